@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# The fifteen spells with real mouse and keys: a new game, world 0 entered,
+# the player rises and looks down at the land ahead. For each spell the spell
+# screen opens on "Select spells" (Ctrl), the spell is put on the left button
+# (by a click on it, or by the arrow keys and Enter, in turn), the screen
+# closes and a left click casts it at the land in the view; a screenshot
+# after each is kept in the build folder as spell_NN_<name>.png. The first
+# casts are paid from the mana bar until it runs short (that cast is refused
+# and said so); then the developer's endless mana pays for the rest. Use
+# portal comes last: it carries the player out through the nearest portal.
+# Back on the map, world 0 is entered again: its land is the changed land
+# (the target heights in the world file differ from those of the first
+# visit) and the new castle and tower are there.
+source "$(dirname "$0")/lib/common.sh"
+BUILD_DIR=$(dirname "$GAME_DIR")
+start_xvfb
+SLOT="$XDG_DATA_HOME/Quillmere/saves/0"
+
+count() { grep -cF -- "$2" "$1" 2>/dev/null || true; }
+wait_count() {
+  local file=$1 text=$2 n=$3 secs=$4
+  for _ in $(seq $((secs * 10))); do
+    [ "$(count "$file" "$text")" -ge "$n" ] && return 0
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for: $text"
+    sleep 0.1
+  done
+  return 1
+}
+shot() {
+  if command -v import >/dev/null; then
+    import -window "$WIN" "$BUILD_DIR/$1" || fail "screenshot $1 failed"
+  fi
+}
+
+log="$WORK/game.log"
+start_game "$log"
+keys Return  # "New game"
+wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
+sleep 1
+xdotool key --window "$WIN" Return  # world 0
+wait_for_log "$log" "entered world #0 in" 60 || fail "world 0 was not entered"
+cp "$SLOT/w000" "$WORK/w000.first"
+sleep 1
+
+# Up into the air, then the view tips down toward the land ahead (the
+# pointer is brought back to the middle every frame: each move tips it).
+xdotool mousemove --window "$WIN" 320 180
+xdotool keydown --window "$WIN" space
+sleep 1.0
+xdotool keyup --window "$WIN" space
+for _ in 1 2 3 4; do
+  xdotool mousemove --window "$WIN" 320 260
+  sleep 0.3
+done
+sleep 0.5
+
+# The dear ones first: the bar runs short at the third.
+SPELLS=("Castle" "Volcano" "Thunderstorm" "Fireball" "Water globe" "Fracture" "Meteor" "Hill" "Pit" "Water source"
+        "Water sink" "Healing" "Lightning" "Guard tower" "Use portal")
+# The spells' places in the screen (grid order, three to a row).
+index_of() {
+  case "$1" in
+    "Fireball") echo 0 ;; "Water globe") echo 1 ;; "Fracture") echo 2 ;; "Meteor") echo 3 ;; "Hill") echo 4 ;;
+    "Pit") echo 5 ;; "Volcano") echo 6 ;; "Water source") echo 7 ;; "Water sink") echo 8 ;;
+    "Thunderstorm") echo 9 ;; "Healing") echo 10 ;; "Lightning") echo 11 ;; "Castle") echo 12 ;;
+    "Use portal") echo 13 ;; "Guard tower") echo 14 ;;
+  esac
+}
+
+opened=0
+left=$(index_of "Hill")  # a new game holds Hill and Pit
+choose() {
+  local name=$1 by=$2
+  opened=$((opened + 1))
+  keys ctrl
+  wait_count "$log" "spells: screen open" $opened 10 || fail "the spell screen did not open"
+  sleep 0.3
+  local held
+  held=$(count "$log" "spells: $name on the left button")
+  if [ "$by" = mouse ]; then
+    read -r x0 y0 x1 y1 < <(grep -F "spells: '$name' at" "$log" | tail -n1 | grep -oE "at [0-9 -]+" | cut -c4-)
+    [ -n "${y1:-}" ] || fail "no place of '$name' on the spell screen"
+    xdotool mousemove --window "$WIN" $(((x0 + x1) / 2)) $(((y0 + y1) / 2))
+    sleep 0.3
+    xdotool click --window "$WIN" 1
+  else
+    # The focus starts on the spell held on the left button.
+    local i steps=$((($(index_of "$name") - left + 15) % 15))
+    for ((i = 0; i < steps; i++)); do xdotool key --window "$WIN" Right; sleep 0.1; done
+    xdotool key --window "$WIN" Return
+  fi
+  left=$(index_of "$name")
+  wait_count "$log" "spells: $name on the left button" $((held + 1)) 10 || fail "'$name' was not chosen by $by"
+  sleep 0.3
+  keys ctrl
+  wait_count "$log" "spells: screen closed" $opened 10 || fail "the spell screen did not close"
+  xdotool mousemove --window "$WIN" 320 180
+  sleep 0.3
+}
+
+n=0
+cheat=0
+for name in "${SPELLS[@]}"; do
+  n=$((n + 1))
+  if [ $((n % 2)) = 1 ]; then choose "$name" mouse; else choose "$name" keys; fi
+  # A little to the right each time, so each spell meets fresh land.
+  xdotool mousemove --window "$WIN" 370 180
+  sleep 0.3
+  casts=$(count "$log" "gameobj: cast $name")
+  refused=$(count "$log" "gameobj: not enough mana for $name")
+  xdotool click --window "$WIN" 1
+  for _ in $(seq 50); do
+    [ "$(count "$log" "gameobj: cast $name")" -gt "$casts" ] && break
+    [ "$(count "$log" "gameobj: not enough mana for $name")" -gt "$refused" ] && break
+    sleep 0.1
+  done
+  if [ "$(count "$log" "gameobj: not enough mana for $name")" -gt "$refused" ]; then
+    [ $cheat = 0 ] || fail "a cast was refused with endless mana"
+    shot "spell_00_not_enough_mana.png"
+    echo "mana ran short at $name: $(grep -F "not enough mana for $name" "$log" | tail -n1)"
+    keys ctrl+n  # endless mana (Ctrl also opens the spell screen: close it again)
+    opened=$((opened + 1))
+    wait_count "$log" "spells: screen open" $opened 10 || fail "the spell screen did not open"
+    keys ctrl
+    wait_count "$log" "spells: screen closed" $opened 10 || fail "the spell screen did not close"
+    grep -qF "mana cheat on" "$log" || fail "endless mana did not switch on"
+    cheat=1
+    xdotool mousemove --window "$WIN" 320 180
+    sleep 0.3
+    xdotool click --window "$WIN" 1
+  fi
+  wait_count "$log" "gameobj: cast $name" $((casts + 1)) 10 || fail "'$name' was not cast"
+  [ "$name" = "Use portal" ] && break
+  case "$name" in Meteor | Fireball | "Water globe") sleep 2.5 ;; *) sleep 1.5 ;; esac
+  shot "spell_$(printf %02d $n)_$(echo "$name" | tr 'A-Z ' 'a-z_').png"
+done
+[ $cheat = 1 ] || fail "the mana never ran short"
+
+# Use portal: out through the portal, the warp, the map.
+wait_for_log "$log" "the player entered a portal" 10 || fail "Use portal did not reach a portal"
+wait_for_log "$log" "back in the universe after" 120 || fail "the warp did not lead back to the universe"
+sleep 1
+loads=$(count "$log" "loaded world #0")
+xdotool key --window "$WIN" Return
+wait_count "$log" "loaded world #0" $((loads + 1)) 60 || fail "world 0 was not loaded again"
+wait_for_log "$log" "gameobj: loaded 2 castles, 1 guard towers" 5 ||
+  fail "the castle and tower built by spells are not in the world: $(grep -F "gameobj: loaded" "$log" | tail -n1)"
+sleep 2
+shot spell_16_back_in_the_world.png
+
+python3 - "$WORK/w000.first" "$SLOT/w000" <<'PY' || fail "the changed land was not kept"
+import struct, sys
+first, now = (open(p, "rb").read() for p in sys.argv[1:3])
+HDR = 4
+n = 65536
+t0 = struct.unpack_from("<%df" % n, first, HDR + 0x40000)
+t1 = struct.unpack_from("<%df" % n, now, HDR + 0x40000)
+changed = sum(1 for a, b in zip(t0, t1) if abs(a - b) > 0.01)
+print("target heights changed by the spells:", changed, "cells")
+assert changed > 500, changed
+PY
+echo "ok: fifteen spells cast, the world kept them"
