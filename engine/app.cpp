@@ -40,6 +40,8 @@ bool app_quit_requested = false;
 int64_t update_period = 1;
 int max_catchup_updates = 5;
 int64_t update_clock = 0;
+int64_t tick_clock_skipped = 0;
+int tick_backlog_drops = 0;
 int64_t update_start_time = 0;
 int64_t last_update_duration = 0;
 
@@ -349,6 +351,8 @@ static void account_presented_frame()
 void run_main_loop()
 {
   update_clock = fps_second_mark = main_loop_hooks.now();
+  tick_clock_skipped = 0;
+  tick_backlog_drops = 0;
   frames_this_second = 0;
   last_update_duration = 0;
   update_ring_index = frame_ring_index = 0;
@@ -391,6 +395,7 @@ void run_main_loop()
       int64_t elapsed = now - update_clock;
       if (elapsed < 0 && -elapsed > update_period + recent_frame_sum / 5) {
         elapsed = 0;
+        tick_clock_skipped += now - update_clock;
         update_clock = now;
       }
       if (elapsed + recent_frame_sum / 5 >= update_period) {
@@ -409,7 +414,11 @@ void run_main_loop()
       if (catchup > max_catchup_updates) {
         // Too far behind: drop the backlog after this one frame.
         catchup = 0;
-        update_clock = main_loop_hooks.now();
+        // The tick run next is due at t instead of one period on.
+        int64_t t = main_loop_hooks.now();
+        tick_clock_skipped += t - (update_clock + update_period);
+        ++tick_backlog_drops;
+        update_clock = t;
         next_tick = true;
       } else {
         catchup = -1;

@@ -20,6 +20,13 @@ extern bool app_quit_requested;
 extern int64_t update_period;  // tick length in timer units
 extern int max_catchup_updates;
 extern int64_t update_clock;   // when the current tick became due
+// The tick clock's own account since the loop started: how far it moved
+// besides one period a tick (a dropped backlog; negative where it was pulled
+// back: a clock that went backwards, or a drop while ticks ran ahead of
+// time), and how many backlogs were dropped. Always
+// update_clock == start + (ticks run - 1) * update_period + tick_clock_skipped.
+extern int64_t tick_clock_skipped;
+extern int tick_backlog_drops;
 extern int64_t update_start_time;
 extern int64_t last_update_duration;
 

@@ -56,11 +56,13 @@ static UpdateStatsTracker fx_timing("fx");
 static UpdateStatsTracker misc_timing("misc");
 
 // Tick and frame accounting for the log lines at close, by which a run shows
-// that it kept the scheduler's rate: 20 ticks a second while frames are
-// faster than ticks, up to six ticks per frame while they are slower.
+// that it kept the scheduler's rule: each tick moves the tick clock on by one
+// period, and the clock jumps over nothing but the backlogs it dropped, so
+// ticks, dropped time and the clock's lag at close add up to the time since
+// the first tick, however busy the machine was.
 static int ticks_run = 0;
 static int frames_drawn = 0;
-static int64_t first_tick_time = 0;
+static int64_t first_tick_clock = 0;
 static bool main_menu_frame_logged = false;
 
 // ---------------------------------------------------------------- start-up --
@@ -195,9 +197,13 @@ void close_game()
   close_sound_vm();
   close_sound();
 
-  int ms = ticks_run ? get_time_msec(get_ref_time() - first_tick_time) : 0;
+  int64_t now = get_ref_time();
+  int ms = ticks_run ? get_time_msec(now - first_tick_clock) : 0;
   debug("ticks: %d in %d ms", ticks_run, ms);
   debug("frames: %d in %d ms", frames_drawn, ms);
+  if (ticks_run)
+    debug("tick clock: %d ms skipped in %d dropped backlogs, %d ms behind at close",
+          get_time_msec(tick_clock_skipped), tick_backlog_drops, get_time_msec(now - update_clock));
 }
 
 // -------------------------------------------------------------------- tick --
@@ -207,7 +213,7 @@ void game_pre_tick() {}
 void game_tick(float dt)
 {
   dev_server_tick_hook();
-  if (ticks_run++ == 0) first_tick_time = get_ref_time();
+  if (ticks_run++ == 0) first_tick_clock = update_clock;
 
   if (cur_game_mode) cur_game_mode->update(dt);
 

@@ -1,7 +1,8 @@
 // The fixed-step scheduler, driven by a clock of the test's own: ticks come
 // at 20 a second, frames in between see 0 <= time_ik <= 1, a machine that
-// falls behind runs six ticks and then forces one frame, and a clock that
-// goes backwards never produces a negative frame time.
+// falls behind runs six ticks and then forces one frame, a clock that goes
+// backwards never produces a negative frame time, and the tick clock's own
+// account (ticks, dropped backlog) always adds up to where it stands.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -20,6 +21,7 @@ struct FakeMachine {
   int seconds = 0;
   std::vector<float> frame_ik;          // time_ik of every drawn frame
   std::vector<int> ticks_before_frame;  // ticks run back to back before each frame
+  std::vector<int64_t> skipped_before_frame;  // tick_clock_skipped when each frame is drawn
   int run_of_ticks = 0;
   std::vector<int64_t> tick_times;
   int64_t backwards_at_frame = -1;      // frame index at which the clock jumps back
@@ -45,6 +47,7 @@ bool fake_draw(float dt)
   if ((int64_t)m->frame_ik.size() == m->backwards_at_frame) m->now -= 5 * update_period;
   m->frame_ik.push_back(time_ik);
   m->ticks_before_frame.push_back(m->run_of_ticks);
+  m->skipped_before_frame.push_back(tick_clock_skipped);
   m->run_of_ticks = 0;
   if (dt < m->min_frame_dt) m->min_frame_dt = dt;
   m->now += m->frame_cost;
@@ -65,7 +68,11 @@ void run(FakeMachine& machine, bool (*draw)(float) = fake_draw)
                      fake_second};
   main_loop_hooks = h;
   set_update_rate(20, 5);
+  const int64_t start = machine.now;
   run_main_loop();
+  // The tick clock's own account, which the game logs at close: every tick
+  // moves it one period, and it jumps over nothing but what it reports.
+  EXPECT_EQ(update_clock, start + (machine.ticks - 1) * update_period + tick_clock_skipped);
   main_loop_hooks = default_main_loop_hooks();
   set_ref_time_source(nullptr);
   app_quit_requested = false;
@@ -142,6 +149,8 @@ TEST(MainLoop, ClockGoingBackwardsGivesZeroElapsed)
   run(fm);
   EXPECT_GE(fm.min_frame_dt, 0.0f);
   EXPECT_EQ(fm.ticks, 40);
+  EXPECT_LT(tick_clock_skipped, 0);  // pulled back: not a dropped backlog
+  EXPECT_EQ(tick_backlog_drops, 0);
 }
 
 TEST(MainLoop, DroppedBacklogRestartsTheTickClockAtNow)
@@ -166,4 +175,10 @@ TEST(MainLoop, DroppedBacklogRestartsTheTickClockAtNow)
   EXPECT_EQ(fm.ticks_before_frame[1], 6);
   EXPECT_GT(fm.frame_ik[1], 1.0f);
   for (size_t i = 2; i < fm.frame_ik.size(); ++i) EXPECT_LE(fm.frame_ik[i], 1.0f) << "frame " << i;
+  // The drop after the forced frame skips the ten seconds less the six
+  // ticks that ran and the one that runs next.
+  EXPECT_EQ(fm.skipped_before_frame[1], 0);
+  EXPECT_GT(fm.skipped_before_frame[2], 10 * ref_time_freq - 8 * update_period);
+  EXPECT_LT(fm.skipped_before_frame[2], 10 * ref_time_freq - 6 * update_period);
+  EXPECT_GE(tick_backlog_drops, 1);
 }
