@@ -1,11 +1,14 @@
 #include "engine/input.h"
 
 #include "engine/d3d_render.h"
+#include "engine/debug.h"
 #include "engine/input_sdl.h"
 
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 struct InputNode
 {
@@ -19,6 +22,8 @@ static InputNode* queue_tail = nullptr;
 
 // Per key code: 1 went down this tick, 2 went up this tick.
 static unsigned char key_bits[256];
+// QM_LOG_INPUT in the environment: see end_input_frame.
+static bool log_taken_input = false;
 static int last_key = 0, last_char = 0;
 static int wheel_sum = 0;
 
@@ -35,6 +40,8 @@ void init_input(SDL_Window* window)
 {
   input_window = window;
   for (unsigned char& b : key_bits) b = 0;
+  const char* log_env = getenv("QM_LOG_INPUT");
+  log_taken_input = log_env && *log_env && strcmp(log_env, "0") != 0;
   held_buttons = 0;
   if (window) {
     int gx = 0, gy = 0, wx = 0, wy = 0;
@@ -287,6 +294,9 @@ void update_mouse_over()
 
 void end_input_frame()
 {
+  if (log_taken_input)
+    for (int vk = 0; vk < 256; ++vk)
+      if (key_bits[vk] & 1) debug("input: %s down", getKeyName(vk));
   for (unsigned char& b : key_bits) b = 0;
   while (getEvent(nullptr)) {
   }

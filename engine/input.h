@@ -8,6 +8,12 @@
 // them); mouse buttons are 1 left, 2 right, 4 middle. Positions are client
 // pixels. Every function is safe without a window (init_input(nullptr)), so
 // tests drive the queue directly. Main thread only.
+//
+// With QM_LOG_INPUT set (not "0") when init_input runs, every tick logs, as
+// it ends, each key and button pressed in it ("input: Enter down"): a
+// program driving the game from outside waits for that line before its
+// next press, so that two presses never fall into one tick however slowly
+// the machine runs.
 #pragma once
 
 #include <cstddef>

@@ -26,24 +26,22 @@ monsters_off
 keys Return  # "New game"
 wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
 sleep 1
-xdotool key --window "$WIN" Return  # world 0
+keys Return  # world 0
 wait_for_log "$log" "entered world #0 in" 60 || fail "world 0 was not entered"
 cp "$SLOT/w000" "$WORK/w000.first"
 sleep 1
 
 # Up into the air, then the view tips down toward the land ahead (the
-# pointer is brought back to the middle every frame: each move tips it).
+# pointer is brought back to the middle every frame: each move tips it, and
+# `look` waits for that).
 rise() {
-  xdotool mousemove --window "$WIN" 320 180
-  xdotool keydown --window "$WIN" space
+  look 321 180  # the camera follows the pointer again
+  key_down space
   sleep 2.0
   xdotool keyup --window "$WIN" space
 }
 rise
-for _ in 1 2 3; do
-  xdotool mousemove --window "$WIN" 320 260
-  sleep 0.3
-done
+for _ in 1 2 3; do look 320 260; done
 sleep 0.5
 falls=0
 
@@ -65,7 +63,7 @@ choose() {
   local name=$1 by=$2
   opened=$((opened + 1))
   keys ctrl
-  wait_count "$log" "spells: screen open" $opened 10 || fail "the spell screen did not open"
+  wait_count "$log" "spells: screen open" $opened 60 || fail "the spell screen did not open"
   sleep 0.3
   local held
   held=$(count "$log" "spells: $name on the left button")
@@ -84,12 +82,11 @@ choose() {
     keys Return
   fi
   left=$(index_of "$name")
-  wait_count "$log" "spells: $name on the left button" $((held + 1)) 10 || fail "'$name' was not chosen by $by"
+  wait_count "$log" "spells: $name on the left button" $((held + 1)) 60 || fail "'$name' was not chosen by $by"
   sleep 0.3
   keys ctrl
-  wait_count "$log" "spells: screen closed" $opened 10 || fail "the spell screen did not close"
-  xdotool mousemove --window "$WIN" 320 180
-  sleep 0.3
+  wait_count "$log" "spells: screen closed" $opened 60 || fail "the spell screen did not close"
+  look 321 180  # the camera follows the pointer again
 }
 
 n=0
@@ -103,32 +100,29 @@ for name in "${SPELLS[@]}"; do
   fi
   if [ $((n % 2)) = 1 ]; then choose "$name" mouse; else choose "$name" keys; fi
   # A turn to the right each time, so each spell meets fresh land.
-  xdotool mousemove --window "$WIN" 470 180
-  sleep 0.3
+  look 470 180
   casts=$(count "$log" "gameobj: cast $name")
   xdotool click --window "$WIN" 1
-  wait_count "$log" "gameobj: cast $name" $((casts + 1)) 10 || fail "'$name' was not cast"
+  wait_count "$log" "gameobj: cast $name" $((casts + 1)) 60 || fail "'$name' was not cast"
   grep -F "gameobj: cast $name" "$log" | tail -n1
   if [ "$name" = Castle ]; then
     # The castle took 60 of the 100: at once again, and the spell is refused
     # and says so. Endless mana pays from here on.
     xdotool click --window "$WIN" 1
-    wait_for_log "$log" "gameobj: not enough mana for Castle" 10 || fail "a cast with too little mana was not refused"
+    wait_for_log "$log" "gameobj: not enough mana for Castle" 60 || fail "a cast with too little mana was not refused"
     grep -F "gameobj: not enough mana for Castle" "$log"
     sleep 0.5
     shot "spell_00_not_enough_mana.png"
     # Ctrl+N: endless mana (Ctrl also opens the spell screen: close it again).
-    xdotool keydown --window "$WIN" ctrl
-    sleep 0.4
+    key_down ctrl
     keys n
     xdotool keyup --window "$WIN" ctrl
-    sleep 0.4
     opened=$((opened + 1))
-    wait_count "$log" "spells: screen open" $opened 10 || fail "the spell screen did not open"
+    wait_count "$log" "spells: screen open" $opened 60 || fail "the spell screen did not open"
     keys ctrl
-    wait_count "$log" "spells: screen closed" $opened 10 || fail "the spell screen did not close"
-    wait_for_log "$log" "mana cheat on" 5 || fail "endless mana did not switch on"
-    xdotool mousemove --window "$WIN" 320 180
+    wait_count "$log" "spells: screen closed" $opened 60 || fail "the spell screen did not close"
+    wait_for_log "$log" "mana cheat on" 60 || fail "endless mana did not switch on"
+    look 321 180
   fi
   [ "$name" = "Use portal" ] && break
   case "$name" in Meteor | Fireball | "Water globe") sleep 2.5 ;; *) sleep 1.5 ;; esac
@@ -136,13 +130,13 @@ for name in "${SPELLS[@]}"; do
 done
 
 # Use portal: out through the portal, the warp, the map.
-wait_for_log "$log" "the player entered a portal" 10 || fail "Use portal did not reach a portal"
+wait_for_log "$log" "the player entered a portal" 60 || fail "Use portal did not reach a portal"
 wait_for_log "$log" "back in the universe after" 120 || fail "the warp did not lead back to the universe"
 sleep 1
 loads=$(count "$log" "loaded world #0")
-xdotool key --window "$WIN" Return
+keys Return
 wait_count "$log" "loaded world #0" $((loads + 1)) 60 || fail "world 0 was not loaded again"
-wait_for_log "$log" "gameobj: loaded 2 castles, 1 guard towers" 5 ||
+wait_for_log "$log" "gameobj: loaded 2 castles, 1 guard towers" 60 ||
   fail "the castle and tower built by spells are not in the world: $(grep -F "gameobj: loaded" "$log" | tail -n1)"
 sleep 2
 shot spell_16_back_in_the_world.png

@@ -31,17 +31,17 @@ shot ctrl_universe.png
 [ "$x1" -gt 170 ] && [ "$x1" -lt 630 ] && [ "$y1" -gt 10 ] && [ "$y1" -lt 350 ] ||
   fail "the first world left the screen ($x1, $y1)"
 click "$x1" "$y1"
-wait_for_log "$log" "universe map: world 0 clicked" 20 || fail "the click on the icon was not seen"
+wait_for_log "$log" "universe map: world 0 clicked" 60 || fail "the click on the icon was not seen"
 wait_for_log "$log" "entered world #0 in" 60 || fail "world 0 was not entered"
 sleep 1
 shot ctrl_world.png
 
 # Escape: the game menu; its fifth button is "Controls".
-xdotool key --window "$WIN" Escape
+keys Escape
 sleep 1
 shot ctrl_game_menu.png
 click 320 302
-wait_for_log "$log" "controls screen: Forward W," 20 || fail "the click did not open the controls screen"
+wait_for_log "$log" "controls screen: Forward W," 60 || fail "the click did not open the controls screen"
 sleep 0.5
 
 # Forward's key box (the first row's box, at the panel's right), then K with
@@ -49,15 +49,15 @@ sleep 0.5
 click 380 90
 sleep 0.3
 shot ctrl_controls_wait.png
-xdotool key --window "$WIN" k
-wait_for_log "$log" "controls: Forward = K" 10 || fail "the key box did not take K"
+keys k
+wait_for_log "$log" "controls: Forward = K" 60 || fail "the key box did not take K"
 grep -qxF 'str B_forward "#75"' "$CONFIG" || fail "K is not stored for Forward: $(cat "$CONFIG")"
 sleep 0.5
 shot ctrl_controls.png
 
 # Escape: the game menu again; Escape once more: the world.
 keys Escape
-wait_for_log "$log" "menu Controls: Back" 10 || fail "Escape did not leave the controls screen"
+wait_for_log "$log" "menu Controls: Back" 60 || fail "Escape did not leave the controls screen"
 keys Escape
 sleep 1
 
@@ -67,15 +67,15 @@ sleep 2
 xdotool keyup --window "$WIN" w
 grep -qF "the player entered a portal" "$log" && fail "W still flies forward"
 xdotool keydown --window "$WIN" k
-wait_for_log "$log" "the player entered a portal" 6 || { xdotool keyup --window "$WIN" k; fail "K did not fly forward"; }
+wait_for_log "$log" "the player entered a portal" 60 || { xdotool keyup --window "$WIN" k; fail "K did not fly forward"; }
 xdotool keyup --window "$WIN" k
 wait_for_log "$log" "back in the universe after" 120 || fail "the warp did not lead back to the universe"
 sleep 1
 keys Up Return  # the map's last item: "Main menu"
-wait_for_log "$log" "menu Universe: Main menu" 20 || fail "no way from the map to the main menu"
+wait_for_log "$log" "menu Universe: Main menu" 60 || fail "no way from the map to the main menu"
 sleep 2
 click 320 302  # the main menu's last button: "Quit"
-wait_for_log "$log" "menu Quillmere: Quit" 20 || fail "the click did not choose 'Quit'"
+wait_for_log "$log" "menu Quillmere: Quit" 60 || fail "the click did not choose 'Quit'"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
@@ -84,12 +84,12 @@ GAME_PID=""
 log="$WORK/game2.log"
 start_game "$log"
 click 320 257  # "Controls", the main menu's third button
-wait_for_log "$log" "controls screen: Forward K," 20 || fail "Forward is not on K after a restart"
+wait_for_log "$log" "controls screen: Forward K," 60 || fail "Forward is not on K after a restart"
 grep -qxF 'str B_forward "#75"' "$CONFIG" || fail "the stored binding changed: $(cat "$CONFIG")"
 sleep 0.5
 shot ctrl_controls_again.png
 keys Escape
-wait_for_log "$log" "menu Controls: Back" 10 || fail "Escape did not leave the controls screen"
+wait_for_log "$log" "menu Controls: Back" 60 || fail "Escape did not leave the controls screen"
 sleep 1
 click 320 302  # "Quit"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"

@@ -10,10 +10,10 @@ cp "$GAME" "$WORK/bare/game"
 (cd "$WORK" && exec "$WORK/bare/game" -360 -win >"$WORK/game.log" 2>"$WORK/game.err.log") &
 GAME_PID=$!
 
-BOX=$(wait_for_window "Quillmere 0.22 - FATAL ERROR" 30) || fail "no fatal message box"
+BOX=$(wait_for_window "Quillmere 0.22 - FATAL ERROR" 60) || fail "no fatal message box"
 xdotool windowfocus --sync "$BOX"
 xdotool key Return
-wait_for_exit "$GAME_PID" 30 || fail "the game did not exit after the message box"
+wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after the message box"
 GAME_PID=""
 [ "$EXIT_CODE" = 100 ] || fail "exit code $EXIT_CODE, expected 100"
 [ -s "$WORK/game.err.log" ] || fail "nothing on standard error"

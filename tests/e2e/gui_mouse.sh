@@ -10,7 +10,7 @@ start_xvfb
 log="$WORK/game.log"
 (cd "$WORK" && exec "$GAME" -360 -win >"$log" 2>"$WORK/game.err.log") &
 GAME_PID=$!
-WIN=$(wait_for_window "Quillmere 0.22" 30) || fail "no game window"
+WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no game window"
 wait_for_log "$log" "first main menu frame" 60 || fail "no main-menu frame"
 sleep 1
 xdotool windowfocus --sync "$WIN"
@@ -27,7 +27,7 @@ shot gui_universe_zoomed.png
 # A click on the first world's icon enters it (when it is on the screen).
 if [ "$x1" -gt 170 ] && [ "$x1" -lt 630 ] && [ "$y1" -gt 10 ] && [ "$y1" -lt 350 ]; then
   click "$x1" "$y1"
-  wait_for_log "$log" "universe map: world 0 clicked" 20 || fail "the click on the icon was not seen"
+  wait_for_log "$log" "universe map: world 0 clicked" 60 || fail "the click on the icon was not seen"
 else
   fail "the first world left the screen ($x1, $y1) after zoom $extent1"
 fi
@@ -35,14 +35,14 @@ wait_for_log "$log" "entered world #0 in" 60 || fail "world 0 was not entered"
 sleep 1
 
 # Escape: the game menu over the world; its third button is "Main menu".
-xdotool key --window "$WIN" Escape
+keys Escape
 sleep 1
 click 320 264
-wait_for_log "$log" "menu Game menu: Main menu" 20 || fail "the click did not choose 'Main menu'"
+wait_for_log "$log" "menu Game menu: Main menu" 60 || fail "the click did not choose 'Main menu'"
 sleep 3
 # The main menu's last button: "Quit".
 click 320 302
-wait_for_log "$log" "menu Quillmere: Quit" 20 || fail "the click did not choose 'Quit'"
+wait_for_log "$log" "menu Quillmere: Quit" 60 || fail "the click did not choose 'Quit'"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"

@@ -28,8 +28,8 @@ start_launcher() {
   (cd "$WORK" && exec "$LAUNCHER" >"$log" 2>&1) &
   LAUNCHER_PID=$!
   GAME_PID=$LAUNCHER_PID   # the shared clean-up ends it on failure
-  WIN=$(wait_for_window "Quillmere Launcher" 20) || fail "no window named 'Quillmere Launcher'"
-  wait_for_log "$log" "first frame after" 20 || fail "the launcher drew no frame"
+  WIN=$(wait_for_window "Quillmere Launcher" 60) || fail "no window named 'Quillmere Launcher'"
+  wait_for_log "$log" "first frame after" 60 || fail "the launcher drew no frame"
 }
 
 click() {
@@ -47,7 +47,7 @@ pixel() {
 
 expect_exit() {
   local want=$1 what=$2
-  wait_for_exit "$LAUNCHER_PID" 20 || fail "the launcher did not exit after $what"
+  wait_for_exit "$LAUNCHER_PID" 60 || fail "the launcher did not exit after $what"
   GAME_PID=""
   [ "$EXIT_CODE" = "$want" ] || fail "exit code $EXIT_CODE after $what, expected $want"
 }
@@ -108,7 +108,7 @@ start_launcher "$WORK/launcher3.log"
 click "${ANTIALIASING[@]}"
 # Resizing lays the screen out again at the new size.
 xdotool windowsize "$WIN" 1000 750
-wait_for_log "$WORK/launcher3.log" "resized screen buffer to 1000x750" 10 || fail "no new buffer after resizing"
+wait_for_log "$WORK/launcher3.log" "resized screen buffer to 1000x750" 60 || fail "no new buffer after resizing"
 xdotool windowfocus --sync "$WIN"
 xdotool key alt+F4
 expect_exit 0 "Alt+F4"

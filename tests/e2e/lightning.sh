@@ -50,54 +50,58 @@ monsters_off
 keys Return  # "New game"
 wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
 sleep 1
-xdotool key --window "$WIN" Return  # the first world of the map
+keys Return  # the first world of the map
 wait_for_log "$log" "entered world #0 in" 120 || fail "world 0 was not entered"
 sleep 1
 # Up above the hills, so that no slope in front hides where the bolts fall.
 xdotool mousemove --window "$WIN" 320 180
-xdotool keydown --window "$WIN" space
+key_down space
 sleep 2.0
 xdotool keyup --window "$WIN" space
 sleep 1
 
-# The view settles (the camera comes to rest, the entry's fade ends) before
-# the pictures are compared: two in a row that differ by little.
-grab "$WORK/before.png"
-calm=100000
-for _ in $(seq 10); do
-  sleep 0.5
-  grab "$WORK/still.png"
-  calm=$(brightened "$WORK/before.png" "$WORK/still.png")
-  echo "pixels far brighter without the key: $calm"
-  cp "$WORK/still.png" "$WORK/before.png"
-  [ "$calm" -le 30 ] && break
-done
-[ "$calm" -le 30 ] || fail "the view did not settle ($calm pixels changed between two pictures)"
+# The view settles (the camera comes to rest, the entry's fade ends, a bolt
+# is gone) before the pictures are compared: two in a row that differ by
+# little. Sets calm; before.png is the settled view.
+settle() {
+  grab "$WORK/before.png"
+  calm=100000
+  for _ in $(seq 60); do
+    sleep 0.5
+    grab "$WORK/still.png"
+    calm=$(brightened "$WORK/before.png" "$WORK/still.png")
+    echo "pixels far brighter without the key: $calm"
+    cp "$WORK/still.png" "$WORK/before.png"
+    [ "$calm" -le 30 ] && return 0
+  done
+  fail "the view did not settle ($calm pixels changed between two pictures)"
+}
+settle
 
-# A bolt lives 0.7 s and a picture of a loaded machine's window takes its
-# time: six presses a tick or two apart keep bolts in the air for the
-# picture; a slow frame may still miss them, so up to three tries.
+# A bolt lives 0.7 s of the world's time. Once the game has logged the
+# strike, F2 pauses the world with the bolt still in the air (a paused world
+# is drawn as it stands), so the picture waits for however long a busy
+# machine takes to draw it; F2 again lets the world go on. Up to three tries.
 rm -f "$BUILD_DIR/lightning.png"
 lit=0
 for attempt in 1 2 3; do
-  strikes=$(grep -cF "lightning struck" "$log" || true)
-  for _ in 1 2 3 4 5 6; do
-    xdotool key --window "$WIN" l
-    sleep 0.12
-  done
+  strikes=$(count "$log" "lightning struck")
+  keys l
+  wait_count "$log" "lightning struck" $((strikes + 1)) 60 || fail "the L key called no lightning (attempt $attempt)"
+  keys F2
   lit=0
-  for pic in 1 2 3; do
+  for pic in 1 2 3 4 5 6; do
+    sleep 0.5
     grab "$WORK/bolt.png"
     n=$(brightened "$WORK/before.png" "$WORK/bolt.png")
     if [ "$n" -gt "$lit" ]; then lit=$n; cp "$WORK/bolt.png" "$BUILD_DIR/lightning.png"; fi
+    [ "$lit" -ge 40 ] && [ "$lit" -gt $((calm * 4 + 30)) ] && break
   done
   [ -f "$BUILD_DIR/lightning.png" ] || cp "$WORK/bolt.png" "$BUILD_DIR/lightning.png"
-  now=$(grep -cF "lightning struck" "$log" || true)
-  [ "$now" -gt "$strikes" ] || fail "the L key called no lightning (attempt $attempt)"
-  echo "attempt $attempt: $((now - strikes)) strikes, pixels far brighter with the bolts: $lit"
+  keys F2
+  echo "attempt $attempt: pixels far brighter with the bolt: $lit"
   [ "$lit" -ge 40 ] && [ "$lit" -gt $((calm * 4 + 30)) ] && break
-  sleep 1.5
-  grab "$WORK/before.png"
+  settle
 done
 [ "$lit" -ge 40 ] && [ "$lit" -gt $((calm * 4 + 30)) ] || fail "no bolt on the screen ($lit pixels brightened, $calm without it)"
 grep -F "lightning struck" "$log" | tail -n1

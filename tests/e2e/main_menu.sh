@@ -14,7 +14,7 @@ t0=$(date +%s%N)
 GAME_PID=$!
 log="$WORK/game.log"
 
-WIN=$(wait_for_window "Quillmere 0.22" 30) || fail "no window named 'Quillmere 0.22'"
+WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window named 'Quillmere 0.22'"
 for _ in $(seq 6000); do
   grep -qF "first main menu frame" "$log" 2>/dev/null && break
   kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended during start-up"
@@ -34,12 +34,12 @@ xdotool windowfocus --sync "$WIN"
 
 # New game: a universe, then its map.
 keys Return
-wait_for_log "$log" "menu Quillmere: New game" 20 || fail "Enter did not choose 'New game'"
+wait_for_log "$log" "menu Quillmere: New game" 60 || fail "Enter did not choose 'New game'"
 wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
 # The first world of the universe: generated and entered.
 sleep 1
 keys Return
-wait_for_log "$log" "menu Universe:" 20 || fail "Enter did not choose a world"
+wait_for_log "$log" "menu Universe:" 60 || fail "Enter did not choose a world"
 n=$(grep -c "generated world in" "$log")
 for _ in $(seq 600); do
   [ "$(grep -c "generated world in" "$log")" -ge 2 ] && break
@@ -50,7 +50,7 @@ done
 # Escape opens the game menu; Down, Down, Enter picks "Main menu".
 sleep 1
 keys Escape Down Down Return
-wait_for_log "$log" "menu Game menu: Main menu" 20 || fail "the game menu did not answer"
+wait_for_log "$log" "menu Game menu: Main menu" 60 || fail "the game menu did not answer"
 for _ in $(seq 600); do
   [ "$(grep -c "generated world in" "$log")" -ge 3 ] && break
   sleep 0.1
@@ -60,7 +60,7 @@ done
 # Up wraps to "Quit".
 sleep 1
 keys Up Return
-wait_for_log "$log" "menu Quillmere: Quit" 20 || fail "Up and Enter did not choose 'Quit'"
+wait_for_log "$log" "menu Quillmere: Quit" 60 || fail "Up and Enter did not choose 'Quit'"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"

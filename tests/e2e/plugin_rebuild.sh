@@ -23,9 +23,9 @@ start_game "$WORK/game.log"
 
 # An edit that compiles: rebuilt and swapped in, the game goes on.
 echo "// edited while the game runs" >>"$SOURCE"
-wait_for_log "$log" "=== rebuilding gameobj DLL" 10 || fail "the edit started no rebuild"
+wait_for_log "$log" "=== rebuilding gameobj DLL" 60 || fail "the edit started no rebuild"
 wait_for_log "$log" "=== DLL rebuild done in" 240 || fail "the rebuild did not finish"
-wait_for_log "$log" "gameobj reload ok" 10 || fail "the new library was not swapped in"
+wait_for_log "$log" "gameobj reload ok" 60 || fail "the new library was not swapped in"
 [ ! -e "$GAME_DIR/gameobj_new.so" ] || fail "gameobj_new.so was left beside the program"
 ticks_before=$(grep -c "" "$log")
 sleep 1
@@ -44,7 +44,7 @@ fi
 kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended after the failed build"
 
 xdotool key --window "$WIN" alt+F4
-wait_for_exit "$GAME_PID" 30 || fail "the game did not exit after Alt+F4"
+wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Alt+F4"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
 echo "ok: rebuilt and swapped in; a broken edit left the running plug-in in place ($ticks_before log lines)"

@@ -36,7 +36,7 @@ sleep 1
 shot road_universe.png
 
 t0=$(ms_now)
-xdotool key --window "$WIN" Return  # the first world of the map
+keys Return  # the first world of the map
 for _ in $(seq 12000); do
   grep -qF "entered world #0 in" "$log1" && break
   sleep 0.01
@@ -54,14 +54,14 @@ shot road_world.png
 # A flight forward: the first portal stands 10 units ahead of the gate, about
 # 1.25 s at the flying speed; holding W longer only ends in the warp.
 xdotool keydown --window "$WIN" w
-wait_for_log "$log1" "the player entered a portal" 5 || { xdotool keyup --window "$WIN" w; fail "the flight did not reach the portal"; }
+wait_for_log "$log1" "the player entered a portal" 60 || { xdotool keyup --window "$WIN" w; fail "the flight did not reach the portal"; }
 xdotool keyup --window "$WIN" w
 wait_for_log "$log1" "back in the universe after" 120 || fail "the warp did not lead back to the universe"
 back_ms=$(grep -oE "back in the universe after [0-9]+ ms" "$log1" | grep -oE "[0-9]+ ms")
 echo "from the end of the warp back to the universe: $back_ms"
 sleep 1
 keys Up Return  # the map's last item: "Main menu"
-wait_for_log "$log1" "menu Universe: Main menu" 20 || fail "no way from the map to the main menu"
+wait_for_log "$log1" "menu Universe: Main menu" 60 || fail "no way from the map to the main menu"
 quit_from_main_menu
 cp "$SLOT/w000" "$WORK/w000.left"
 
@@ -70,9 +70,9 @@ log2="$WORK/game2.log"
 start_game "$log2"
 keys F2  # pause the world (it keeps moving behind the menu), so the next save shows what was loaded
 keys Down Return  # "Load game"
-wait_for_log "$log2" "menu Quillmere: Load game" 20 || fail "no slot list"
+wait_for_log "$log2" "menu Quillmere: Load game" 60 || fail "no slot list"
 keys Return  # slot 1 (number 0)
-wait_for_log "$log2" "menu Load game: Slot 1: Started" 20 || fail "slot 0 is not listed by its name"
+wait_for_log "$log2" "menu Load game: Slot 1: Started" 60 || fail "slot 0 is not listed by its name"
 # Left through the warp, the slot opens on the map: world 0 entered from it.
 sleep 1
 keys Return
@@ -82,7 +82,7 @@ grep -c "generated world in" "$log2" | grep -qx 1 || fail "world 0 was generated
 sleep 1
 saves=$(count "$log2" "saving gameobjs")
 keys Escape Down Return  # game menu: "Save game"
-wait_count "$log2" "saving gameobjs" $((saves + 1)) 30 || fail "the game menu did not save"
+wait_count "$log2" "saving gameobjs" $((saves + 1)) 60 || fail "the game menu did not save"
 keys Down Return
 quit_from_main_menu
 

@@ -17,20 +17,25 @@ export ALSOFT_CONF="$WORK/alsoft.conf"
 unset ALSOFT_DRIVERS
 start_game "$WORK/with_sound.log"
 grep -qF "sound init OK, 3d mode" "$log" || fail "no sound device opened"
+level() { python3 "$(dirname "$0")/lib/wav_level.py" "$WORK/mix.wav" "$1" "$2"; }
 sleep 2
 quiet_end=$(stat -c %s "$WORK/mix.wav")
+read -r _ second < <(level 0 0) || fail "no recording"
+read -r quiet _ < <(level $((quiet_end - second)) "$quiet_end")
 keys Down
-sleep 2.5  # room for a slow tick under load
-click_end=$(stat -c %s "$WORK/mix.wav")
+# Until the key's sound is in the recording (at most 60 s: a busy machine
+# ticks and mixes slowly).
+for _ in $(seq 120); do
+  read -r click _ < <(level "$quiet_end" "$(stat -c %s "$WORK/mix.wav")")
+  awk -v q="$quiet" -v c="$click" 'BEGIN { exit !(c > 2 * q + 0.001) }' && break
+  sleep 0.5
+done
 xdotool key --window "$WIN" alt+F4
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
 
 # Levels of the recording: the second before the key, and after it.
-read -r _ second < <(python3 "$(dirname "$0")/lib/wav_level.py" "$WORK/mix.wav" 0 0) || fail "no recording"
-read -r quiet _ < <(python3 "$(dirname "$0")/lib/wav_level.py" "$WORK/mix.wav" $((quiet_end - second)) "$quiet_end")
-read -r click _ < <(python3 "$(dirname "$0")/lib/wav_level.py" "$WORK/mix.wav" "$quiet_end" "$click_end")
 echo "recorded level: $quiet before the key, $click after it"
 awk -v q="$quiet" -v c="$click" 'BEGIN { exit !(q < 0.002 && c > 2 * q + 0.001) }' || fail "the menu key was not heard"
 
@@ -50,10 +55,10 @@ done
 [ "$(grep -c "generated world in" "$log")" -ge 2 ] || fail "the chosen world was not generated"
 sleep 1
 keys Escape Down Down Return
-wait_for_log "$log" "menu Game menu: Main menu" 20 || fail "the game menu did not answer"
+wait_for_log "$log" "menu Game menu: Main menu" 60 || fail "the game menu did not answer"
 sleep 2
 keys Up Return
-wait_for_log "$log" "menu Quillmere: Quit" 20 || fail "Up and Enter did not choose 'Quit'"
+wait_for_log "$log" "menu Quillmere: Quit" 60 || fail "Up and Enter did not choose 'Quit'"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"

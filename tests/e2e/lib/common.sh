@@ -28,15 +28,16 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
   XVFB_PID=$!
   # The display number is complete once its line ends.
-  for _ in $(seq 100); do
-    [ "$(wc -l <"$fdfile")" -ge 1 ] && break
+  lines() { wc -l <"$fdfile" 2>/dev/null || echo 0; }
+  for _ in $(seq 1200); do
+    [ "$(lines)" -ge 1 ] && break
     sleep 0.05
   done
-  [ "$(wc -l <"$fdfile")" -ge 1 ] || fail "Xvfb did not start"
+  [ "$(lines)" -ge 1 ] || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$fdfile")"
   # On a busy machine the server may name its display before a client can
   # connect; the game would then find no display and stop.
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     xdotool getdisplaygeometry >/dev/null 2>&1 && break
     sleep 0.1
   done
@@ -44,7 +45,7 @@ start_xvfb() {
   export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/run"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
-  export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
+  export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 QM_LOG_INPUT=1
 }
 
 # wait_for_window NAME SECONDS -> prints the window id
@@ -113,28 +114,72 @@ start_game() {
   xdotool windowfocus --sync "$WIN"
 }
 
-# keys KEY...: one real key press each, with time for the game to see it.
+# The game runs with QM_LOG_INPUT (start_xvfb): each tick logs the presses it
+# took as it ends ("input: Enter down").
+presses() { count "$log" "input: "; }
+
+# taken N WHAT: waits until the game has logged more than N presses, so the
+# next press falls into a later tick however slowly the machine runs (at most
+# 60 s; a game that has ended takes nothing more and is not waited for).
+taken() {
+  for _ in $(seq 600); do
+    [ "$(presses)" -gt "$1" ] && return 0
+    kill -0 "$GAME_PID" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  fail "the game took no press of $2"
+}
+
+# keys KEY...: one real key press each, each taken by the game before the next.
 keys() {
+  local k n
   for k in "$@"; do
+    n=$(presses)
     xdotool key --window "$WIN" "$k"
-    sleep 0.4
+    taken "$n" "$k"
   done
 }
 
-# click X Y: a real left click at window pixel (X, Y).
+# key_down KEY: KEY pressed and held, once the game has taken it.
+key_down() {
+  local n
+  n=$(presses)
+  xdotool keydown --window "$WIN" "$1"
+  taken "$n" "$1"
+}
+
+# click X Y: a real left click at window pixel (X, Y), taken by the game.
 click() {
+  local n
   xdotool mousemove --window "$WIN" "$1" "$2"
-  sleep 0.3
+  sleep 0.1
+  n=$(presses)
   xdotool click --window "$WIN" 1
-  sleep 0.4
+  taken "$n" "the left button"
+}
+
+# look X Y: the pointer moved to window pixel (X, Y) while the game steers the
+# camera with it; waits until the game has taken the move and put the
+# pointer back in the middle of the window (at most 60 s).
+look() {
+  local wx wy ww wh px py
+  read -r wx wy ww wh < <(xdotool getwindowgeometry --shell "$WIN" |
+    awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }')
+  xdotool mousemove --window "$WIN" "$1" "$2"
+  for _ in $(seq 600); do
+    read -r px py < <(xdotool getmouselocation --shell | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"] }')
+    [ $((px - wx)) = $((ww / 2)) ] && [ $((py - wy)) = $((wh / 2)) ] && return 0
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while the pointer moved"
+    sleep 0.1
+  done
+  fail "the game did not take the pointer's move to ($1, $2)"
 }
 
 # monsters_off: the developer's Ctrl+M in the main menu, so that the worlds
 # made next get no creatures (they would change the pictures or bring the
 # player down).
 monsters_off() {
-  xdotool keydown --window "$WIN" ctrl
-  sleep 0.4
+  key_down ctrl
   keys m
   xdotool keyup --window "$WIN" ctrl
   wait_for_log "$log" "gameobj: monster spawn off" 5 || fail "monster spawning did not switch off"
@@ -165,20 +210,24 @@ new_game_by_click() {
 # must move the first world the same way. Sets MAP_X, MAP_Y: where the first
 # world then stands.
 wheel_and_drag_map() {
-  local dx=$1 dy=$2 x0 y0
+  local dx=$1 dy=$2 x0 y0 n
   xdotool mousemove --window "$WIN" 450 180
   sleep 0.3
   xdotool click --window "$WIN" 4
   wait_for_log "$log" "universe map: centre" 20 || fail "the wheel did not reach the map"
   read -r x0 y0 < <(last_world_pos)
-  xdotool mousemove --window "$WIN" 450 180 mousedown --window "$WIN" 1
-  sleep 0.2
+  xdotool mousemove --window "$WIN" 450 180
+  sleep 0.1
+  n=$(presses)
+  xdotool mousedown --window "$WIN" 1
+  taken "$n" "the left button"
   for step in 1 2 3 4 5; do
     xdotool mousemove --window "$WIN" $((450 + step * dx)) $((180 + step * dy))
     sleep 0.1
   done
+  n=$(count "$log" "universe map: centre")
   xdotool mouseup --window "$WIN" 1
-  sleep 0.5
+  wait_count "$log" "universe map: centre" $((n + 1)) 60 || fail "the map did not see the drag end"
   read -r MAP_X MAP_Y < <(last_world_pos)
   [ $(((MAP_X - x0) * dx)) -gt 0 ] && [ $(((MAP_Y - y0) * dy)) -gt 0 ] ||
     fail "the drag did not pan the map: ($x0, $y0) -> ($MAP_X, $MAP_Y)"
