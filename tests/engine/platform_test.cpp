@@ -8,6 +8,7 @@
 #include "engine/priority.h"
 #include "engine/shellExec.h"
 #include "support/test_dir.h"
+#include "support/wait_until.h"
 
 #include <sys/resource.h>
 
@@ -46,7 +47,7 @@ TEST(PipeBytes, CountsBufferedAndWaitingBytesAndReportsTheEnd)
   FILE* p = popen("printf 'one\\ntwo\\n'", "r");
   ASSERT_NE(p, nullptr);
   // Wait for the writer to finish: then the pipe holds all eight bytes.
-  for (int i = 0; i < 500 && pipe_bytes_available(p) < 8; ++i) usleep(2000);
+  wait_until([&] { return pipe_bytes_available(p) >= 8; });
   EXPECT_EQ(pipe_bytes_available(p), 8);
   char line[16];
   ASSERT_TRUE(fgets(line, sizeof(line), p));
@@ -54,7 +55,7 @@ TEST(PipeBytes, CountsBufferedAndWaitingBytesAndReportsTheEnd)
   ASSERT_TRUE(fgets(line, sizeof(line), p));
   // Empty with the writer gone: at least one byte, so the caller reads and
   // meets the end; after that, nothing. (The shell may still be exiting.)
-  for (int i = 0; i < 500 && pipe_bytes_available(p) == 0; ++i) usleep(2000);
+  wait_until([&] { return pipe_bytes_available(p) != 0; });
   EXPECT_EQ(pipe_bytes_available(p), 1);
   EXPECT_EQ(fgets(line, sizeof(line), p), nullptr);
   EXPECT_EQ(pipe_bytes_available(p), 0);
@@ -63,10 +64,15 @@ TEST(PipeBytes, CountsBufferedAndWaitingBytesAndReportsTheEnd)
 
 TEST(PipeBytes, EmptyPipeWithLiveWriterHasNothing)
 {
-  FILE* p = popen("sleep 0.3", "r");
+  // The writer lives until the test has looked (or a minute has passed).
+  TestDir tmp("pipe");
+  const std::string done = tmp.path + "/done";
+  const std::string cmd = "i=0; while [ ! -e '" + done + "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done";
+  FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(pipe_bytes_available(p), 0);
-  pclose(p);
+  std::ofstream(done) << "";
+  EXPECT_EQ(pclose(p), 0);
 }
 
 TEST(DynLib, LoadsResolvesAndFrees)

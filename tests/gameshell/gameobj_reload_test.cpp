@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/wait_until.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +36,7 @@ class GameobjReload : public testing::Test
 {
 protected:
   std::string root, bin, src;
+  std::string release;  // made when a build script may end
   char saved_app_path[260];
 
   void SetUp() override
@@ -44,6 +47,7 @@ protected:
     root = tmpl;
     bin = root + "/bin/";
     src = root + "/src/plug/";
+    release = root + "/release";
     mkdir(bin.c_str(), 0755);
     mkdir((root + "/src").c_str(), 0755);
     mkdir(src.c_str(), 0755);
@@ -57,11 +61,14 @@ protected:
   }
   void TearDown() override
   {
-    // Let a build still running end before its folder goes.
-    for (int i = 0; i < 100 && gameobj_rebuild_running(); i++) {
+    // Release a build that waits for the test, and let it end before its
+    // folder goes.
+    write(release, "");
+    wait_until([] {
+      if (!gameobj_rebuild_running()) return true;
       update_dll_rebuild();
-      usleep(20000);
-    }
+      return false;
+    });
     unload_gameobj();
     gameobj_deps.clear();
     set_error_message(nullptr);
@@ -86,10 +93,11 @@ protected:
   {
     testing::internal::CaptureStdout();
     reload_gameobj(false);
-    for (int i = 0; i < 500 && gameobj_rebuild_running(); i++) {
-      usleep(10000);
+    wait_until([] {
+      if (!gameobj_rebuild_running()) return true;
       reload_gameobj(false);
-    }
+      return false;
+    });
     log = testing::internal::GetCapturedStdout();
     ASSERT_FALSE(gameobj_rebuild_running());
   }
@@ -194,17 +202,20 @@ TEST_F(GameobjReload, NewLibraryIsSwappedInOnlyWhenNoBuildRuns)
   load_gameobj(src.c_str(), "main.cpp");
   ASSERT_NE(gameobj_dll_handle, nullptr);
 
-  // The build leaves the new library beside the program, slowly.
-  write(src + GAMEOBJ_REBUILD_SCRIPT, "cp '" + plugin_dir + "/test_plugin_b.so' \"$QM_PROGRAM_DIR/gameobj_new.so\"\nsleep 0.3\n");
+  // The build leaves the new library beside the program, then runs on until
+  // the test releases it (a minute at most).
+  write(src + GAMEOBJ_REBUILD_SCRIPT, "cp '" + plugin_dir + "/test_plugin_b.so' \"$QM_PROGRAM_DIR/gameobj_new.so\"\n"
+        "i=0; while [ ! -e '" + release + "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n");
   set_time(src + "main.cpp", 1000000000L);
   testing::internal::CaptureStdout();
   EXPECT_FALSE(reload_gameobj(false));  // starts the build
-  usleep(150000);
+  EXPECT_TRUE(wait_until([&] { return read_all(bin + GAMEOBJ_NEW_LIBRARY_NAME) == b; }));
   EXPECT_FALSE(reload_gameobj(false));  // still building: no swap though the file is there
   std::string early = testing::internal::GetCapturedStdout();
   EXPECT_EQ(early.find("gameobj reload"), std::string::npos);
   EXPECT_EQ(read_all(bin + GAMEOBJ_LIBRARY_NAME), a);
 
+  write(release, "");
   run_build();
   testing::internal::CaptureStdout();
   bool swapped = reload_gameobj(false) || log.find("gameobj reload ok") != std::string::npos;

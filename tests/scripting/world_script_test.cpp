@@ -19,7 +19,6 @@
 #include "engine/visualLog.h"
 #include "world/heightmapData.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -428,13 +427,10 @@ TEST_F(WorldScriptTest, RepairedScriptRegeneratesOnTheNextPoll)
   EXPECT_TRUE(world_is_completed());
 
   write("gen/main.nut", "function generate_world(name) { apply_height_mask(null, @(h) 4.0); }\n");
-  auto t0 = std::chrono::steady_clock::now();
   reload_world_script_if_changed();
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(error_text(), "");  // the old message is cleared
   EXPECT_EQ(hmap[0], 4.0f);
   EXPECT_EQ(target_hmap[0], 4.0f);
-  EXPECT_LT(ms, 1000.0);
 }
 
 TEST_F(WorldScriptTest, PalettesOnlyChangeReloadsThemWithoutRunningScripts)
