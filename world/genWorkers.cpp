@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <immintrin.h>
+#include <sched.h>
 
 namespace HeightmapData
 {
@@ -140,7 +141,11 @@ Pool& pool()
 int gen_worker_count()
 {
   static const int workers = [] {
-    unsigned n = std::thread::hardware_concurrency();
+    // The processors this process may run on (a machine shared by pinning
+    // gives it fewer than it has): more threads than that only take turns.
+    cpu_set_t allowed;
+    unsigned n = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? unsigned(CPU_COUNT(&allowed))
+                                                                     : std::thread::hardware_concurrency();
     return n < 1 ? 1 : n > unsigned(k_max_gen_workers) ? k_max_gen_workers : int(n);
   }();
   return workers;

@@ -11,9 +11,9 @@
 namespace HeightmapData
 {
 
-// Threads that take part in parallel_for, the caller included: the
-// processor count capped at k_max_gen_workers, or 1 on a single-core machine
-// (then parallel_for runs everything on the caller).
+// Threads that take part in parallel_for, the caller included: the count of
+// processors the process may run on, capped at k_max_gen_workers, or 1 with a
+// single one (then parallel_for runs everything on the caller).
 const int k_max_gen_workers = 8;
 int gen_worker_count();
 
