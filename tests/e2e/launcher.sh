@@ -24,7 +24,7 @@ QUIT=(159 365)
 
 # start_launcher LOG -> LAUNCHER_PID, WIN
 start_launcher() {
-  local log=$1
+  log=$1  # where `presses` counts the presses it has taken
   (cd "$WORK" && exec "$LAUNCHER" >"$log" 2>&1) &
   LAUNCHER_PID=$!
   GAME_PID=$LAUNCHER_PID   # the shared clean-up ends it on failure
@@ -32,17 +32,30 @@ start_launcher() {
   wait_for_log "$log" "first frame after" 60 || fail "the launcher drew no frame"
 }
 
+# click X Y: a left click, taken by the launcher before the next.
 click() {
+  local n
   xdotool mousemove --window "$WIN" "$1" "$2"
   sleep 0.1
+  n=$(presses)
   xdotool click 1
-  sleep 0.3
+  taken "$n" "the left button"
 }
 
 # pixel X Y -> the window's colour there as rrggbb
 pixel() {
   import -window "$WIN" "$WORK/shot.png"
   convert "$WORK/shot.png" -format '%[hex:p{'"$1"','"$2"'}]' info: | cut -c1-6 | tr 'A-F' 'a-f'
+}
+
+# shows X Y RRGGBB: whether the window comes to show that colour there (the
+# launcher draws what it took at its next frame; at most 60 s).
+shows() {
+  for _ in $(seq 120); do
+    [ "$(pixel "$1" "$2")" = "$3" ] && return 0
+    sleep 0.5
+  done
+  return 1
 }
 
 expect_exit() {
@@ -60,15 +73,20 @@ geom=$(xdotool getwindowgeometry "$WIN")
 echo "$geom" | grep -q "Geometry: 640x480" || fail "window is not 640x480: $geom"
 [ ! -e "$CONFIG" ] || fail "the launcher wrote the configuration before Start"
 # The window shows the screen buffer exactly as the pixel tests draw it.
+# (The pointer goes out of the way first: the launcher's next frame shows
+# nothing under it.)
 xdotool mousemove --window "$WIN" 5 5
-sleep 0.3
-import -window "$WIN" "$WORK/first.png"
-diff_px=$(compare -metric AE "$WORK/first.png" "$(dirname "$0")/../launcher/ref/settings_640x480.png" null: 2>&1 || true)
+for _ in $(seq 120); do
+  sleep 0.5
+  import -window "$WIN" "$WORK/first.png"
+  diff_px=$(compare -metric AE "$WORK/first.png" "$(dirname "$0")/../launcher/ref/settings_640x480.png" null: 2>&1 || true)
+  [ "$diff_px" = 0 ] && break
+done
 [ "$diff_px" = 0 ] || fail "the window differs from the reference picture in $diff_px pixels"
 click "${VSYNC[@]}"
 click "${QUALITY_LOW[@]}"
 # Low quality hides the land-shadow row: its squares show the root's colour.
-[ "$(pixel "${LAND_SHADOWS_2[@]}")" = 222222 ] || fail "the land-shadow row is still shown at low quality"
+shows "${LAND_SHADOWS_2[@]}" 222222 || fail "the land-shadow row is still shown at low quality"
 click "${START[@]}"
 expect_exit 0 "Start"
 [ "$(config_value flags)" = 8 ] || fail "flags $(config_value flags), expected 8"
@@ -86,17 +104,16 @@ wait_for_log "$WORK/launcher1.log" "total start-up time:" 90 || fail "the game d
 sleep 1
 xdotool windowfocus --sync "$GAME_WIN"
 xdotool key alt+F4
-for _ in $(seq 300); do kill -0 "$SPAWNED_GAME" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 "$SPAWNED_GAME" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$SPAWNED_GAME" 2>/dev/null && fail "the game did not close"
 SPAWNED_GAME=""
 
 # --- A second launcher shows the stored options; Quit stores a change -------
 start_launcher "$WORK/launcher2.log"
 xdotool mousemove --window "$WIN" 5 5
-sleep 0.3
-[ "$(pixel "${VSYNC[@]}")" = 000000 ] || fail "VSync is not shown off"
-[ "$(pixel "${QUALITY_LOW[@]}")" = aa4411 ] || fail "low quality is not shown selected"
-[ "$(pixel "${LAND_SHADOWS_2[@]}")" = 222222 ] || fail "the land-shadow row is shown at low quality"
+shows "${VSYNC[@]}" 000000 || fail "VSync is not shown off"
+shows "${QUALITY_LOW[@]}" aa4411 || fail "low quality is not shown selected"
+shows "${LAND_SHADOWS_2[@]}" 222222 || fail "the land-shadow row is shown at low quality"
 click "${FULLSCREEN[@]}"
 click "${QUIT[@]}"
 expect_exit 0 "Quit"
