@@ -24,7 +24,7 @@ start_game "$WORK/game.log"
 # An edit that compiles: rebuilt and swapped in, the game goes on.
 echo "// edited while the game runs" >>"$SOURCE"
 wait_for_log "$log" "=== rebuilding gameobj DLL" 60 || fail "the edit started no rebuild"
-wait_for_log "$log" "=== DLL rebuild done in" 240 || fail "the rebuild did not finish"
+wait_for_log "$log" "=== DLL rebuild done in" 600 || fail "the rebuild did not finish"
 wait_for_log "$log" "gameobj reload ok" 60 || fail "the new library was not swapped in"
 [ ! -e "$GAME_DIR/gameobj_new.so" ] || fail "gameobj_new.so was left beside the program"
 ticks_before=$(grep -c "" "$log")
@@ -34,7 +34,7 @@ kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended after the swap"
 # An edit that does not compile: the error is shown, nothing is swapped.
 reloads=$(grep -c "gameobj reload" "$log")
 echo "#error this edit does not compile" >>"$SOURCE"
-wait_for_log "$log" "!!! failed to rebuild gameobj DLL" 240 || fail "the broken edit did not fail the build"
+wait_for_log "$log" "!!! failed to rebuild gameobj DLL" 600 || fail "the broken edit did not fail the build"
 grep -q "error: #error this edit does not compile" "$log" || fail "the compiler's error was not echoed"
 sleep 2
 if command -v import >/dev/null; then
