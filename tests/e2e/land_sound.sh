@@ -15,7 +15,6 @@ unset ALSOFT_DRIVERS
 
 start_game "$WORK/game.log"
 grep -qF "sound init OK, 3d mode" "$log" || fail "no sound device opened"
-level() { python3 "$(dirname "$0")/lib/wav_level.py" "$WORK/mix.wav" "$1" "$2"; }
 xdotool mousemove --window "$WIN" 320 180
 keys F9 space
 # Space logs the position in the developer mode only.
@@ -23,22 +22,15 @@ wait_for_log "$log" "at (" 60 || fail "F9 did not enter the developer mode"
 # Mouse look: tilt the view down onto the land near by.
 for _ in 1 2 3; do look 320 330; done
 sleep 2
-quiet_end=$(stat -c %s "$WORK/mix.wav")
-read -r _ second < <(level 0 0) || fail "no recording"
-read -r quiet _ < <(level $((quiet_end - second)) "$quiet_end")
-# The left button held raises the land until its rumble is in the recording
-# (at most 60 s: a busy machine ticks and mixes slowly).
+quiet_second
+# The left button held raises the land until its rumble is in the recording.
 xdotool mousedown --window "$WIN" 1
-for _ in $(seq 120); do
-  sleep 0.5
-  read -r moving _ < <(level "$quiet_end" "$(stat -c %s "$WORK/mix.wav")")
-  awk -v q="$quiet" -v m="$moving" 'BEGIN { exit !(m > 2 * q + 0.001) }' && break
-done
+wait_heard
 xdotool mouseup --window "$WIN" 1
 xdotool key --window "$WIN" alt+F4
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
 
-echo "recorded level: $quiet before the land moved, $moving while it rose"
-awk -v q="$quiet" -v m="$moving" 'BEGIN { exit !(m > 2 * q + 0.001) }' || fail "the rising land was not heard"
+echo "recorded level: $QUIET before the land moved, $LEVEL while it rose"
+heard || fail "the rising land was not heard"

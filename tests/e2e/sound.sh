@@ -17,27 +17,18 @@ export ALSOFT_CONF="$WORK/alsoft.conf"
 unset ALSOFT_DRIVERS
 start_game "$WORK/with_sound.log"
 grep -qF "sound init OK, 3d mode" "$log" || fail "no sound device opened"
-level() { python3 "$(dirname "$0")/lib/wav_level.py" "$WORK/mix.wav" "$1" "$2"; }
 sleep 2
-quiet_end=$(stat -c %s "$WORK/mix.wav")
-read -r _ second < <(level 0 0) || fail "no recording"
-read -r quiet _ < <(level $((quiet_end - second)) "$quiet_end")
+quiet_second
 keys Down
-# Until the key's sound is in the recording (at most 60 s: a busy machine
-# ticks and mixes slowly).
-for _ in $(seq 120); do
-  read -r click _ < <(level "$quiet_end" "$(stat -c %s "$WORK/mix.wav")")
-  awk -v q="$quiet" -v c="$click" 'BEGIN { exit !(c > 2 * q + 0.001) }' && break
-  sleep 0.5
-done
+wait_heard
 xdotool key --window "$WIN" alt+F4
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
 
 # Levels of the recording: the second before the key, and after it.
-echo "recorded level: $quiet before the key, $click after it"
-awk -v q="$quiet" -v c="$click" 'BEGIN { exit !(q < 0.002 && c > 2 * q + 0.001) }' || fail "the menu key was not heard"
+echo "recorded level: $QUIET before the key, $LEVEL after it"
+awk -v q="$QUIET" 'BEGIN { exit !(q < 0.002) }' && heard || fail "the menu key was not heard"
 
 # ---- no sound device at all ----
 export ALSOFT_DRIVERS=no-such-driver

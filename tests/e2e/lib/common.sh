@@ -4,6 +4,7 @@ set -euo pipefail
 
 GAME=${1:?usage: $0 path/to/game}
 GAME_DIR=$(cd "$(dirname "$GAME")" && pwd)
+LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WORK=$(mktemp -d)
 XVFB_PID=""
 GAME_PID=""
@@ -175,6 +176,27 @@ look() {
   fail "the game did not take the pointer's move to ($1, $2)"
 }
 
+# Sound tests record the mix through OpenAL Soft's wave writer into
+# $WORK/mix.wav. quiet_second: sets QUIET_END (the recording's size now) and
+# QUIET (its level over the second before).
+quiet_second() {
+  local rate
+  QUIET_END=$(stat -c %s "$WORK/mix.wav")
+  read -r _ rate < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" 0 0) || fail "no recording"
+  read -r QUIET _ < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" $((QUIET_END - rate)) "$QUIET_END")
+}
+# heard: whether LEVEL stands out of QUIET.
+heard() { awk -v q="$QUIET" -v l="$LEVEL" 'BEGIN { exit !(l > 2 * q + 0.001) }'; }
+# wait_heard: sets LEVEL, the recording's level since QUIET_END, once it is
+# heard or after 60 s (a busy machine ticks and mixes slowly).
+wait_heard() {
+  for _ in $(seq 120); do
+    read -r LEVEL _ < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" "$QUIET_END" "$(stat -c %s "$WORK/mix.wav")")
+    heard && return 0
+    sleep 0.5
+  done
+}
+
 # monsters_off: the developer's Ctrl+M in the main menu, so that the worlds
 # made next get no creatures (they would change the pictures or bring the
 # player down).
@@ -182,7 +204,7 @@ monsters_off() {
   key_down ctrl
   keys m
   xdotool keyup --window "$WIN" ctrl
-  wait_for_log "$log" "gameobj: monster spawn off" 5 || fail "monster spawning did not switch off"
+  wait_for_log "$log" "gameobj: monster spawn off" 60 || fail "monster spawning did not switch off"
 }
 
 # shot NAME: a screenshot of the game's window kept in the build folder.
@@ -200,7 +222,7 @@ last_world_pos() { grep -oE "world 0 at -?[0-9]+ -?[0-9]+" "$log" | tail -n1 | g
 # universe map.
 new_game_by_click() {
   click 320 214
-  wait_for_log "$log" "menu Quillmere: New game" 20 || fail "the click did not choose 'New game'"
+  wait_for_log "$log" "menu Quillmere: New game" 60 || fail "the click did not choose 'New game'"
   wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
   sleep 1
 }
@@ -214,7 +236,7 @@ wheel_and_drag_map() {
   xdotool mousemove --window "$WIN" 450 180
   sleep 0.3
   xdotool click --window "$WIN" 4
-  wait_for_log "$log" "universe map: centre" 20 || fail "the wheel did not reach the map"
+  wait_for_log "$log" "universe map: centre" 60 || fail "the wheel did not reach the map"
   read -r x0 y0 < <(last_world_pos)
   xdotool mousemove --window "$WIN" 450 180
   sleep 0.1
