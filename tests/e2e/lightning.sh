@@ -78,16 +78,24 @@ settle() {
 }
 settle
 
-# A bolt lives 0.7 s of the world's time. Once the game has logged the
-# strike, F2 pauses the world with the bolt still in the air (a paused world
-# is drawn as it stands), so the picture waits for however long a busy
-# machine takes to draw it; F2 again lets the world go on. Up to three tries.
+# A bolt lives 0.7 s (14 ticks) of the world's time: it comes down from the
+# sky over its first half and fades from the top over the second, so the
+# upper quarter shows it from its first tick to about its seventh. Once the
+# game has logged the strike, F2 pauses the world with the bolt in the air (a
+# paused world is drawn as it stands), so the picture waits for however long
+# a busy machine takes to draw it; F2 again lets the world go on. A machine
+# that draws slowly runs ticks in bursts of up to six between frames, after
+# the strike's tick too, so the pause comes a few ticks later there; a quick
+# one may pause in the very next tick, before the bolt has come down: odd
+# tries first let the world step at least once more (until a press of the
+# unused F10 is taken), even tries pause at once. Up to three tries.
 rm -f "$BUILD_DIR/lightning.png"
 lit=0
 for attempt in 1 2 3; do
   strikes=$(count "$log" "lightning struck")
   keys l
   wait_count "$log" "lightning struck" $((strikes + 1)) 60 || fail "the L key called no lightning (attempt $attempt)"
+  [ $((attempt % 2)) = 0 ] || keys F10
   keys F2
   lit=0
   for pic in 1 2 3 4 5 6; do
