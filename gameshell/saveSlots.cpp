@@ -157,6 +157,9 @@ bool lock_slot(int slot)
 
 const char* const slot_in_use_text = "The slot is in use by another running game";
 
+// The game chosen by choose_new_game_slot until its first complete save.
+bool fresh_game = false;
+
 void make_folder(const char* path)
 {
   if (*path) mkdir(path, 0755);  // an existing folder is fine; other failures show when writing
@@ -259,6 +262,7 @@ bool save_game()
     if (entered >= 0 && !save_world(saved_game_path(slot, world_file_name(entered)))) return false;
     uni_file.commit();
     info_file.commit();
+    fresh_game = false;
     return true;
   } catch (const OutputStream::Exception& e) {
     show_error("Error saving the game:", e.message);
@@ -337,6 +341,7 @@ bool load_saved_game(int slot)
     fetch_universe_data();
     if (load_spells) load_spells();
     cur_game_slot = slot;
+    fresh_game = false;
     return true;
   } catch (const InputStream::Exception& e) {
     show_error("Error loading the game:", e.message);
@@ -529,8 +534,55 @@ WorldLoadResult load_world_file(const char* path)
 
 bool load_world(const char* path) { return load_world_file(path) == WORLD_LOADED; }
 
-bool load_world(int index)
+WorldLoadResult load_slot_world(int index)
 {
-  if (index < 0 || cur_game_slot < 0) return false;
-  return load_world(saved_game_path(cur_game_slot, world_file_name(index)));
+  if (index < 0 || cur_game_slot < 0 || fresh_game) return WORLD_MISSING;
+  if (!lock_slot(cur_game_slot)) {
+    show_error("Error loading the world:", slot_in_use_text);
+    return WORLD_FAILED;
+  }
+  return load_world_file(saved_game_path(cur_game_slot, world_file_name(index)));
+}
+
+bool load_world(int index) { return load_slot_world(index) == WORLD_LOADED; }
+
+// ------------------------------------------------------------- new games --
+
+SlotInfo get_slot_info(int slot)
+{
+  SlotInfo info{SLOT_EMPTY, false, 0, TempString<260>()};
+  TempString<260> folder = saved_game_path(slot, "");
+  DIR* dir = slot < 0 || folder.empty() ? nullptr : opendir(folder);
+  if (!dir) return info;
+  bool any = false;
+  while (dirent* e = readdir(dir)) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..") || !strcmp(e->d_name, "lock") || strstr(e->d_name, ".tmp."))
+      continue;
+    any = true;
+    struct stat st;
+    TempString<260> path = saved_game_path(slot, e->d_name);
+    if (!path.empty() && stat(path, &st) == 0 && int64_t(st.st_mtime) > info.saved_time) info.saved_time = st.st_mtime;
+  }
+  closedir(dir);
+  if (!any) return info;
+  info.name = get_saved_game_name(slot, info.outdated);
+  info.state = info.name.empty() ? SLOT_DAMAGED : SLOT_GAME;
+  return info;
+}
+
+bool choose_new_game_slot(int slot, bool overwrite)
+{
+  set_error_message(nullptr);
+  if (slot < 0) return false;
+  make_folder(get_appdata_path() + "Quillmere");
+  make_folder(get_appdata_path() + SAVED_GAMES_FOLDER);
+  make_folder(saved_game_path(slot, ""));
+  if (!lock_slot(slot)) {
+    set_error_message(slot_in_use_text);
+    return false;
+  }
+  if (!overwrite && get_slot_info(slot).state != SLOT_EMPTY) return false;
+  cur_game_slot = slot;
+  fresh_game = true;
+  return true;
 }

@@ -14,17 +14,20 @@
 //           roll (floats), then the plug-in's objects
 // all little-endian.
 //
-// Saving never destroys the last good save: every file is written beside its
-// final name (a temporary name of the writing process), synced, renamed over
-// it and the folder synced, so a crash leaves each file whole, old or new.
-// The world file goes in place first, then "uni" and "info": a world that
-// cannot be written leaves them as they were. Every file must end with its
-// last value: bytes after it mean damage, and the file is refused (the slot
-// list then shows no name). Loading reads and checks everything
-// before it changes anything; a failed load leaves the game as it was. Only
-// a missing world file means a first visit (the world is generated); a world
-// file that exists and does not load is reported and left alone, never
-// regenerated or overwritten.
+// A save replaces the slot's files together: after a failure or a kill at
+// any point of it the next load sees the slot as before that save or as
+// after it, never a mix (saveSlots.cpp says how). Every file must end with
+// its last value: bytes after it mean damage, and the file is refused.
+// Loading reads and checks everything before it changes anything; a failed
+// load leaves the game as it was. Only a missing world file means a first
+// visit (the world is generated); a world file that exists and does not load
+// is reported and left alone, never regenerated or overwritten.
+//
+// The slot lock: a game takes the slot's lock (an exclusive lock on its file
+// "lock") when it chooses the slot (New game or Load game) and holds it while
+// it plays there; saving, loading and loading a world file check it. While
+// another running game holds a slot, all of them fail with "The slot is in
+// use by another running game".
 //
 // Failures are shown as the on-screen error message and returned as false:
 // "No slot selected for the saved game", "No slot selected for loading the
@@ -74,19 +77,49 @@ TempString<32> world_file_name(int index);
 
 // ---- the slot ----
 
-// Writes "info", "uni" and, while a world is entered, its world file.
-// Also the world script's "save_game".
+// Writes "info", "uni" and, while a world is entered, its world file, all
+// in one step; the first save of a new game also removes the slot's old
+// files in that step. Also the world script's "save_game". False with the
+// error shown when the slot keeps what it held before.
 bool save_game();
-// Reads "info" and "uni" of the slot and makes it the current game.
+// Takes the slot's lock, completes or cleans up a save that a dead game left
+// unfinished, reads "info" and "uni" and makes them the current game. A
+// failed load keeps the game in memory and the lock of its slot.
 bool load_saved_game(int slot);
 // The slot's display name ("" for none or an unreadable file; "? ? ?" for a
 // file of another kind). outdated: written by another version of the game.
 TempString<260> get_saved_game_name(int slot, bool& outdated);
-// A game holds the slot it loads or saves (an exclusive lock on the slot's
-// file "lock") until it plays another slot or this is called; while another
-// running game holds a slot, loading and saving it fail with "The slot is in
-// use by another running game". Leftover temporary files of a game that died
-// while saving are removed when the slot is taken.
+
+// What a slot holds, read without taking its lock and without changing anything.
+enum SlotState : int
+{
+  SLOT_EMPTY = 0,    // no file at all in the slot folder (its lock file and the
+                     // temporary files of no complete save do not count)
+  SLOT_GAME = 1,     // a readable "info"
+  SLOT_DAMAGED = 2,  // files but no readable "info": an orphaned world, a first
+                     // save cut short, a damaged "info" or commit record
+};
+struct SlotInfo
+{
+  SlotState state;
+  bool outdated;          // as get_saved_game_name's flag
+  int64_t saved_time;     // Unix seconds of the last complete save (the newest
+                          // file's modification time), 0 when unknown
+  TempString<260> name;   // the game's name, "" unless GAME
+};
+SlotInfo get_slot_info(int slot);
+
+// Chooses `slot` for a new game. Takes the slot's lock (fails with the
+// on-screen error "The slot is in use by another running game" and returns
+// false when another running game holds it) and, with the lock held, checks
+// the slot again: unless `overwrite`, a slot that holds any file is refused
+// (false, no message, so the caller can try the next empty slot). On success
+// cur_game_slot = slot and the game is fresh: until its first save completes,
+// no file of the slot's old game is loaded (its world files count as absent:
+// worlds are generated) or removed; that first complete save replaces the
+// slot's whole content at once.
+bool choose_new_game_slot(int slot, bool overwrite);
+// Lets go of the slot's lock (a game back at the main menu).
 void release_slot_lock();
 
 // ---- worlds ----
@@ -102,7 +135,12 @@ enum WorldLoadResult
 WorldLoadResult load_world_file(const char* path);
 // The world file's state into the current world; false when missing or refused.
 bool load_world(const char* path);
-// World file "w%03d" of cur_game_slot; false for index < 0 or no slot.
+// World file "w%03d" of cur_game_slot, loaded with the slot's lock held:
+// MISSING for index < 0, no slot, or a fresh game (see choose_new_game_slot);
+// FAILED with "Error loading the world:\nThe slot is in use by another
+// running game" when another game holds the slot.
+WorldLoadResult load_slot_world(int index);
+// load_slot_world(index) == WORLD_LOADED.
 bool load_world(int index);
 
 // ---- universe data ----

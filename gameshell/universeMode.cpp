@@ -36,12 +36,6 @@ void show_script_error(const SquirrelError& e)
   set_error_message(msg);
 }
 
-WorldLoadResult load_entered_world(int index)
-{
-  if (index < 0 || cur_game_slot < 0) return WORLD_MISSING;
-  return load_world_file(saved_game_path(cur_game_slot, world_file_name(index)));
-}
-
 void destroy_local_player()
 {
   if (!local_player) return;
@@ -87,7 +81,7 @@ void enter_chosen_world()
     return;
   }
 
-  switch (load_entered_world(index)) {
+  switch (load_slot_world(index)) {
     case WORLD_LOADED:
       place_new_player();
       debug("loaded world #%d", index);
@@ -126,7 +120,7 @@ void UniverseMode::enter(GameMode*)
     return;
   }
   if (index < 0) return;
-  if (load_entered_world(index) == WORLD_LOADED) {
+  if (load_slot_world(index) == WORLD_LOADED) {
     // A game that ended between the saves of leaving a world has a world
     // file without its player: the player starts again at the castle.
     if (!local_player) place_new_player();
