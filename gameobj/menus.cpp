@@ -7,6 +7,7 @@
 #include "gameobj/sounds.h"
 #include "gameobj/universeView.h"
 
+#include "gameshell/gameMain.h"
 #include "gameshell/gameModes.h"
 #include "gameshell/gameobjExports.h"
 #include "gameshell/universe.h"
@@ -20,7 +21,9 @@
 #include "engine/visualLog.h"
 
 #include <cstring>
+#include <ctime>
 #include <functional>
+#include <string>
 #include "scripting/hmGenScript.h"
 #include "scripting/hmGenScriptServices.h"
 
@@ -28,6 +31,8 @@ namespace
 {
 enum { VK_RETURN = 13, VK_ESCAPE = 27, VK_UP = 38, VK_DOWN = 40 };
 enum { NUM_SLOTS = 5 };
+// How long an error a menu raised stays on screen while its menu stays open.
+const float BANNER_SECONDS = 5.f;
 
 struct MenuItem
 {
@@ -38,6 +43,9 @@ struct MenuItem
   bool* check;  // a checkbox of this switch, or null for a button
 };
 
+// A line of text in the column that nothing can choose: no action, no switch.
+bool clickable(const MenuItem& item) { return item.action || item.check; }
+
 // A menu's content and its boxes.
 struct Menu
 {
@@ -45,6 +53,7 @@ struct Menu
   DynArray<MenuItem> items;
   int selected = 0;
   void (*back)() = nullptr;  // Escape
+  float width = 0.f;         // of the panel in layout units; 0: the style's
 
   GuiBox* panel = nullptr;
   DynArray<GuiBox*> buttons;  // one per item
@@ -67,12 +76,25 @@ struct Menu
     add(text, nullptr, 0);
     items.back().check = value;
   }
+  void addText(const char* text) { add(text, nullptr, 0); }
   void clear()
   {
     items.clear();
     selected = 0;
     back = nullptr;
+    width = 0.f;
     dirty = true;
+  }
+  // The next item from `from` in direction `step` (wrapping) that can be
+  // chosen; `from` itself when none can.
+  int nextClickable(int from, int step) const
+  {
+    int n = items.num;
+    for (int k = 1; k <= n; k++) {
+      int i = ((from + step * k) % n + n) % n;
+      if (clickable(items[i])) return i;
+    }
+    return from;
   }
 };
 
@@ -107,8 +129,10 @@ void build_menu(BaseGuiScreen* screen, Menu& m, bool left_panel)
   screen->root->children.insert(0, 1, &first);
   panel->parent = screen->root;
   panel->stack = true;
-  float height = 44.f + 70.f + 60.f * float(m.items.num);
+  float height = 44.f + 70.f;
+  for (int i = 0; i < m.items.num; i++) height += clickable(m.items[i]) ? 60.f : 44.f;
   set_gui_prop<7>(panel, height, true);
+  if (m.width > 0.f) set_gui_prop<6>(panel, m.width, true);
   if (left_panel) {
     panel->centreX = false;
     panel->centreY = true;
@@ -124,6 +148,7 @@ void build_menu(BaseGuiScreen* screen, Menu& m, bool left_panel)
   for (int i = 0; i < m.items.num; i++) {
     const MenuItem& item = m.items[i];
     uint32_t flags = (1u << GF_ITEM) | (item.check ? 1u << GF_CHECK : 1u << GF_BUTTON);
+    if (!clickable(item)) flags = 1u << GF_TEXT;
     GuiBox* b = new_gui_box(panel, flags | (item.tip.buffer[0] ? 1u << GF_TIP : 0u), item.text.c_str());
     if (item.tip.buffer[0]) set_element_text(b, item.tip.c_str(), true);
     Menu* mp = &m;
@@ -137,13 +162,14 @@ void build_menu(BaseGuiScreen* screen, Menu& m, bool left_panel)
         label_check(b, it);
         debug("menu %s: %s", mp->title.c_str(), b->label.c_str());
       }));
-    } else {
+    } else if (item.action) {
       add_gui_listener(b->onClick, on_click([mp, i](bool) { mp->pending = i; }));
     }
     m.buttons.push_back(b);
   }
   m.panel = panel;
   if (m.selected >= m.items.num) m.selected = 0;
+  if (m.items.num && !clickable(m.items[m.selected])) m.selected = m.nextClickable(m.selected, 1);
   m.dirty = false;
 }
 
@@ -151,7 +177,7 @@ void click_sound(const Menu& m) { menu_click_sound(strcmp(m.title.c_str(), "Univ
 
 void choose(Menu& m, int i)
 {
-  if (i < 0 || i >= m.items.num) return;
+  if (i < 0 || i >= m.items.num || !clickable(m.items[i])) return;
   click_sound(m);
   m.selected = i;
   const MenuItem& item = m.items[i];
@@ -175,7 +201,7 @@ void update_menu_screen(BaseGuiScreen* screen, Menu& m)
   if (screen->hovered != m.lastHovered) {
     m.lastHovered = screen->hovered;
     int hovered = m.buttons.find((GuiBox*)screen->hovered);
-    if (hovered >= 0) m.selected = hovered;
+    if (hovered >= 0 && clickable(m.items[hovered])) m.selected = hovered;
   }
   int n = m.items.num;
   if (m.pending >= 0) {
@@ -185,13 +211,55 @@ void update_menu_screen(BaseGuiScreen* screen, Menu& m)
     return;
   }
   if (!isAppActive || n == 0) return;
-  if (keyDown(VK_UP)) m.selected = (m.selected + n - 1) % n;
-  if (keyDown(VK_DOWN)) m.selected = (m.selected + 1) % n;
+  if (keyDown(VK_UP)) m.selected = m.nextClickable(m.selected, -1);
+  if (keyDown(VK_DOWN)) m.selected = m.nextClickable(m.selected, 1);
   if (keyDown(VK_RETURN)) {
     choose(m, m.selected);
   } else {
     if (keyDown(VK_UP) || keyDown(VK_DOWN) || (keyDown(VK_ESCAPE) && m.back)) click_sound(m);
     if (keyDown(VK_ESCAPE) && m.back) m.back();
+  }
+}
+
+// ---- the error banner of a menu ----
+//
+// An error that a menu's action raised (a refused load, a slot in use, a
+// failed save) belongs to the screen that shows it: it goes when that screen
+// closes, and with a time limit after that many seconds of the menu's ticks,
+// so it never lingers over the next screens. A message that something else
+// has put up since is left alone.
+struct ScreenBanner
+{
+  BaseGuiScreen* screen = nullptr;
+  std::string text;
+  float secondsLeft = 0.f;  // 0: until the screen closes
+};
+ScreenBanner banner;
+
+std::string current_error() { return has_error_message() ? std::string(error_message_text.data) : std::string(); }
+
+// The error now shown, if any, belongs to the open screen.
+void own_banner(float seconds)
+{
+  if (!has_error_message() || !open_screen_ptr) return;
+  banner.screen = open_screen_ptr;
+  banner.text = current_error();
+  banner.secondsLeft = seconds;
+}
+
+void drop_banner()
+{
+  if (banner.screen && has_error_message() && current_error() == banner.text) set_error_message(nullptr);
+  banner = ScreenBanner();
+}
+
+void tick_banner(float dt)
+{
+  if (!banner.screen) return;
+  if (current_error() != banner.text) {
+    banner = ScreenBanner();  // replaced or cleared by something else
+  } else if (banner.secondsLeft > 0.f && (banner.secondsLeft -= dt) <= 0.f) {
+    drop_banner();
   }
 }
 
@@ -209,6 +277,7 @@ public:
 
   void release() override
   {
+    if (banner.screen == this) drop_banner();
     if (*Slot == this) *Slot = nullptr;
     if (open_menu == &menu) open_menu = nullptr;
     if (open_screen_ptr == this) open_screen_ptr = nullptr;
@@ -339,45 +408,200 @@ Menu* open_screen(Base*& slot)
 
 void quit(int) { app_quit_requested = true; }
 void close_with(int) { should_close_game_menu = true; }
-void to_main_menu(int) { go_to_main_menu(); }
 void reopen_main(int) { open_menu_main(); }
 void reopen_main_back() { open_menu_main(); }
 
-void new_game(int)
+// ---- the save slots ----
+
+// Wide enough for a slot's name and the date of its last save.
+const float SLOT_PANEL_WIDTH = 860.f;
+
+// "2026-12-12 07:41", local time: a date every reader reads the same way.
+TempString<32> format_save_time(int64_t unix_seconds)
 {
-  // The first empty slot, else the first.
-  int slot = 0;
-  for (int i = 0; i < NUM_SLOTS; i++) {
-    bool outdated = false;
-    if (get_saved_game_name(i, outdated).buffer[0] == 0) {
-      slot = i;
-      break;
-    }
+  TempString<32> text;
+  time_t t = time_t(unix_seconds);
+  struct tm local;
+  if (unix_seconds <= 0 || !localtime_r(&t, &local)) return text;
+  char buf[32];
+  if (strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M", &local) > 0) text = buf;
+  return text;
+}
+
+// "Slot 3: <name> (old) - saved 2026-12-12 07:41", "Slot 3: damaged - saved
+// ...", "Slot 3: empty".
+TempString<128> slot_label(int slot, const SlotInfo& info)
+{
+  TempString<128> text;
+  if (info.state == SLOT_EMPTY) {
+    text.printf("Slot %d: empty", slot + 1);
+    return text;
   }
-  cur_game_slot = slot;
-  generate_universe();
-  should_close_game_menu = true;
+  TempString<32> when = format_save_time(info.saved_time);
+  TempString<64> saved;
+  if (when.buffer[0]) saved.printf(" - saved %s", when.c_str());
+  if (info.state == SLOT_DAMAGED)
+    text.printf("Slot %d: damaged%s", slot + 1, saved.c_str());
+  else
+    text.printf("Slot %d: %s%s%s", slot + 1, info.name.buffer[0] ? info.name.c_str() : "(no name)",
+                info.outdated ? " (old)" : "", saved.c_str());
+  return text;
 }
 
 void load_slot(int slot)
 {
-  if (load_saved_game(slot)) should_close_game_menu = true;
+  if (load_saved_game(slot))
+    should_close_game_menu = true;
+  else
+    own_banner(BANNER_SECONDS);
 }
 
+// The slots of the Load game list; an empty slot is a line that nothing
+// can choose.
 void show_slots(int)
 {
   Menu* m = open_screen<SlotScreen>(game_slot_screen);
   if (!m) return;
   m->title = "Load game";
+  m->width = SLOT_PANEL_WIDTH;
   for (int i = 0; i < NUM_SLOTS; i++) {
-    bool outdated = false;
-    TempString<260> name = get_saved_game_name(i, outdated);
-    TempString<128> text;
-    text.printf("Slot %d: %s%s", i + 1, name.buffer[0] ? name.c_str() : "(empty)", outdated ? " (old)" : "");
-    m->add(text.c_str(), load_slot, i);
+    SlotInfo info = get_slot_info(i);
+    if (info.state == SLOT_EMPTY)
+      m->addText(slot_label(i, info).c_str());
+    else
+      m->add(slot_label(i, info).c_str(), load_slot, i);
   }
   m->add("Back", reopen_main);
   m->back = reopen_main_back;
+}
+
+// ---- New game ----
+//
+// A new game goes into a slot that holds no file at all. When every slot
+// holds something, the player chooses the one to overwrite and confirms;
+// the slot's old files stay until the new game's first save replaces them.
+
+void show_overwrite_choice(int);
+
+// The universe of the game whose slot has been chosen; back to the main
+// menu when the world script could not make one (its error is shown).
+void start_new_universe()
+{
+  generate_universe();
+  if (universe.isNull()) {
+    cur_game_slot = -1;
+    release_slot_lock();
+    open_menu_main();
+    return;
+  }
+  should_close_game_menu = true;
+}
+
+void new_game(int)
+{
+  std::string before = current_error();
+  for (int i = 0; i < NUM_SLOTS; i++) {
+    // Refused when another game has taken the slot meanwhile: the next one.
+    if (get_slot_info(i).state != SLOT_EMPTY || !choose_new_game_slot(i, false)) continue;
+    // A slot found: what the refusals said is moot.
+    if (current_error() != before) set_error_message(nullptr);
+    debug("new game in slot %d", i + 1);
+    start_new_universe();
+    return;
+  }
+  if (current_error() != before) set_error_message(nullptr);
+  show_overwrite_choice(0);
+}
+
+void overwrite_slot(int slot)
+{
+  if (!choose_new_game_slot(slot, true)) {
+    // Another running game plays in it: the choice again, with the reason.
+    show_overwrite_choice(0);
+    own_banner(BANNER_SECONDS);
+    return;
+  }
+  debug("new game overwrites slot %d", slot + 1);
+  start_new_universe();
+}
+
+void back_to_overwrite_choice() { show_overwrite_choice(0); }
+
+// "Overwrite slot 3?" with what it holds; the focus on Back.
+void confirm_overwrite(int slot)
+{
+  SlotInfo info = get_slot_info(slot);
+  Menu* m = open_screen<NewGameNoteScreen>(new_game_note_screen);
+  if (!m) return;
+  m->title.printf("Overwrite slot %d?", slot + 1);
+  m->width = SLOT_PANEL_WIDTH;
+  m->addText(slot_label(slot, info).c_str());
+  m->addText("That game is lost once the new one is saved.");
+  m->add("Overwrite", overwrite_slot, slot);
+  m->add("Back", show_overwrite_choice);
+  m->selected = m->items.num - 1;
+  m->back = back_to_overwrite_choice;
+}
+
+void show_overwrite_choice(int)
+{
+  Menu* m = open_screen<NewGameNoteScreen>(new_game_note_screen);
+  if (!m) return;
+  m->title = "New game";
+  m->width = SLOT_PANEL_WIDTH;
+  m->addText("Every slot holds a game. Which one should the new game replace?");
+  for (int i = 0; i < NUM_SLOTS; i++) {
+    SlotInfo info = get_slot_info(i);
+    if (info.state == SLOT_EMPTY)
+      m->addText(slot_label(i, info).c_str());  // taken by another running game
+    else
+      m->add(slot_label(i, info).c_str(), confirm_overwrite, i);
+  }
+  m->add("Back", reopen_main);
+  m->back = reopen_main_back;
+}
+
+// ---- leaving play ----
+//
+// Quit and Main menu save the game first. When that fails, the player is
+// told (the error above) and chooses: stay, or leave without saving.
+
+enum { LEAVE_QUIT = 1, LEAVE_FROM_MAP = 2 };  // the argument's bits
+
+int leaving = 0;  // what the open question is about
+
+void finish_leaving(int how)
+{
+  if (how & LEAVE_QUIT)
+    quit_after_leaving_play();
+  else
+    go_to_main_menu();
+}
+
+void stay_in_play(int how)
+{
+  if (how & LEAVE_FROM_MAP)
+    open_menu_universe();
+  else
+    open_menu_game();
+}
+
+void stay_in_play_key() { stay_in_play(leaving); }
+
+void leave_play(int how)
+{
+  if (save_before_leaving()) {
+    finish_leaving(how);
+    return;
+  }
+  leaving = how;
+  Menu* m = open_screen<GameMenuScreen>(game_menu_screen);
+  if (!m) return;
+  m->title = "The game was not saved";
+  m->add("Stay in the game", stay_in_play, how);
+  m->add(how & LEAVE_QUIT ? "Quit without saving" : "Main menu without saving", finish_leaving, how);
+  m->back = stay_in_play_key;
+  own_banner(0.f);  // the reason stays while the question does
 }
 
 void show_credits(int)
@@ -397,7 +621,7 @@ void fill_main_menu(Menu& m)
 {
   m.clear();
   m.title = "Quillmere";
-  m.add("New game", new_game, 0, "Start a new universe in the first free slot");
+  m.add("New game", new_game, 0, "Start a new universe in a free slot, or choose one to overwrite");
   m.add("Load game", show_slots);
   m.add("Controls", show_controls_from_main, 0, "Choose the keys of the eleven controls");
   m.add("Credits", show_credits);
@@ -421,7 +645,10 @@ void show_options(int)
 
 void save(int)
 {
-  if (save_game()) visual_log("game saved");
+  if (save_game())
+    visual_log("game saved");
+  else
+    own_banner(0.f);
 }
 
 void enter_world(int index)
@@ -446,7 +673,7 @@ void fill_universe_menu(Menu& m)
     tip.printf("%s, danger %d", worlds[i].title.c_str(), worlds[i].level);
     m.add(worlds[i].name.c_str(), enter_world, i, tip.c_str());
   }
-  m.add("Main menu", to_main_menu);
+  m.add("Main menu", leave_play, LEAVE_FROM_MAP);
 }
 
 // ---- the tooltip ----
@@ -501,8 +728,8 @@ void open_menu_game()
   m->title = "Game menu";
   m->add("Resume", close_with);
   m->add("Save game", save);
-  m->add("Main menu", to_main_menu);
-  m->add("Quit", quit);
+  m->add("Main menu", leave_play, 0);
+  m->add("Quit", leave_play, LEAVE_QUIT);
   m->add("Controls", show_controls_from_game);
   m->add("Options", show_options);
   m->back = [] { should_close_game_menu = true; };
@@ -560,8 +787,9 @@ void forget_menu_screen(BaseGuiScreen* screen)
   if (open_screen_ptr == screen) open_screen_ptr = nullptr;
 }
 
-void update_menu(float)
+void update_menu(float dt)
 {
+  tick_banner(dt);
   if (open_screen_ptr && update_open) update_open();
 }
 

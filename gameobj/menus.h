@@ -1,7 +1,13 @@
 // The plug-in's menu screens, built from GUI boxes styled by common_style:
 //
 //   main menu   New game, Load game, Controls, Credits, Quit
-//   slot list   the save slots by name (Load game), Back
+//   slot list   the save slots by name and date of the last save (Load
+//               game); an empty slot is a line that cannot be chosen, a
+//               slot with files but no readable game is "damaged"; Back
+//   new game    a new game takes a slot with no file at all; when every
+//               slot holds something, the new-game note lists them to
+//               choose the one to overwrite, then asks "Overwrite slot N?"
+//               (the focus on Back) before the slot is taken
 //   universe    the map of the worlds (a "uni_viewer" element: wheel and
 //               right-drag zoom, left-drag pan, a click on a world enters
 //               it) beside the list of worlds, Main menu
@@ -9,7 +15,13 @@
 //   controls    the key boxes of the eleven buttons (controlsScreen.h)
 //   options     switches: fog, post effects, anti-aliasing (checkboxes), Back
 //   cheats      switches: endless mana, monster spawning, Resume
-//   credits, new-game note and entering-world notes: a text and OK
+//   credits and entering-world notes: a text and OK
+//
+// Main menu and Quit, from the game menu or the map, save the game first;
+// when that fails the game menu asks: stay, or leave without saving. An
+// error that a menu's action raised (a refused load, a slot in use, a
+// failed save) goes when its screen closes, a refused load's also after a
+// few seconds.
 //
 // Each menu is a column of buttons: the mouse hovers and clicks them, Up
 // and Down move the focus (wrapping), Enter chooses, Escape goes back. Each

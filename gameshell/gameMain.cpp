@@ -12,6 +12,7 @@
 #include "gameshell/gameobjHost.h"
 #include "gameshell/soundEvents.h"
 #include "gameshell/soundScript.h"
+#include "gameshell/universe.h"
 #include "gameshell/warpMode.h"
 
 #include "engine/app.h"
@@ -41,7 +42,13 @@
 #include "worldrender/shadows.h"
 #include "worldrender/sky.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
 
 Texture scene_image = nullptr;
 Texture shadow_image = nullptr, shadow_blur_image = nullptr, gbuf0_quarter = nullptr, gbuf1_quarter = nullptr;
@@ -64,6 +71,13 @@ static int ticks_run = 0;
 static int frames_drawn = 0;
 static int64_t first_tick_clock = 0;
 static bool main_menu_frame_logged = false;
+
+// Set once the game being played has been saved for a quit, or the player
+// chose to quit without saving it: the close path then saves nothing more.
+static bool quit_settled = false;
+// The close path's save is tried at most once, also when a fatal error
+// closes the game again afterwards.
+static bool close_save_tried = false;
 
 // ---------------------------------------------------------------- start-up --
 
@@ -97,6 +111,7 @@ void init_game()
 {
   set_update_rate(20, 5);
   ticks_run = frames_drawn = 0;
+  quit_settled = close_save_tried = false;
   main_menu_frame_logged = false;
   init_controls();
 
@@ -162,10 +177,96 @@ void on_game_device_reset()
   if (spells_ui_after_resize) spells_ui_after_resize();
 }
 
+// ------------------------------------------------------------ leaving play --
+
+bool game_in_play() { return cur_game_slot >= 0 && !universe.isNull(); }
+
+// The on-screen error on one line, for the log.
+static std::string error_for_log()
+{
+  std::string text = has_error_message() ? error_message_text.data : "no message";
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
+// save_game, logged as "<doing> the game before <what>" and its outcome.
+static bool logged_save(const char* what)
+{
+  debug("saving the game before %s", what);
+  int64_t start = get_ref_time();
+  bool ok = save_game();
+  if (ok)
+    debug("saved the game before %s in %d ms", what, get_time_msec(get_ref_time() - start));
+  else
+    debug("could not save the game before %s: %s", what, error_for_log().c_str());
+  return ok;
+}
+
+bool save_before_leaving() { return !game_in_play() || logged_save("leaving"); }
+
+void quit_after_leaving_play()
+{
+  quit_settled = true;
+  app_quit_requested = true;
+}
+
+namespace
+{
+// Ends the process when the close path's save has not ended within the
+// limit: a disk that stopped answering must not keep a closed game (or one
+// sent SIGTERM) alive. The slot's files change together, so a save cut off
+// leaves the slot as it was before it.
+class CloseSaveWatchdog
+{
+public:
+  explicit CloseSaveWatchdog(int seconds)
+      : thread([this, seconds] {
+          std::unique_lock<std::mutex> lock(mutex);
+          if (cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; })) return;
+          static const char text[] = "the save at close did not end in time; the game ends without it\n";
+          fflush(stdout);
+          ssize_t written = write(STDOUT_FILENO, text, sizeof(text) - 1);
+          (void)written;
+          _exit(1);
+        })
+  {
+  }
+  ~CloseSaveWatchdog()
+  {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    cv.notify_one();
+    thread.join();
+  }
+
+private:
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread thread;  // last: it starts once the members it uses exist
+};
+}  // namespace
+
+// Closing the window, Alt+F4 and SIGTERM end play with no one to ask: the
+// game is saved and the outcome logged. Not on the fatal path (no quit was
+// asked for): the state a fatal error leaves is not worth a save.
+static void save_at_close()
+{
+  if (!app_quit_requested || close_save_tried) return;
+  close_save_tried = true;
+  if (quit_settled || !game_in_play()) return;
+  CloseSaveWatchdog watchdog(CLOSE_SAVE_LIMIT_SECONDS);
+  logged_save("closing");
+}
+
 // --------------------------------------------------------------- shut-down --
 
 void close_game()
 {
+  save_at_close();
   dev_server_close_hook();
   // Every plug-in call is skipped when the plug-in never got bound (a fatal
   // error during start-up closes the game too).
@@ -270,6 +371,10 @@ void simulate_world(float seconds)
     }
     step_world(0.05f);
     remaining -= double(0.05f);
+    if (app_quit_requested && remaining > 0) {
+      debug("the world's run was cut short: the game is closing");
+      break;
+    }
   } while (remaining > 0);
 }
 

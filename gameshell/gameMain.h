@@ -5,8 +5,16 @@
 // visual log and the camera line), the loading screen, the once-a-second
 // hot-reload poll, the device-reset hook and shut-down in about the reverse
 // order of start-up. The engine calls the entry points of
-// engine/gameShellServices.h; this header adds what the modes and the
-// renderer use. Main thread only.
+// engine/gameShellServices.h; this header adds what the modes, the renderer
+// and the plug-in's menus use. Main thread only.
+//
+// Leaving play saves the game first, as entering a world and the warp do:
+// the plug-in's Quit and Main menu call save_before_leaving and ask the
+// player when it fails; closing the window, Alt+F4 and SIGTERM (which SDL
+// turns into a quit request) have no one to ask, so close_game saves, logs
+// the outcome and goes on closing. That save may take at most
+// CLOSE_SAVE_LIMIT_SECONDS: past it the process ends without it (the slot
+// then holds the game as it was before that save began).
 #pragma once
 
 #include "engine/d3d_misc.h"
@@ -29,7 +37,22 @@ void world_tick(float dt);
 // Runs the world alone for that many seconds in 0.05 s steps behind the
 // splash "Simulating the world" (shown at most about 20 times a second, so
 // the run is not bound to the display's rate); nothing for seconds <= 0.
+// Cut short when the program is asked to close meanwhile (the window closed,
+// SIGTERM), so that closing never waits for the rest of the run.
 void simulate_world(float seconds);
+// True while a game is played that a save would write: a universe in a slot.
+bool game_in_play();
+// The save before play ends, logged as "saving the game before leaving" and
+// its outcome. True when saved or when no game is in play; false with the
+// error shown (the game goes on).
+bool save_before_leaving();
+// Ends the program at the end of this tick as closing the window does, but
+// without the close's own save: the game was saved for leaving, or the
+// player chose to leave it unsaved.
+void quit_after_leaving_play();
+
+enum { CLOSE_SAVE_LIMIT_SECONDS = 10 };
+
 // Releases and makes again the four quarter-size textures; fatal
 // "Can't create low-resolution scene textures" when one cannot be made.
 void init_low_res_scene_textures();
