@@ -466,10 +466,12 @@ void show_slots(int)
   m->width = SLOT_PANEL_WIDTH;
   for (int i = 0; i < NUM_SLOTS; i++) {
     SlotInfo info = get_slot_info(i);
+    TempString<128> label = slot_label(i, info);
+    debug("slot list: %s", label.c_str());
     if (info.state == SLOT_EMPTY)
-      m->addText(slot_label(i, info).c_str());
+      m->addText(label.c_str());
     else
-      m->add(slot_label(i, info).c_str(), load_slot, i);
+      m->add(label.c_str(), load_slot, i);
   }
   m->add("Back", reopen_main);
   m->back = reopen_main_back;
@@ -552,10 +554,12 @@ void show_overwrite_choice(int)
   m->addText("Every slot holds a game. Which one should the new game replace?");
   for (int i = 0; i < NUM_SLOTS; i++) {
     SlotInfo info = get_slot_info(i);
+    TempString<128> label = slot_label(i, info);
+    debug("slot list: %s", label.c_str());
     if (info.state == SLOT_EMPTY)
-      m->addText(slot_label(i, info).c_str());  // taken by another running game
+      m->addText(label.c_str());  // taken by another running game
     else
-      m->add(slot_label(i, info).c_str(), confirm_overwrite, i);
+      m->add(label.c_str(), confirm_overwrite, i);
   }
   m->add("Back", reopen_main);
   m->back = reopen_main_back;
