@@ -45,6 +45,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -72,9 +73,8 @@ static int frames_drawn = 0;
 static int64_t first_tick_clock = 0;
 static bool main_menu_frame_logged = false;
 
-// Set once the game being played has been saved for a quit, or the player
-// chose to quit without saving it: the close path then saves nothing more.
-static bool quit_settled = false;
+bool quit_settled = false;
+int close_save_limit_seconds = 10;
 // The close path's save is tried at most once, also when a fatal error
 // closes the game again afterwards.
 static bool close_save_tried = false;
@@ -221,13 +221,17 @@ class CloseSaveWatchdog
 {
 public:
   explicit CloseSaveWatchdog(int seconds)
-      : thread([this, seconds] {
+      : text(TempString<128>::format("the save at close did not end within %d s; the game ends without it\n", seconds)),
+        thread([this, seconds] {
           std::unique_lock<std::mutex> lock(mutex);
           if (cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; })) return;
-          static const char text[] = "the save at close did not end in time; the game ends without it\n";
+          // To the log and to the error output; only calls safe while the
+          // main thread may hold any lock.
           fflush(stdout);
-          ssize_t written = write(STDOUT_FILENO, text, sizeof(text) - 1);
-          (void)written;
+          for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+            ssize_t written = write(fd, text.c_str(), strlen(text.c_str()));
+            (void)written;
+          }
           _exit(1);
         })
   {
@@ -243,6 +247,7 @@ public:
   }
 
 private:
+  TempString<128> text;
   std::mutex mutex;
   std::condition_variable cv;
   bool done = false;
@@ -253,12 +258,10 @@ private:
 // Closing the window, Alt+F4 and SIGTERM end play with no one to ask: the
 // game is saved and the outcome logged. Not on the fatal path (no quit was
 // asked for): the state a fatal error leaves is not worth a save.
-static void save_at_close()
+void save_at_close()
 {
-  if (!app_quit_requested || close_save_tried) return;
-  close_save_tried = true;
-  if (quit_settled || !game_in_play()) return;
-  CloseSaveWatchdog watchdog(CLOSE_SAVE_LIMIT_SECONDS);
+  if (!app_quit_requested || quit_settled || !game_in_play()) return;
+  CloseSaveWatchdog watchdog(close_save_limit_seconds);
   logged_save("closing");
 }
 
@@ -266,7 +269,10 @@ static void save_at_close()
 
 void close_game()
 {
-  save_at_close();
+  if (!close_save_tried) {
+    close_save_tried = true;
+    save_at_close();
+  }
   dev_server_close_hook();
   // Every plug-in call is skipped when the plug-in never got bound (a fatal
   // error during start-up closes the game too).

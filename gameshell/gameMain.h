@@ -13,7 +13,7 @@
 // player when it fails; closing the window, Alt+F4 and SIGTERM (which SDL
 // turns into a quit request) have no one to ask, so close_game saves, logs
 // the outcome and goes on closing. That save may take at most
-// CLOSE_SAVE_LIMIT_SECONDS: past it the process ends without it (the slot
+// close_save_limit_seconds: past it the process ends without it (the slot
 // then holds the game as it was before that save began).
 #pragma once
 
@@ -50,8 +50,14 @@ bool save_before_leaving();
 // without the close's own save: the game was saved for leaving, or the
 // player chose to leave it unsaved.
 void quit_after_leaving_play();
-
-enum { CLOSE_SAVE_LIMIT_SECONDS = 10 };
+// Set by quit_after_leaving_play, cleared by init_game.
+extern bool quit_settled;
+// The limit of the close's save (10).
+extern int close_save_limit_seconds;
+// close_game's first step: with a quit asked for (app_quit_requested) that
+// no menu has settled and a game in play, saves it within the limit and logs
+// the outcome. close_game tries it once.
+void save_at_close();
 
 // Releases and makes again the four quarter-size textures; fatal
 // "Can't create low-resolution scene textures" when one cannot be made.

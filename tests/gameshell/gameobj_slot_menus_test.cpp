@@ -45,6 +45,7 @@ protected:
   void TearDown() override
   {
     app_quit_requested = false;
+    quit_settled = false;  // set by Quit
     SaveSlot::TearDown();
     end_input_frame();
   }
