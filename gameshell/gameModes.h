@@ -39,7 +39,9 @@ extern GameMode* warp_mode;
 // Nothing when next is current; else old->leave(next), then next->enter(old).
 void set_game_mode(GameMode* next);
 // Closes the plug-in's menu, drops the universe, generates the "main_menu"
-// world and enters the main-menu mode.
+// world and enters the main-menu mode. It saves nothing: the menus that lead
+// here save the game first (save_before_leaving, gameMain.h) and ask the
+// player when that fails.
 void go_to_main_menu();
 
 class MainMenuMode : public GameMode
