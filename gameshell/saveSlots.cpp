@@ -187,7 +187,6 @@ struct CommitRecord
 
 enum : uint32_t
 {
-  SAVE_COMMIT_MAGIC = 0x13110402u,
   MAX_COMMIT_BYTES = 1 << 16,
 };
 
@@ -326,8 +325,9 @@ void roll_forward(int slot, const CommitRecord& r)
 
 // With the slot's lock held, before anything else touches the slot: completes
 // a save that a "commit" names, then removes the temporary files no record
-// names. A damaged record throws, unless `damaged_ok` (a new game that will
-// replace it): then everything is left as it is and false is returned.
+// names. A damaged record, or one that cannot be completed, throws unless
+// `damaged_ok` (a new game that will replace it): then everything is left as
+// it is and false is returned.
 bool complete_slot(int slot, bool damaged_ok)
 {
   CommitRecord r;
@@ -337,7 +337,12 @@ bool complete_slot(int slot, bool damaged_ok)
       throw SlotError(game_save_error, "The record of the slot's last save is damaged");
     case RECORD_OK:
       debug("completing the last save of slot %d", slot);
-      roll_forward(slot, r);
+      try {
+        roll_forward(slot, r);
+      } catch (const SlotError&) {
+        if (damaged_ok) return false;
+        throw;
+      }
       break;
     case NO_RECORD:
       break;
@@ -755,6 +760,11 @@ SlotView view_slot(int slot)
   v.listed = true;
   CommitRecord record;
   RecordState rs = read_record(slot, record);
+  for (const auto& p : record.puts) {
+    // A file put by the record in neither place: the record cannot be completed.
+    if (rs == RECORD_OK && !exists(saved_game_path(slot, p.temp.c_str())) && !exists(saved_game_path(slot, p.name.c_str())))
+      rs = RECORD_DAMAGED;
+  }
   v.damaged_record = rs == RECORD_DAMAGED;
   v.info_path = saved_game_path(slot, "info");
   while (dirent* e = readdir(dir)) {

@@ -12,6 +12,9 @@
 //   "w%03d" per visited world: u32 0x14062600, the world-data block, sun
 //           direction (4 floats), sun constant, camera heading, pitch and
 //           roll (floats), then the plug-in's objects
+//   "lock"  empty: the slot lock (below)
+//   "commit" only while a save is put in place: the record of its files
+//           (u32 0x13110402, see saveSlots.cpp)
 // all little-endian.
 //
 // A save replaces the slot's files together: after a failure or a kill at
@@ -63,6 +66,7 @@ enum : uint32_t
   SAVE_INFO_MAGIC = 0x13110400u,
   SAVE_VERSION = 0x14072300u,
   WORLD_FILE_VERSION = 0x14062600u,
+  SAVE_COMMIT_MAGIC = 0x13110402u,
 };
 
 // ---- paths ----

@@ -57,15 +57,18 @@ protected:
     load_gameobjs(in);
   }
 
-  // The three files are each exactly one of the two states, and the slot loads.
+  // The slot loads, and then its three files are all of one state.
   void expect_whole_slot(int round)
   {
-    for (const char* f : {"info", "uni", "w000"}) {
-      std::string bytes = read_bytes(slot_path(f));
-      EXPECT_TRUE(bytes == a.files[f] || bytes == b.files[f]) << f << " in round " << round << ": " << bytes.size();
-    }
     EXPECT_TRUE(load_saved_game(0)) << "round " << round << ": " << error_text();
     EXPECT_TRUE(load_world(0)) << "round " << round << ": " << error_text();
+    int of_a = 0, of_b = 0;
+    for (const char* f : {"info", "uni", "w000"}) {
+      std::string bytes = read_bytes(slot_path(f));
+      of_a += bytes == a.files[f];
+      of_b += bytes == b.files[f];
+    }
+    EXPECT_TRUE(of_a == 3 || of_b == 3) << "round " << round << ": " << of_a << " files old, " << of_b << " new";
   }
 };
 
