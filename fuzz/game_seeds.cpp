@@ -41,6 +41,23 @@ static std::string read_bytes(const std::string& path)
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The commit record's harness prefixes a byte: 0 takes the rest as the whole
+// record, anything else appends its checksum. The records put the harness's
+// temporary files "<name>.tmp.1" in place.
+static void commit_record_seeds()
+{
+  auto le32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  auto name = [](const std::string& n) { return std::string(1, char(n.size())) + n; };
+  std::string save = le32(SAVE_COMMIT_MAGIC) + le32(SAVE_VERSION) + le32(3) + le32(2);
+  for (const char* f : {"w000", "uni", "info"}) save += name(std::string(f) + ".tmp.1") + name(f);
+  save += name("w001") + name("w001.tmp.1");
+  put("commit_record", "save", "\x01" + save);
+  uint32_t h = 2166136261u;
+  for (char c : save) h = (h ^ uint8_t(c)) * 16777619u;
+  put("commit_record", "whole", std::string(1, '\0') + save + le32(h));
+  put("commit_record", "nothing", "\x01" + le32(SAVE_COMMIT_MAGIC) + le32(SAVE_VERSION) + le32(0) + le32(0));
+}
+
 static bool save_seeds()
 {
   set_entered_world(0);
@@ -59,6 +76,8 @@ static bool save_seeds()
   put("world_file", "cut", std::string("\xFF") + std::string((const char*)&cut, 4));
   uint32_t sun = 4 + HeightmapData::WORLD_DATA_SIZE;
   put("world_file", "nan_sun", std::string(1, '\0') + std::string((const char*)&sun, 4) + std::string("\x04\x00\x00\xC0\x7F", 5));
+
+  commit_record_seeds();
 
   MemoryOutputBuffer objects;
   save_gameobjs(objects);
