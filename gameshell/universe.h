@@ -84,7 +84,9 @@ TempString<32> world_file_name(int index);
 // Writes "info", "uni" and, while a world is entered, its world file, all
 // in one step; the first save of a new game also removes the slot's old
 // files in that step. Also the world script's "save_game". False with the
-// error shown when the slot keeps what it held before.
+// error shown when the slot keeps what it held before. Once the save's
+// commit record is on disk the save stands (true), even when putting its
+// files in place fails: whoever takes the slot's lock next finishes that.
 bool save_game();
 // Takes the slot's lock, completes or cleans up a save that a dead game left
 // unfinished, reads "info" and "uni" and makes them the current game. A
@@ -101,14 +103,16 @@ enum SlotState : int
                      // temporary files of no complete save do not count)
   SLOT_GAME = 1,     // a readable "info"
   SLOT_DAMAGED = 2,  // files but no readable "info": an orphaned world, a first
-                     // save cut short, a damaged "info" or commit record
+                     // save cut short, a damaged "info" or one of another kind
+                     // (outdated set), a damaged commit record, a folder that
+                     // cannot be read
 };
 struct SlotInfo
 {
   SlotState state;
   bool outdated;          // as get_saved_game_name's flag
   int64_t saved_time;     // Unix seconds of the last complete save (the newest
-                          // file's modification time), 0 when unknown
+                          // file's modification time), 0 when unknown or EMPTY
   TempString<260> name;   // the game's name, "" unless GAME
 };
 SlotInfo get_slot_info(int slot);
@@ -123,7 +127,8 @@ SlotInfo get_slot_info(int slot);
 // worlds are generated) or removed; that first complete save replaces the
 // slot's whole content at once.
 bool choose_new_game_slot(int slot, bool overwrite);
-// Lets go of the slot's lock (a game back at the main menu).
+// Lets go of the slot's lock (a game back at the main menu); a new game's
+// fresh state ends with it.
 void release_slot_lock();
 
 // ---- worlds ----
