@@ -349,11 +349,12 @@ void load_objects(InputStream& s)
     s.read(xyz, sizeof(xyz));
     if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
       throw InputStream::Exception("game object position is not a number", s.tell());
-    if (!(std::fabs(xyz[1]) <= SAVED_POSITION_LIMIT))
-      throw InputStream::Exception("game object height out of range", s.tell());
-    // The world wraps: far out in x or z is the same place within it.
+    // The world wraps: far out in x or z is the same place within it. A
+    // height that far up or down is kept at the limit: the player may climb
+    // for a long time, and refusing the height would lose the whole world.
     for (int k = 0; k < 3; k += 2)
       if (!(std::fabs(xyz[k]) <= SAVED_POSITION_LIMIT)) xyz[k] = wrap256(xyz[k]);
+    xyz[1] = std::max(-SAVED_POSITION_LIMIT, std::min(xyz[1], SAVED_POSITION_LIMIT));
 
     PluginObject* obj = list_kinds[class_index].make();
     staged.objects.push_back(obj);

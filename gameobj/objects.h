@@ -241,7 +241,7 @@ int cell_coord(float v);
 int cell_under(float x, float z);
 
 // Saved positions are wrapped into the world (0 to 256 in x and z) when
-// farther out than this, and refused when their height is.
+// farther out than this; heights are kept within it.
 const float SAVED_POSITION_LIMIT = 65536.f;
 
 // The objects of a world after the world data: a magic word, a count, then

@@ -287,9 +287,10 @@ TEST_F(GameobjWorld, ObjectsAndTheirScriptClassesOutliveAPlugInReload)
 // A saved object far outside the world (x = -4.25e37 in a fuzzer's input,
 // castles at 1e30) once loaded as it was, and its first tick converted the
 // position to an integer out of range. Far out in x or z is wrapped into the
-// world, as the world wraps everything; a height out of range is refused.
-// Positions a world really holds, also past its edge, load as saved.
-TEST_F(GameobjWorld, FarAwayObjectsAreWrappedIntoTheWorldOrRefused)
+// world, as the world wraps everything; a height out of range is kept at the
+// limit (refusing it would lose the whole world). Positions a world really
+// holds, also past its edge, load as saved.
+TEST_F(GameobjWorld, FarAwayObjectsAreWrappedIntoTheWorld)
 {
   ASSERT_TRUE(run("CastleObject(30.0, 1.0, 30.0); TreeObject(70.0, 1.0, 70.0); WaterSource(90.0, 1.0, 90.0);"));
   const std::string good = saved_objects();
@@ -301,7 +302,7 @@ TEST_F(GameobjWorld, FarAwayObjectsAreWrappedIntoTheWorldOrRefused)
     const char* what;
     int field;
     float value;
-    float loaded;  // NAN: refused
+    float loaded;
   } cases[] = {
       {"x far below the float range's end", x, -4.25e37f, 0.f},
       {"x at 1e30", x, 1e30f, 0.f},
@@ -310,8 +311,8 @@ TEST_F(GameobjWorld, FarAwayObjectsAreWrappedIntoTheWorldOrRefused)
       {"x at the limit", x, 65536.f, 65536.f},
       {"x past the world's edge", x, 300.25f, 300.25f},
       {"z below 0", z, -3.5f, -3.5f},
-      {"height at 1e30", y, 1e30f, NAN},
-      {"height far below", y, -70000.f, NAN},
+      {"height at 1e30", y, 1e30f, 65536.f},
+      {"height far below", y, -70000.f, -65536.f},
       {"height in range", y, -200.f, -200.f},
   };
   for (const Case& c : cases) {
@@ -320,11 +321,6 @@ TEST_F(GameobjWorld, FarAwayObjectsAreWrappedIntoTheWorldOrRefused)
       const std::string bytes = patched(good, rec[size_t(r)] + c.field, c.value);
       remove_all_gameobj();
       MemoryInputStream in(bytes.data(), int(bytes.size()));
-      if (std::isnan(c.loaded)) {
-        EXPECT_THROW(load_gameobjs(in), InputStream::Exception);
-        EXPECT_TRUE(all_objects().empty());
-        continue;
-      }
       load_gameobjs(in);
       ASSERT_EQ(all_objects().size(), 3u);
       uint32_t serial;
