@@ -70,9 +70,10 @@ static std::string normalise(const std::string& path)
   return out;
 }
 
-TempString<260> make_full_path(const char* path)
+// The full path as text, of any length.
+static std::string full_path_text(const char* path)
 {
-  if (!path || !path[0]) return TempString<260>(app_path);
+  if (!path || !path[0]) return app_path;
   std::string p(path);
   for (char& c : p)
     if (c == '\\') c = '/';
@@ -82,11 +83,15 @@ TempString<260> make_full_path(const char* path)
       char cwd[4096];
       if (getcwd(cwd, sizeof(cwd))) base = std::string(cwd) + "/";
     }
-    if (base.empty()) return TempString<260>(p.c_str());
+    if (base.empty()) return p;
     p = base + p;
   }
-  return TempString<260>(normalise(p).c_str());
+  return normalise(p);
 }
+
+TempString<260> make_full_path(const char* path) { return TempString<260>(full_path_text(path).c_str()); }
+
+bool full_path_fits(const char* path) { return full_path_text(path).size() < 260; }
 
 static std::string home_folder()
 {

@@ -28,6 +28,9 @@ bool get_exe_path(char* buffer, int size);
 // (".." at the root stays at the root); a trailing "/" is kept. Null or empty
 // gives app_path.
 TempString<260> make_full_path(const char* path);
+// Whether make_full_path(path) fits in its 260 bytes: loaders of names read
+// from files check it first and refuse the file instead of ending the program.
+bool full_path_fits(const char* path);
 
 // $XDG_DATA_HOME (else ~/.local/share) followed by "/"; app_path when there
 // is no home folder. The folder is not created.

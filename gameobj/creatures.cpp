@@ -38,7 +38,7 @@ float wrap256(float v) { return v - 256.f * std::floor(v / 256.f); }
 
 float fluid_at(float x, float z)
 {
-  const int cell = HeightmapData::cell_index(int(std::floor(x)), int(std::floor(z)));
+  const int cell = cell_under(x, z);
   return HeightmapData::water[cell >> 8][cell & 255].amount;
 }
 
@@ -222,7 +222,7 @@ namespace
 bool fit_for_walker(float x, float z)
 {
   using namespace HeightmapData;
-  const int cell = cell_index(int(std::floor(x)), int(std::floor(z)));
+  const int cell = cell_under(x, z);
   return fluid_at(x, z) == 0.f && ground_type(surface[cell].bits) != GT_HOUSE && land_height(x, z) >= 0.3f;
 }
 

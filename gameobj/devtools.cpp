@@ -87,13 +87,16 @@ void draw_dev_world_map(float)
       else if (fluid < -0.05f)
         c = D3dColor(220, 60, 20, 255);
       else {
-        const int v = int(40.f + 200.f * (hmap[i] - lo) / range);
+        // A height that is not a number (or a range that overflowed) draws dark.
+        const float t = (hmap[i] - lo) / range;
+        const int v = t >= 0.f && t <= 1.f ? int(40.f + 200.f * t) : 40;
         c = D3dColor(v * 3 / 4, v, v / 2, 255);
       }
       // Rows go up the screen with z.
       draw_rect(x0 + mx * sq, y0 + mz * sq, x0 + (mx + 1) * sq, y0 + (mz + 1) * sq, c);
     }
   auto mark = [&](vec4f p, int size, D3dColor c) {
+    if (!std::isfinite(p[0]) || !std::isfinite(p[2])) return;
     const float fx = p[0] - 256.f * floorf(p[0] / 256.f), fz = p[2] - 256.f * floorf(p[2] / 256.f);
     const int px = x0 + int(fx * float(sq) / float(step)), pz = y0 + int(fz * float(sq) / float(step));
     draw_rect(px - size, pz - size, px + size + 1, pz + size + 1, c);

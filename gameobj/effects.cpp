@@ -27,7 +27,7 @@ void lava_effects(vec4f centre)
   using namespace HeightmapData;
   for (int i = 0; i < 6; ++i) {
     const float x = centre[0] + rnd_float_signed() * 40.f, z = centre[2] + rnd_float_signed() * 40.f;
-    const int cx = int(std::floor(x)) & HMAP_MASK, cz = int(std::floor(z)) & HMAP_MASK;
+    const int cx = cell_coord(x), cz = cell_coord(z);
     const float amount = water[cz][cx].amount;
     if (amount > -0.05f) continue;
     const vec4f at = make4f(x, land_height(x, z) - amount, z, 1.f);

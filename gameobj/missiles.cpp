@@ -31,7 +31,7 @@ vec4f rgba(float r, float g, float b, float a) { return make4f(r, g, b, a); }
 // The top of land and fluid at (x, z).
 float surface_height(float x, float z)
 {
-  const int cell = HeightmapData::cell_index(int(floorf(x)), int(floorf(z)));
+  const int cell = cell_under(x, z);
   const float fluid = HeightmapData::water[cell >> 8][cell & 255].amount;
   return land_height(x, z) + std::fabs(fluid);
 }
@@ -44,9 +44,14 @@ float read_finite(InputStream& s, float lo, float hi)
 }
 
 // Calls fn(cell, d) for every cell whose corner lies closer than r to (x, z).
+// Far out only the place within the world matters; a position that is not a
+// number or a radius past a few worlds selects no cell.
 template <class Fn>
 void for_cells_in_radius(float x, float z, float r, Fn fn)
 {
+  if (!std::isfinite(x) || !std::isfinite(z) || !(r <= 1024.f)) return;
+  if (std::fabs(x) >= 1048576.f) x = std::fmod(x, 256.f);
+  if (std::fabs(z) >= 1048576.f) z = std::fmod(z, 256.f);
   const int x0 = int(floorf(x - r)), x1 = int(ceilf(x + r));
   const int z0 = int(floorf(z - r)), z1 = int(ceilf(z + r));
   for (int cz = z0; cz <= z1; ++cz)
@@ -157,7 +162,7 @@ void Fireball::impact(vec4f at)
 {
   const SpellValues* sv = spell_values(39);
   hurt_in_radius(at, sv->radius, sv->amount);
-  const int cell = HeightmapData::cell_index(int(floorf(at[0])), int(floorf(at[2])));
+  const int cell = cell_under(at[0], at[2]);
   const bool wet = HeightmapData::water[cell >> 8][cell & 255].amount > 0.f;
   spell_sound(wet ? "fireball_hit_water" : "fireball_hit", at);
   call_fx_script(wet ? "steam_puff" : "fire_burst", at, make4f(0, 1, 0, 0), rgba(1.f, 0.6f, 0.2f, 1.f), 1.5f);

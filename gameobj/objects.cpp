@@ -131,10 +131,19 @@ BaseObject* find_object(uint32_t serial_id)
   return found;
 }
 
+int cell_coord(float v)
+{
+  // From 2^30 on a float is a multiple of 128: fmod is exact there.
+  if (!(std::fabs(v) < 1073741824.f)) v = std::isfinite(v) ? std::fmod(v, 256.f) : 0.f;
+  return int(std::floor(v)) & 255;
+}
+
+int cell_under(float x, float z) { return HeightmapData::cell_index(cell_coord(x), cell_coord(z)); }
+
 float land_height(float x, float z)
 {
   float fx = floorf(x), fz = floorf(z);
-  int ix = int(fx), iz = int(fz);
+  int ix = cell_coord(fx), iz = cell_coord(fz);
   float tx = x - fx, tz = z - fz;
   using HeightmapData::cell_index;
   using HeightmapData::hmap;
@@ -151,7 +160,7 @@ void Player::move(float, float, vec4f* move, Matrix44*, int turn)
   pos += *move;
   pos[0] = wrap256(pos[0]);
   pos[2] = wrap256(pos[2]);
-  int cell = HeightmapData::cell_index(int(floorf(pos[0])), int(floorf(pos[2])));
+  int cell = cell_under(pos[0], pos[2]);
   float fluid = HeightmapData::water[cell >> 8][cell & 255].amount;
   float ground = land_height(pos[0], pos[2]) + (fluid > 0.f ? fluid : -fluid) + 1.5f;
   if (pos[1] < ground) pos[1] = ground;
@@ -340,6 +349,12 @@ void load_objects(InputStream& s)
     s.read(xyz, sizeof(xyz));
     if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
       throw InputStream::Exception("game object position is not a number", s.tell());
+    // The world wraps: far out in x or z is the same place within it. A
+    // height that far up or down is kept at the limit: the player may climb
+    // for a long time, and refusing the height would lose the whole world.
+    for (int k = 0; k < 3; k += 2)
+      if (!(std::fabs(xyz[k]) <= SAVED_POSITION_LIMIT)) xyz[k] = wrap256(xyz[k]);
+    xyz[1] = std::max(-SAVED_POSITION_LIMIT, std::min(xyz[1], SAVED_POSITION_LIMIT));
 
     PluginObject* obj = list_kinds[class_index].make();
     staged.objects.push_back(obj);

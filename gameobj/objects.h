@@ -229,8 +229,20 @@ const float PORTAL_HEIGHT = 8.f;
 // The portal a player at p touches, or null.
 WorldPortal* touched_portal(vec4f p);
 
-// Land height at (x, z): bilinear between the four nearest cells, wrapping.
+// Land height at (x, z): bilinear between the four nearest cells, wrapping
+// (any float: the world's natives pass on what scripts give them).
 float land_height(float x, float z);
+
+// The grid column (or row) of the cell holding coordinate v: floor(v) & 255,
+// for any float (far ones wrapped first, infinite or not a number: 0), so no
+// position converts to an int out of range.
+int cell_coord(float v);
+// The grid index of the cell under (x, z).
+int cell_under(float x, float z);
+
+// Saved positions are wrapped into the world (0 to 256 in x and z) when
+// farther out than this; heights are kept within it.
+const float SAVED_POSITION_LIMIT = 65536.f;
 
 // The objects of a world after the world data: a magic word, a count, then
 // per object its class index, serial id, position and its own state

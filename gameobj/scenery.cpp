@@ -118,7 +118,7 @@ void SceneryObject::tick(float dt)
     }
     return;
   }
-  const int cell = cell_index(int(std::floor(pos[0])), int(std::floor(pos[2])));
+  const int cell = cell_under(pos[0], pos[2]);
   const float fluid = water[cell >> 8][cell & 255].amount;
   if (fluid < 0.f) hurt(BURN_HARM * 4.f * dt);  // lava sets trees alight
   const float ground = land_height(pos[0], pos[2]);
@@ -171,7 +171,9 @@ void BurnEffect::tick(float dt)
   pos = tree->pos;
   tree->health -= BURN_HARM * dt;
   const float height = height_of_kind(0) * scenery_scale(tree);
-  const int step = int(age / dt + 0.5f);
+  // The tick count so far (none without a step of time).
+  const float ticks = age / dt + 0.5f;
+  const int step = ticks >= 0.f && ticks < 1e9f ? int(ticks) : 0;
   if (step % 4 == 0)
     call_fx_script("fire_burst", pos + make4f(0.f, height * 0.6f, 0.f, 0.f), make4f(0.f, 1.f, 0.f, 0.f),
                    make4f(1.f, 0.55f, 0.15f, 1.f), 0.5f);

@@ -292,7 +292,8 @@ namespace
 // cell; the land under it levels out toward it. Returns its foot.
 vec4f build(const SpellAim& aim, int type)
 {
-  const int x = int(floorf(aim.target[0] + 0.5f)), z = int(floorf(aim.target[2] + 0.5f));
+  // Only the cell matters (the templates wrap): any target gives one.
+  const int x = cell_coord(aim.target[0] + 0.5f), z = cell_coord(aim.target[2] + 0.5f);
   HeightmapData::placeHouse(x, z, type, HeightmapData::target_hmap, false);
   const float fx = float(x & 255) + 0.5f, fz = float(z & 255) + 0.5f;
   return make4f(fx, HeightmapData::target_hmap[HeightmapData::cell_index(x, z)], fz, 1.f);

@@ -5,6 +5,7 @@
 #include "scripting/worldNatives.h"
 
 #include "engine/debug.h"
+#include "engine/paths.h"
 #include "engine/random.h"
 #include "engine/tga.h"
 #include "engine/vec4f.h"
@@ -244,6 +245,7 @@ int BitMap::findPixel(bool value) const
 
 void BitMap::dumpTga(const char* path) const
 {
+  if (!full_path_fits(path)) throw SquirrelError("dumpTga: path too long");
   std::vector<uint32_t> pixels(65536);
   for (int i = 0; i < 65536; i++) pixels[i] = ((bits[i >> 5] >> (i & 31)) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
   save_tga(path, pixels.data(), 256, 256, 1024);

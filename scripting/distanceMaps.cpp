@@ -1,6 +1,7 @@
 // Signed distance maps of a BitMap, as HmapMasks for the world script.
 #include "scripting/bitMap.h"
 #include "scripting/hmapMask.h"
+#include "scripting/worldNatives.h"
 
 #include "engine/random.h"
 
@@ -147,6 +148,11 @@ static HmapMask* sq_fast_skeleton_map(const BitMap& map)
 
 static HmapMask* sq_make_skeleton_map(const BitMap& map, float jitter)
 {
+  // A pass reaches at least one new cell, and with steps of a sane length
+  // every cell next to a reached one: 129 passes at most. Steps near the
+  // float range reach only some cells a pass, and the passes run into the
+  // tens of thousands.
+  check_script_range(jitter, -SCRIPT_MAX_JITTER, SCRIPT_MAX_JITTER, "make_skeleton_map: jitter");
   HmapMask* m = alloc_hmap_mask();
   if (m) make_skeleton_map(map, jitter, m->cells);
   return m;

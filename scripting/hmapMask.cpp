@@ -68,6 +68,10 @@ void HmapMask::processRect(float x0, float z0, float x1, float z1, SqObject fn)
   int iz0 = script_ceil(z0), iz1 = script_floor(z1);
   check_script_bound(double(x1) - double(x0), SCRIPT_MAX_SPAN, "processRect: width");
   check_script_bound(double(z1) - double(z0), SCRIPT_MAX_SPAN, "processRect: height");
+  // Also on the cells visited: a bound that is not a number rounds to the
+  // lowest int, and the other one's distance from it counts.
+  check_script_bound(double(ix1) - double(ix0), SCRIPT_MAX_SPAN, "processRect: width");
+  check_script_bound(double(iz1) - double(iz0), SCRIPT_MAX_SPAN, "processRect: height");
   SqFunc<float> f;
   f.set(world_vm_or(fn.vm), fn);
   RepeatedCall<float> call(f);

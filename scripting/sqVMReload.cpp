@@ -55,6 +55,7 @@ static void script_include(HSQUIRRELVM vm, const char* path)
     rvm = (SqReloadableVM*)up;
   }
   ASSERT_AT("sqVMReload", 93, rvm);
+  if (!full_path_fits(path)) throw SquirrelError("include: path too long");
   rvm->include(path);
 }
 

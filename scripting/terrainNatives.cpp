@@ -48,6 +48,14 @@ void check_script_bound(double value, double limit, const char* what)
   throw SquirrelError(msg);
 }
 
+void check_script_range(double value, double lo, double hi, const char* what)
+{
+  if (value >= lo && value <= hi) return;
+  char msg[160];
+  snprintf(msg, sizeof(msg), "%s out of range (%g to %g)", what, lo, hi);
+  throw SquirrelError(msg);
+}
+
 void circle_brush(float x, float z, float r, float amount, float exponent, float* grid)
 {
   if (!(r > 0.f)) return;

@@ -7,6 +7,8 @@
 #include "world/heightmapData.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 using namespace sqbind;
 using namespace HeightmapData;
@@ -170,19 +172,38 @@ static void read_reaction(HSQUIRRELVM vm, SQInteger entry, HeightmapData::Erosio
   }
 }
 
+// The parameters that steer a droplet's path, with the values a 256 x 256
+// world can use: the fractions in [0, 1], the rest up to far beyond what any
+// terrain needs. Out of these ranges the numbers overflow within a few steps
+// and turn the land into NaN.
+static const struct
+{
+  const char* key;
+  float HeightmapData::ErosionParams::*field;
+  float lo, hi;
+} k_path_params[] = {
+    {"Kq", &HeightmapData::ErosionParams::Kq, 0.0f, 1000.0f},
+    {"Kr", &HeightmapData::ErosionParams::Kr, 0.0f, 1.0f},
+    {"Kd", &HeightmapData::ErosionParams::Kd, 0.0f, 1.0f},
+    {"Kw", &HeightmapData::ErosionParams::Kw, 0.0f, 1.0f},
+    {"Ki", &HeightmapData::ErosionParams::Ki, 0.0f, 1.0f},
+    {"minSlope", &HeightmapData::ErosionParams::minSlope, 0.0f, 1000.0f},
+    {"g", &HeightmapData::ErosionParams::g, -1000.0f, 1000.0f},  // the world stops a droplet that loses all speed
+};
+
 void read_erosion_params(HSQUIRRELVM vm, SQInteger idx, SqErosionParams& params)
 {
   if (idx < 0) idx = sq_gettop(vm) + 1 + idx;
   if (idx > sq_gettop(vm) || sq_gettype(vm, idx) == OT_NULL) return;
   if (sq_gettype(vm, idx) != OT_TABLE) throw_type_error();
 
-  params.Kq = read_float_key(vm, idx, "Kq", params.Kq);
-  params.Kr = read_float_key(vm, idx, "Kr", params.Kr);
-  params.Kd = read_float_key(vm, idx, "Kd", params.Kd);
-  params.Kw = read_float_key(vm, idx, "Kw", params.Kw);
-  params.Ki = read_float_key(vm, idx, "Ki", params.Ki);
-  params.minSlope = read_float_key(vm, idx, "minSlope", params.minSlope);
-  params.g = read_float_key(vm, idx, "g", params.g);
+  for (const auto& k : k_path_params) {
+    float v = read_float_key(vm, idx, k.key, params.*k.field);
+    std::string what = std::string("gen_droplet_erosion: ") + k.key;
+    check_script_range(v, k.lo, k.hi, what.c_str());
+    params.*k.field = v;
+  }
+  // These two only colour the deposits: any number is harmless there.
   params.depositBlend = read_float_key(vm, idx, "depositBlend", params.depositBlend);
   params.reactionTime = read_float_key(vm, idx, "reactionTime", params.reactionTime);
 
@@ -204,6 +225,8 @@ void read_erosion_params(HSQUIRRELVM vm, SQInteger idx, SqErosionParams& params)
     SQInteger list = sq_gettop(vm);
     if (sq_gettype(vm, list) != OT_ARRAY) throw SquirrelError("gen_droplet_erosion: \"reactions\" must be an array");
     SQInteger n = sq_getsize(vm, list);
+    // Every reaction runs at every cell a droplet deposits on.
+    check_script_bound(double(n), SCRIPT_MAX_REACTIONS, "gen_droplet_erosion: reaction count");
     for (SQInteger i = 0; i < n; i++) {
       StackRestore each(vm);
       sq_pushinteger(vm, i);
@@ -225,7 +248,13 @@ static void gen_droplet_erosion(HSQUIRRELVM vm, SQInteger count)
   check_script_bound(double(count), SCRIPT_MAX_DROPLETS, "gen_droplet_erosion: droplet count");
   SqErosionParams params;
   read_erosion_params(vm, 3, params);
-  HeightmapData::genDropletErosion((unsigned)count, params);
+  params.maxSteps = SCRIPT_MAX_DROPLET_STEPS;
+  if (!HeightmapData::genDropletErosion((unsigned)count, params)) {
+    char msg[160];
+    snprintf(msg, sizeof(msg), "gen_droplet_erosion: droplet steps out of range (at most %d)",
+             int(SCRIPT_MAX_DROPLET_STEPS));
+    throw SquirrelError(msg);
+  }
 }
 
 void register_land_color_natives(HSQUIRRELVM vm)

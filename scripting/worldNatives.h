@@ -57,9 +57,17 @@ enum
   SCRIPT_MAX_OCTAVES = 32,
   SCRIPT_MAX_PLACEMENTS = 256,    // points or circles placed at once
   SCRIPT_MAX_DROPLETS = 1 << 20,  // sixteen per cell
+  SCRIPT_MAX_REACTIONS = 64,      // erosion colour reactions, run at every deposit
+  SCRIPT_MAX_JITTER = 1000,       // distance map step jitter (0..1 keeps steps positive)
+  // Droplet steps of one erosion call: the most droplets at an average path
+  // of 64 steps (the shipped worlds' paths average about 40); droplets that
+  // all run to their longest path end the call once past it.
+  SCRIPT_MAX_DROPLET_STEPS = SCRIPT_MAX_DROPLETS * 64,
 };
 // Throws unless value <= limit (a NaN passes: the natives skip it as before).
 void check_script_bound(double value, double limit, const char* what);
+// Throws unless lo <= value <= hi (a NaN is refused).
+void check_script_range(double value, double lo, double hi, const char* what);
 
 // The world script VM where natives make their arrays and run their callbacks;
 // vm itself while there is no world script VM.

@@ -27,6 +27,7 @@ namespace
 
 const int k_max_path = 1024;     // steps after which a droplet is cut
 const unsigned k_splash_every = 16384;
+const unsigned k_budget_every = 1024;  // droplets between two looks at maxSteps
 // Run ahead unless told otherwise: this window, with this many generation
 // threads (the calling one included) or more.
 const int k_auto_window = 16;
@@ -404,6 +405,9 @@ int run_droplet(Cells& cells, uint64_t& rng, const Params& p, uint64_t& random_d
     d.h11 = n11;
     d.h = nh;
     if (d.steps >= k_max_path) break;
+    // Land of huge or not-a-number heights overflows the droplet's numbers;
+    // such a droplet would only spread NaN for the rest of its longest path.
+    if (!std::isfinite(d.h) || !std::isfinite(d.s) || !std::isfinite(d.v)) break;
   }
   return d.steps;
 }
@@ -421,6 +425,12 @@ struct Tally
   // Droplets that may run before the next onPeriod call (the counter wraps
   // from 0 when periodStep is not positive).
   uint64_t until_period() const { return period ? period : uint64_t(1) << 32; }
+
+  // Before droplet i: true when the call is to stop there, past maxSteps.
+  bool out_of_budget(unsigned i) const
+  {
+    return params.maxSteps && i % k_budget_every == 0 && total_steps > params.maxSteps;
+  }
 
   // After droplet i; true when onPeriod is due (call period_reached then).
   bool finish(unsigned i, int steps)
@@ -446,14 +456,16 @@ inline void show_progress(unsigned i, unsigned count)
   if (i > 0 && i % k_splash_every == 0) show_splash("Calculating erosion", (float(i) + 0.5f) / float(count));
 }
 
-void run_in_turn(unsigned count, Tally& t)
+unsigned run_in_turn(unsigned count, Tally& t)
 {
   WorldCells<false> cells;
   for (unsigned i = 0; i < count; i++) {
+    if (t.out_of_budget(i)) return i;
     show_progress(i, count);
     int steps = run_droplet(cells, game_rnd_seed, t.p, t.random_dirs);
     if (t.finish(i, steps)) t.period_reached();
   }
+  return count;
 }
 
 // ---- droplets run ahead of their turn ----
@@ -870,7 +882,7 @@ struct WayChooser
 const unsigned k_chosen_stretch = 1024;  // droplets a stretch when choosing
 const unsigned k_trial_stretch = 256;    // droplets a stretch trying a way
 
-void run_ahead(unsigned count, unsigned window, bool choose, Tally& t)
+unsigned run_ahead(unsigned count, unsigned window, bool choose, Tally& t)
 {
   static AheadState st;
   st.start_call(count, window, t);
@@ -878,9 +890,11 @@ void run_ahead(unsigned count, unsigned window, bool choose, Tally& t)
   WayChooser chooser;
   unsigned next = 0;
   while (next < count) {
+    if (t.out_of_budget(next)) break;
     show_progress(next, count);
     uint64_t n = std::min<uint64_t>(count - next, t.until_period());
     n = std::min<uint64_t>(n, k_splash_every - next % k_splash_every);
+    n = std::min<uint64_t>(n, k_budget_every - next % k_budget_every);
     bool ahead = true, trial = false;
     if (choose) {
       ahead = chooser.run_ahead(trial);
@@ -916,6 +930,7 @@ void run_ahead(unsigned count, unsigned window, bool choose, Tally& t)
     next = st.end;
   }
   st.base += count;
+  return next;
 }
 
 }  // namespace
@@ -923,16 +938,17 @@ void run_ahead(unsigned count, unsigned window, bool choose, Tally& t)
 int erosion_run_ahead = -1;
 bool erosion_choose_way = true;
 
-void genDropletErosion(unsigned count, ErosionParams& params)
+bool genDropletErosion(unsigned count, ErosionParams& params)
 {
   int64_t start = get_ref_time();
   Tally t(params);
   int window = erosion_run_ahead;
   if (window < 0) window = gen_worker_count() >= k_auto_run_ahead_from ? k_auto_window : 0;
+  const unsigned wanted = count;
   if (window > 0 && gen_worker_count() > 1) {
-    run_ahead(count, unsigned(window), erosion_choose_way, t);
+    count = run_ahead(count, unsigned(window), erosion_choose_way, t);
   } else {
-    run_in_turn(count, t);
+    count = run_in_turn(count, t);
   }
 
   // With no droplets (or no measurable time) the rates are 0, not NaN or inf.
@@ -943,6 +959,9 @@ void genDropletErosion(unsigned count, ErosionParams& params)
   debug("computed %7u erosion droplets in %6u ms, %.0f droplets/s", count, unsigned(get_time_msec(elapsed)), rate);
   debug("  %.2f average path length, %" PRIu64 " long paths cut, %" PRIu64 " random directions picked", average,
         t.long_paths, t.random_dirs);
+  if (count == wanted) return true;
+  debug("  stopped after %u of %u droplets: over %" PRIu64 " steps", count, wanted, params.maxSteps);
+  return false;
 }
 
 }  // namespace HeightmapData

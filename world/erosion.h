@@ -42,6 +42,9 @@ public:
   float depositBlend = 2.0f;   // how strongly deposited sediment imposes its colour
   float reactionTime = 100.0f; // time the reactions run on a cell after each deposit
   int32_t periodStep = 10240;  // droplets between two onPeriod calls (<= 0: never)
+  // Droplet steps after which the call stops (0: no bound), looked at every
+  // 1,024 droplets; the same droplet ends the call whichever way it runs.
+  uint64_t maxSteps = 0;
   DynArray<ErosionReaction> reactions;
 
   // Called every periodStep droplets; the result is ignored. The script
@@ -53,8 +56,9 @@ public:
 // Simulates `count` droplets and logs the two statistics lines ("computed ...
 // erosion droplets in ... ms, ... droplets/s" and the average path length,
 // long paths cut and random directions picked). Shows the splash "Calculating
-// erosion" with the progress every 16,384 droplets.
-void genDropletErosion(unsigned count, ErosionParams& params);
+// erosion" with the progress every 16,384 droplets. False when it stopped
+// early, past params.maxSteps (the droplets before stay run).
+bool genDropletErosion(unsigned count, ErosionParams& params);
 
 // How many droplets past the last one done the generation workers may run
 // ahead of their turn while the calling thread runs the droplets in order

@@ -112,6 +112,10 @@ struct DescriptorReader
 
   explicit DescriptorReader(const char* path_) : path(path_)
   {
+    if (!full_path_fits(path_)) {
+      debug("%s: path too long", path_);
+      return;
+    }
     f = fopen(make_full_path(path_).c_str(), "r");
   }
   ~DescriptorReader()
@@ -146,13 +150,14 @@ bool finite_all(const float* v, int n)
 const int MAX_DESCRIPTOR_COUNT = 1 << 20;
 const int MAX_ATLAS_SIZE = 1 << 16;
 
-// "<name>.dds", false when it does not fit a path.
+// "<name>.dds", false when it or the full path the texture cache makes of it
+// does not fit a path.
 bool atlas_name(const char* file, TempString<260>& out)
 {
   if (strlen(file) + 4 >= 260) return false;
   out = file;
   out += ".dds";
-  return true;
+  return full_path_fits(out.c_str());
 }
 }  // namespace
 

@@ -369,3 +369,44 @@ TEST_F(DistFontFiles, BadIconDescriptorsFail)
   icons.load("bad.txt");
   EXPECT_EQ(icons.icons.num, 0);
 }
+
+// An atlas name that fits the descriptor's line but, joined to the program's
+// folder, makes a path past 260 bytes once ended the program in the path
+// helper; now the descriptor is refused like any other bad one. The program's
+// folder here is a real folder with a long name, so the cases do not depend
+// on where the test runs.
+TEST_F(DistFontFiles, AtlasWhoseFullPathIsTooLongIsRefused)
+{
+  const fs::path deep = dir / std::string(120, 'd');
+  fs::create_directories(deep);
+  snprintf(app_path, sizeof(app_path), "%s/", deep.c_str());
+  ASSERT_GT(strlen(app_path), 120u);
+  const std::string long_name(200, 'a');
+  std::string font_text = small_font;
+  font_text.replace(font_text.find("\"atlas\""), 7, "\"" + long_name + "\"");
+  const std::string icons_text =
+      "info file=\"" + long_name + "\" scaleW=64 scaleH=32 spread=4\nicons count=1\nicon \"a\" 1 2 3 4 5 6 7 8\n";
+  auto write_deep = [&](const char* name, const std::string& text) {
+    FILE* f = fopen((deep / name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(text.c_str(), f);
+    fclose(f);
+  };
+  write_deep("long.fnt", font_text);
+  write_deep("long.txt", icons_text);
+  DistFont font;
+  EXPECT_FALSE(font.load("long.fnt"));
+  EXPECT_EQ(font.chars.num, 0);  // refused at the page line
+  DistIcons icons;
+  EXPECT_FALSE(icons.load("long.txt"));
+  EXPECT_EQ(icons.icons.num, 0);
+  // A descriptor path itself too long to join is a missing file.
+  const std::string far = long_name + ".fnt";
+  EXPECT_FALSE(font.load(far.c_str()));
+  EXPECT_FALSE(icons.load(far.c_str()));
+  // The same descriptors with a short atlas name read every line.
+  font_text.replace(font_text.find(long_name), long_name.size(), "atlas");
+  write_deep("short.fnt", font_text);
+  EXPECT_FALSE(font.load("short.fnt"));  // no atlas on disk
+  EXPECT_EQ(font.chars.num, 4);
+}

@@ -283,3 +283,57 @@ TEST_F(GameobjWorld, ObjectsAndTheirScriptClassesOutliveAPlugInReload)
   EXPECT_EQ(saved_objects(), bytes);
 }
 }  // namespace
+
+// A saved object far outside the world (x = -4.25e37 in a fuzzer's input,
+// castles at 1e30) once loaded as it was, and its first tick converted the
+// position to an integer out of range. Far out in x or z is wrapped into the
+// world, as the world wraps everything; a height out of range is kept at the
+// limit (refusing it would lose the whole world). Positions a world really
+// holds, also past its edge, load as saved.
+TEST_F(GameobjWorld, FarAwayObjectsAreWrappedIntoTheWorld)
+{
+  ASSERT_TRUE(run("CastleObject(30.0, 1.0, 30.0); TreeObject(70.0, 1.0, 70.0); WaterSource(90.0, 1.0, 90.0);"));
+  const std::string good = saved_objects();
+  const std::vector<int> rec = record_offsets(good);
+  ASSERT_EQ(rec.size(), 4u);
+  const int x = 5, y = 9, z = 13;  // offsets of the position in a record
+  struct Case
+  {
+    const char* what;
+    int field;
+    float value;
+    float loaded;
+  } cases[] = {
+      {"x far below the float range's end", x, -4.25e37f, 0.f},
+      {"x at 1e30", x, 1e30f, 0.f},
+      {"z a billion out", z, -1e9f, 0.f},
+      {"x just past the limit", x, 65536.5f + 256.f, 0.5f},
+      {"x at the limit", x, 65536.f, 65536.f},
+      {"x past the world's edge", x, 300.25f, 300.25f},
+      {"z below 0", z, -3.5f, -3.5f},
+      {"height at 1e30", y, 1e30f, 65536.f},
+      {"height far below", y, -70000.f, -65536.f},
+      {"height in range", y, -200.f, -200.f},
+  };
+  for (const Case& c : cases) {
+    for (int r = 0; r < 3; r++) {
+      SCOPED_TRACE(std::string(c.what) + " in record " + std::to_string(r));
+      const std::string bytes = patched(good, rec[size_t(r)] + c.field, c.value);
+      remove_all_gameobj();
+      MemoryInputStream in(bytes.data(), int(bytes.size()));
+      load_gameobjs(in);
+      ASSERT_EQ(all_objects().size(), 3u);
+      uint32_t serial;
+      memcpy(&serial, &bytes[size_t(rec[size_t(r)] + 1)], 4);
+      PluginObject* obj = static_cast<PluginObject*>(get_gameobj_by_ser_id(serial));
+      ASSERT_NE(obj, nullptr);
+      EXPECT_EQ(obj->pos[(c.field - x) / 4], c.loaded);
+      // Ticks, saving and loading again all keep to the world.
+      ticks(5);
+      const std::string again = saved_objects();
+      remove_all_gameobj();
+      load_objects_from(again);
+      EXPECT_EQ(saved_objects(), again);
+    }
+  }
+}

@@ -226,3 +226,14 @@ TEST_F(ReloadTest, RecreatingTheVmKeepsTheList)
   EXPECT_TRUE(reload(true));
   EXPECT_EQ(global("runs_a"), 1);
 }
+
+// A script's include of a name too long for a full path is a script error,
+// not the end of the program; the list of files stays as it was.
+TEST_F(ReloadTest, IncludeOfAPathTooLongIsAScriptError)
+{
+  const std::string far(300, 'a');
+  write("long.nut", "caught <- 0;\ntry { include(\"" + far + ".nut\"); } catch (e) { caught = e == \"include: path too long\" ? 1 : 2; }\n");
+  ASSERT_TRUE(include("long.nut"));
+  EXPECT_EQ(global("caught"), 1);
+  EXPECT_EQ(rvm.files.num, 1);
+}

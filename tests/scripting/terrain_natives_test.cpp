@@ -397,3 +397,63 @@ TEST(TerrainNatives, WorkIsBoundedByWhatTheWorldHolds)
   };
   for (const char* c : sane) EXPECT_EQ(t.errorOf(c), "") << c;
 }
+
+// The erosion parameters that steer a droplet's path, the reactions run at
+// every deposit and the other inputs that feed a loop's bound: out of what
+// the world can use they are script errors at once (a call with all the
+// factors at 1e30 and a million droplets ran for minutes); the values of
+// the shipped world scripts and the ends of each range still run. Names not
+// a number and infinite values are out of every range.
+TEST(TerrainNatives, ErosionAndDistanceMapInputsAreCheckedAgainstTheirRanges)
+{
+  NativesVM t;
+  register_bit_map(t.vm);
+  register_droplet_erosion(t.vm);
+  ASSERT_EQ(t.errorOf("::nan <- 0.0 / 0.0; ::inf <- 1e30 * 1e30; ::flat <- BitMap(function(x, z) { return x < 100; });"), "");
+  ASSERT_TRUE(t.evalFloat("inf") > 1e38f);
+  const std::string reactions65 = "array(65, [[1, 0, 0, 0], [0, 1, 0, 0], 0.1])";
+  struct Case
+  {
+    std::string code;
+    const char* error;  // "": runs
+  } cases[] = {
+      // The call, and each factor on its own.
+      {"gen_droplet_erosion(1000000, {Kq = 1e30, Kr = 1e30, Kd = 1e30, g = 1e30})",
+       "gen_droplet_erosion: Kq out of range (0 to 1000)"},
+      {"gen_droplet_erosion(10, {Kq = -1.0})", "gen_droplet_erosion: Kq out of range (0 to 1000)"},
+      {"gen_droplet_erosion(10, {Kq = nan})", "gen_droplet_erosion: Kq out of range (0 to 1000)"},
+      {"gen_droplet_erosion(10, {Kr = 1.5})", "gen_droplet_erosion: Kr out of range (0 to 1)"},
+      {"gen_droplet_erosion(10, {Kd = -0.1})", "gen_droplet_erosion: Kd out of range (0 to 1)"},
+      {"gen_droplet_erosion(10, {Kw = 2})", "gen_droplet_erosion: Kw out of range (0 to 1)"},
+      {"gen_droplet_erosion(10, {Ki = inf})", "gen_droplet_erosion: Ki out of range (0 to 1)"},
+      {"gen_droplet_erosion(10, {minSlope = 1e9})", "gen_droplet_erosion: minSlope out of range (0 to 1000)"},
+      {"gen_droplet_erosion(10, {minSlope = -0.5})", "gen_droplet_erosion: minSlope out of range (0 to 1000)"},
+      {"gen_droplet_erosion(10, {g = -inf})", "gen_droplet_erosion: g out of range (-1000 to 1000)"},
+      {"gen_droplet_erosion(10, {g = 1e30})", "gen_droplet_erosion: g out of range (-1000 to 1000)"},
+      {"gen_droplet_erosion(10, {reactions = " + reactions65 + "})",
+       "gen_droplet_erosion: reaction count out of range (at most 64)"},
+      {"make_skeleton_map(flat, 1e30)", "make_skeleton_map: jitter out of range (-1000 to 1000)"},
+      {"make_skeleton_map(flat, nan)", "make_skeleton_map: jitter out of range (-1000 to 1000)"},
+      // A bound that is not a number rounds to the lowest int: the other
+      // bound's distance from it counts.
+      {"HmapMask(0.0).processRect(nan, 0.0, 1e9, 3.0, function(x, z, v) { return v; })",
+       "processRect: width out of range (at most 1024)"},
+      {"HmapMask(0.0).processRect(0.0, nan, 3.0, 5e8, function(x, z, v) { return v; })",
+       "processRect: height out of range (at most 1024)"},
+      {"BitMap(0).dumpTga(\"" + std::string(300, 'a') + ".tga\")", "dumpTga: path too long"},
+      // What the shipped world script passes, the ends of the ranges, and
+      // the two colour parameters, which take any number.
+      {"gen_droplet_erosion(3000, {Kq = 8.0, Kr = 0.6, Kd = 0.06, depositBlend = 1.5})", ""},
+      {"gen_droplet_erosion(300, {Kq = 1000, Kr = 1, Kd = 1, Kw = 1, Ki = 1, minSlope = 1000, g = 1000})", ""},
+      {"gen_droplet_erosion(300, {Kq = 0, Kr = 0, Kd = 0, Kw = 0, Ki = 0, minSlope = 0, g = -1000})", ""},
+      {"gen_droplet_erosion(300, {depositBlend = inf, reactionTime = inf})", ""},
+      {"gen_droplet_erosion(300, {reactions = array(64, [[1, 0, 0, 0], [0, 1, 0, 0], 0.1])})", ""},
+      {"make_skeleton_map(flat, 0.5)", ""},
+      {"make_skeleton_map(flat, -1000)", ""},
+      {"HmapMask(0.0).processRect(nan, nan, nan, nan, function(x, z, v) { return v; })", ""},
+  };
+  for (const Case& c : cases) {
+    HeightmapData::reset();
+    EXPECT_EQ(t.errorOf(c.code.c_str()), c.error) << c.code;
+  }
+}

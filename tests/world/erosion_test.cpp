@@ -267,3 +267,52 @@ TEST_F(WorldTest, DropletsRunAheadGiveTheSameBitsAsDropletsRunInTurn)
   erosion_run_ahead = saved_window;
   erosion_choose_way = saved_choose;
 }
+
+// One call's work is bounded: a land of heights beyond the float range ends
+// each droplet at its first step instead of its longest path, and a call past
+// maxSteps stops at a multiple of 1,024 droplets, the same droplet whichever
+// way the droplets run.
+TEST_F(WorldTest, ErosionWorkIsBoundedOnHostileLandAndPastMaxSteps)
+{
+  const int saved_window = erosion_run_ahead;
+  const bool saved_choose = erosion_choose_way;
+  struct Case
+  {
+    const char* name;
+    float land;        // every height (0: generated land)
+    uint64_t max_steps;
+    bool completes;
+    const char* in_log;
+  } cases[] = {
+      {"infinite land", INFINITY, 0, true, " 1.00 average path length, 0 long paths cut"},
+      {"land of NaN", NAN, 0, true, " 1.00 average path length, 0 long paths cut"},
+      {"huge land", 3e38f, 0, true, " 0 long paths cut"},
+      {"past max steps", 0.0f, 20000, false, "stopped after 1024 of 5000 droplets: over 20000 steps"},
+      {"within max steps", 0.0f, 1u << 30, true, "computed    5000 erosion droplets"},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> result[2];
+    for (int pass = 0; pass < 2; pass++) {
+      reset();
+      game_rnd_seed = 5;
+      addFastNoise(0.0f, 20.0f, nullptr, -1, 255, 0.6f);
+      if (c.land != 0.0f)
+        for (int i = 0; i < HMAP_CELLS; i++) hmap[i] = std::isnan(c.land) ? c.land : c.land * (i & 1 ? 1.f : -1.f);
+      ErosionParams params;
+      params.Kd = 0.0f;  // nothing settles: paths run long on generated land
+      params.Kw = 0.0f;
+      params.maxSteps = c.max_steps;
+      erosion_run_ahead = pass == 0 ? 0 : 16;
+      erosion_choose_way = false;
+      testing::internal::CaptureStdout();
+      const bool completed = genDropletErosion(c.land != 0.0f ? 1u << 16 : 5000u, params);
+      const std::string log = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(completed, c.completes) << c.name;
+      EXPECT_NE(log.find(c.in_log), std::string::npos) << c.name << "\n" << log.substr(0, 2000);
+      result[pass] = world_snapshot();
+    }
+    EXPECT_TRUE(result[0] == result[1]) << c.name;
+  }
+  erosion_run_ahead = saved_window;
+  erosion_choose_way = saved_choose;
+}
