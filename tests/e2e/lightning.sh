@@ -80,23 +80,26 @@ settle
 
 # A bolt lives 0.7 s (14 ticks) of the world's time: it comes down from the
 # sky over its first half and fades from the top over the second, so the
-# upper quarter shows it from its first tick to about its seventh. Once the
-# game has logged the strike, F2 pauses the world with the bolt in the air (a
-# paused world is drawn as it stands), so the picture waits for however long
-# a busy machine takes to draw it; F2 again lets the world go on. A machine
-# that draws slowly runs ticks in bursts of up to six between frames, after
-# the strike's tick too, so the pause comes a few ticks later there; a quick
-# one may pause in the very next tick, before the bolt has come down: odd
-# tries first let the world step at least once more (until a press of the
-# unused F10 is taken), even tries pause at once. Up to three tries.
+# upper quarter shows it from its first tick to about its seventh. F2 pauses
+# the world with the bolt in the air (a paused world is drawn as it stands),
+# so the picture waits for however long a busy machine takes to draw it; F2
+# again lets the world go on. L and F2 go out as one burst, GAP ms apart, so
+# the pause never waits on this script (which a busy machine slows down): the
+# game takes them a tick or a short burst of ticks apart. When both fall into
+# one tick the pause comes first and nothing strikes: the world goes on and
+# the next try leaves a wider gap. Up to six tries.
 rm -f "$BUILD_DIR/lightning.png"
 lit=0
-for attempt in 1 2 3; do
+for gap in 100 60 150 100 200 60; do
   strikes=$(count "$log" "lightning struck")
-  keys l
-  wait_count "$log" "lightning struck" $((strikes + 1)) 60 || fail "the L key called no lightning (attempt $attempt)"
-  [ $((attempt % 2)) = 0 ] || keys F10
-  keys F2
+  n=$(presses)
+  xdotool key --window "$WIN" --delay "$gap" l F2
+  taken $((n + 1)) "L and F2"
+  if [ "$(count "$log" "lightning struck")" -le "$strikes" ]; then
+    echo "gap $gap ms: L and F2 fell into one tick"
+    keys F2
+    continue
+  fi
   lit=0
   for pic in 1 2 3 4 5 6; do
     sleep 0.5
@@ -107,7 +110,7 @@ for attempt in 1 2 3; do
   done
   [ -f "$BUILD_DIR/lightning.png" ] || cp "$WORK/bolt.png" "$BUILD_DIR/lightning.png"
   keys F2
-  echo "attempt $attempt: pixels far brighter with the bolt: $lit"
+  echo "gap $gap ms: pixels far brighter with the bolt: $lit"
   [ "$lit" -ge 40 ] && [ "$lit" -gt $((calm * 4 + 30)) ] && break
   settle
 done
