@@ -13,9 +13,6 @@
 #include "world/heightmapData.h"
 #include "worldrender/scenePasses.h"
 
-bool mana_cheat = false;
-bool monster_spawn = true;
-
 namespace
 {
 const float CLICK_RAISE = 0.5f;
