@@ -91,7 +91,7 @@ void draw_dev_world_map(float)
       draw_rect(x0 + mx * sq, y0 + mz * sq, x0 + (mx + 1) * sq, y0 + (mz + 1) * sq, c);
     }
   auto mark = [&](vec4f p, int size, D3dColor c) {
-    const float fx = p[0] - 256.f * floorf(p[0] / 256.f), fz = p[2] - 256.f * floorf(p[2] / 256.f);
+    const float fx = wrap_into_world(p[0]), fz = wrap_into_world(p[2]);
     const int px = x0 + int(fx * float(sq) / float(step)), pz = y0 + int(fz * float(sq) / float(step));
     draw_rect(px - size, pz - size, px + size + 1, pz + size + 1, c);
   };
