@@ -26,7 +26,6 @@
 
 namespace
 {
-enum { VK_RETURN = 13, VK_ESCAPE = 27, VK_UP = 38, VK_DOWN = 40 };
 enum { NUM_SLOTS = 5 };
 
 struct MenuItem
