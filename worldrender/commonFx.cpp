@@ -305,9 +305,9 @@ void update_common_fx(float dt)
   update_lightning(dt);
 }
 
-// Stencil comparisons, and the bit of the effects' marks (the scene passes
-// use the two lowest bits).
-enum { CMP_EQUAL = 3, CMP_ALWAYS = 8, EFFECT_STENCIL_BIT = 0x80 };
+// The bit of the effects' stencil marks (the scene passes use the two
+// lowest bits).
+enum { EFFECT_STENCIL_BIT = 0x80 };
 
 void render_common_fx(float t, float f)
 {
@@ -367,7 +367,7 @@ void render_common_fx(float t, float f)
     set_texture(0, gbuf1);
     set_texture(1, gbuf2);
   }
-  set_texture_address(0, 1, 1, 1);
+  set_texture_address(0, ADDR_CLAMP, ADDR_CLAMP, ADDR_CLAMP);
   const float c16[4] = {0.5f, -0.5f, 0.5f + 0.5f / float(d3d_wd), 0.5f + 0.5f / float(d3d_ht)};
   set_vs_constants(16, c16, 1);
   set_zenable(false);

@@ -23,8 +23,6 @@ Matrix44 cur_view_itm = Matrix44::identity();
 vec4f scene_camera_pos = {0.f, 0.f, 0.f, 1.f};
 
 // Comparison codes of set_stencil_test.
-enum { CMP_EQUAL = 3, CMP_NOTEQUAL = 6, CMP_ALWAYS = 8 };
-enum { ADDR_WRAP = 0, ADDR_CLAMP = 1 };
 
 // Sampler stages of the deferred passes.
 enum {

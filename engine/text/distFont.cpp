@@ -67,7 +67,7 @@ void start_dist_font_render()
   set_zwrite(false);
   set_blend_prealpha();
   set_atest(0);
-  set_texture_address(0, 0, 0, 0);
+  set_texture_address(0, ADDR_WRAP, ADDR_WRAP, ADDR_WRAP);
 }
 
 void end_dist_font_render()
