@@ -78,13 +78,6 @@ void end_dist_font_render()
   set_blend_none();
 }
 
-uint32_t dist_param_byte(float value)
-{
-  if (!(value > 0.0f)) return 0;  // NaN too
-  if (value >= 1.0f) return 255;
-  return uint32_t(lrintf(value * 255.0f));
-}
-
 // alpha: face threshold, blue: second-layer threshold, red and green: the
 // second layer's texture offset. P is the spread in screen pixels.
 static D3dColor pack_params(float P, float faceEdge, float shadowEdge, float ox, float oy)
@@ -93,9 +86,7 @@ static D3dColor pack_params(float P, float faceEdge, float shadowEdge, float ox,
   float b = 0.5f * (1.0f - (shadowEdge + 1.0f) * 0.5f / P);
   float r = 0.5f * (1.0f - 64.0f * ox);
   float g = 0.5f * (1.0f - 64.0f * oy);
-  D3dColor c;
-  c.u = dist_param_byte(a) << 24 | dist_param_byte(r) << 16 | dist_param_byte(g) << 8 | dist_param_byte(b);
-  return c;
+  return D3dColor(pack_unit_argb(a, r, g, b));
 }
 
 // ------------------------------------------------------ descriptor reading --

@@ -329,8 +329,8 @@ TEST_F(DistFontFiles, PackedParametersSaturate)
   EXPECT_EQ(v[0].params.a(), 0);
   EXPECT_EQ(v[0].params.b(), 0);
   EXPECT_EQ(v[0].params.r(), 128);
-  EXPECT_EQ(dist_param_byte(NAN), 0u);
-  EXPECT_EQ(dist_param_byte(2.f), 255u);
+  EXPECT_EQ(pack_unit_byte(NAN), 0);
+  EXPECT_EQ(pack_unit_byte(2.f), 255);
 }
 
 TEST_F(DistFontFiles, UnloadedFontOrMissingStateDrawsNothing)
