@@ -269,35 +269,50 @@ static int text_length(const char* text, int length)
   return length < 0 ? int(strlen(text)) : length;
 }
 
+// The walk that measuring and drawing share: a newline calls new_line(),
+// every character the font has calls glyph(g, its kerning after the one
+// before); a character the font lacks is skipped but still becomes the
+// previous one, and a newline leaves none.
+template <class NewLine, class GlyphFn>
+static void walk_text(const DistFont& font, const char* text, int length, NewLine&& new_line, GlyphFn&& glyph)
+{
+  int prev = -1;
+  for (int i = 0; i < length; ++i) {
+    int code = (unsigned char)text[i];
+    if (code == 10) {
+      new_line();
+      prev = -1;
+      continue;
+    }
+    if (const DistFont::Glyph* g = font.findGlyph(code)) glyph(*g, font.getKerning(prev, code));
+    prev = code;
+  }
+}
+
 vec4f DistFont::calcTextBox(const char* text, int length, int* glyphCount) const
 {
   length = text_length(text, length);
   float penX = 0, lineY = 0;
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  int n = 0, prev = -1;
-  for (int i = 0; i < length; ++i) {
-    int code = (unsigned char)text[i];
-    if (code == 10) {
-      penX = 0;
-      prev = -1;
-      lineY += float(lineHeight);
-      continue;
-    }
-    if (const Glyph* g = findGlyph(code)) {
-      float k = getKerning(prev, code);
-      if (g->width != 0) {
-        float gx0 = penX + k + g->xoffset, gy0 = lineY - g->yoffset;
-        float gx1 = gx0 + g->width, gy1 = gy0 + g->height;
-        x0 = gx0 < x0 ? gx0 : x0;
-        y0 = gy0 < y0 ? gy0 : y0;
-        x1 = gx1 > x1 ? gx1 : x1;
-        y1 = gy1 > y1 ? gy1 : y1;
-        ++n;
-      }
-      penX += k + g->xadvance;
-    }
-    prev = code;
-  }
+  int n = 0;
+  walk_text(
+      *this, text, length,
+      [&] {
+        penX = 0;
+        lineY += float(lineHeight);
+      },
+      [&](const Glyph& g, float k) {
+        if (g.width != 0) {
+          float gx0 = penX + k + g.xoffset, gy0 = lineY - g.yoffset;
+          float gx1 = gx0 + g.width, gy1 = gy0 + g.height;
+          x0 = gx0 < x0 ? gx0 : x0;
+          y0 = gy0 < y0 ? gy0 : y0;
+          x1 = gx1 > x1 ? gx1 : x1;
+          y1 = gy1 > y1 ? gy1 : y1;
+          ++n;
+        }
+        penX += k + g.xadvance;
+      });
   if (n > 0) {
     const float s = float(spread);
     x0 += s;
@@ -350,44 +365,38 @@ void DistFont::renderText(RenderBatch& batch, vec4f rect, int align, D3dColor co
   DistFontVertex* out = (DistFontVertex*)batch.add(st, chunkRect, room * 6 * int(sizeof(DistFontVertex)), room * 2);
 
   float penX = startX, penY = startY;
-  int prev = -1;
-  for (int i = 0; i < length && left > 0; ++i) {
-    int code = (unsigned char)text[i];
-    if (code == 10) {
-      penX = startX;
-      penY += float(lineHeight) * scale;
-      prev = -1;
-      continue;
-    }
-    if (const Glyph* g = findGlyph(code)) {
-      float k = getKerning(prev, code);
-      if (g->width != 0) {
-        if (room == 0) {
-          room = left < MAX_GLYPHS_PER_CHUNK ? left : MAX_GLYPHS_PER_CHUNK;
-          out = (DistFontVertex*)batch.add(st, chunkRect, room * 6 * int(sizeof(DistFontVertex)), room * 2);
+  walk_text(
+      *this, text, length,
+      [&] {
+        penX = startX;
+        penY += float(lineHeight) * scale;
+      },
+      [&](const Glyph& g, float k) {
+        if (g.width != 0) {
+          if (room == 0) {
+            room = left < MAX_GLYPHS_PER_CHUNK ? left : MAX_GLYPHS_PER_CHUNK;
+            out = (DistFontVertex*)batch.add(st, chunkRect, room * 6 * int(sizeof(DistFontVertex)), room * 2);
+          }
+          float X0 = penX + scale * (k + g.xoffset), Y0 = penY - scale * g.yoffset;
+          float X1 = X0 + scale * g.width, Y1 = Y0 + scale * g.height;
+          float s0 = g.u, t0 = g.v, s1 = g.u + g.width * invScaleW, t1 = g.v + g.height * invScaleH;
+          const float corners[6][4] = {{X0, Y0, s0, t0}, {X1, Y0, s1, t0}, {X1, Y1, s1, t1},
+                                       {X0, Y0, s0, t0}, {X1, Y1, s1, t1}, {X0, Y1, s0, t1}};
+          for (const auto& cv : corners) {
+            DistFontVertex& vx = *out++;
+            vx.x = cv[0];
+            vx.y = cv[1];
+            vx.color = color;
+            vx.color2 = shadowColor;
+            vx.u = cv[2];
+            vx.v = cv[3];
+            vx.params = params;
+          }
+          --room;
+          --left;
         }
-        float X0 = penX + scale * (k + g->xoffset), Y0 = penY - scale * g->yoffset;
-        float X1 = X0 + scale * g->width, Y1 = Y0 + scale * g->height;
-        float s0 = g->u, t0 = g->v, s1 = g->u + g->width * invScaleW, t1 = g->v + g->height * invScaleH;
-        const float corners[6][4] = {{X0, Y0, s0, t0}, {X1, Y0, s1, t0}, {X1, Y1, s1, t1},
-                                     {X0, Y0, s0, t0}, {X1, Y1, s1, t1}, {X0, Y1, s0, t1}};
-        for (const auto& cv : corners) {
-          DistFontVertex& vx = *out++;
-          vx.x = cv[0];
-          vx.y = cv[1];
-          vx.color = color;
-          vx.color2 = shadowColor;
-          vx.u = cv[2];
-          vx.v = cv[3];
-          vx.params = params;
-        }
-        --room;
-        --left;
-      }
-      penX += scale * (k + g->xadvance);
-    }
-    prev = code;
-  }
+        penX += scale * (k + g.xadvance);
+      });
 }
 
 // --------------------------------------------------------------- DistIcons --
