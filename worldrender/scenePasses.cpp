@@ -93,13 +93,7 @@ Matrix44 scene_projection(float zoom, float aspect)
   return p;
 }
 
-vec4f listener_velocity(vec4f pos, vec4f prev_pos)
-{
-  vec4f d = pos - prev_pos;
-  d[0] = wrap_world_coord(d[0]);
-  d[2] = wrap_world_coord(d[2]);
-  return d * 20.f;
-}
+vec4f listener_velocity(vec4f pos, vec4f prev_pos) { return wrap_world_pos(pos - prev_pos) * 20.f; }
 
 // ------------------------------------------------------------- constants --
 
