@@ -134,6 +134,19 @@ protected:
     end_input_frame();
     update_gameobj(DT);
   }
+  // One play tick of the spell screen, and one key pressed in a tick.
+  static void tick()
+  {
+    update_spells_ui(DT);
+    if (spells_gui_screen) spells_gui_screen->restyle();
+    end_input_frame();
+  }
+  static void key(int vk)
+  {
+    push_input_event(INPUT_KEY_DOWN, vk, 0, 0, -1, -1);
+    push_input_event(INPUT_KEY_UP, vk, 0, 0, -1, -1);
+    tick();
+  }
   static void ticks(int n)
   {
     for (int i = 0; i < n; ++i) update_gameobj(DT);
@@ -442,16 +455,6 @@ TEST_F(GameobjSpells, TheSpellChoiceIsSavedWithTheGameAndCheckedOnLoad)
 TEST_F(GameobjSpells, TheSpellScreenChoosesTheSpellsOfTheButtons)
 {
   hold(44, 45);
-  auto tick = [] {
-    update_spells_ui(DT);
-    if (spells_gui_screen) spells_gui_screen->restyle();
-    end_input_frame();
-  };
-  auto key = [&](int vk) {
-    push_input_event(INPUT_KEY_DOWN, vk, 0, 0, -1, -1);
-    push_input_event(INPUT_KEY_UP, vk, 0, 0, -1, -1);
-    tick();
-  };
   key(17);  // Ctrl: "Select spells"
   ASSERT_NE(spells_gui_screen, nullptr);
   EXPECT_TRUE(spells_ui_active);
@@ -509,16 +512,6 @@ TEST_F(GameobjSpells, TheSpellScreenChoosesTheSpellsOfTheButtons)
 TEST_F(GameobjSpells, ASwapOfThePluginKeepsTheChoiceTheCheatAndTheOpenScreen)
 {
   hold(44, 45);
-  auto tick = [] {
-    update_spells_ui(DT);
-    if (spells_gui_screen) spells_gui_screen->restyle();
-    end_input_frame();
-  };
-  auto key = [&](int vk) {
-    push_input_event(INPUT_KEY_DOWN, vk, 0, 0, -1, -1);
-    push_input_event(INPUT_KEY_UP, vk, 0, 0, -1, -1);
-    tick();
-  };
   key(17);  // the screen opens with the focus on Hill
   key(37);  // Meteor
   key(13);  // on the left
