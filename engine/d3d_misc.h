@@ -83,8 +83,8 @@ void unlock_texture(Texture tex);
 void set_texture(int stage, Texture tex);
 // Minification, magnification and mip filters all linear, or all point.
 void set_texture_filter(int stage, bool linear);
-// Texture address codes; any other code clamps too.
-enum TextureAddress
+// Texture address codes; any other code clamps too (the type holds any int).
+enum TextureAddress : int
 {
   ADDR_SAME = -1,  // v: u's code; w: v's code
   ADDR_WRAP = 0,

@@ -98,7 +98,7 @@ void get_glob_tm(Matrix44& tm);
 extern Matrix44 d3d_view_tm, d3d_proj_tm;
 
 // Render states. Stencil compare functions:
-enum StencilCompare
+enum StencilCompare : int
 {
   CMP_NEVER = 1,
   CMP_LESS = 2,
