@@ -29,3 +29,8 @@ struct D3dColor
 vec4f color_to_vec4f(D3dColor c);
 // Saturates, scales by 255, rounds each lane to nearest (ties to even) and packs.
 D3dColor vec4f_to_color(vec4f v);
+// One byte of a packed word: value clamped to 0..1 (a NaN to 0), times 255,
+// rounded halves to even.
+uint8_t pack_unit_byte(float value);
+// Four such bytes as one word: a in bits 24-31, then r, g, b.
+uint32_t pack_unit_argb(float a, float r, float g, float b);

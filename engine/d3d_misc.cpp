@@ -295,10 +295,10 @@ static GLint address_mode(int code)
   return GL_CLAMP_TO_EDGE;
 }
 
-void set_texture_address(int stage, int u, int v, int w)
+void set_texture_address(int stage, TextureAddress u, TextureAddress v, TextureAddress w)
 {
-  if (v < 0) v = u;
-  if (w < 0) w = v;
+  if (v == ADDR_SAME) v = u;
+  if (w == ADDR_SAME) w = v;
   GLuint s = stage_sampler(stage);
   if (!s) return;
   glSamplerParameteri(s, GL_TEXTURE_WRAP_S, address_mode(u));

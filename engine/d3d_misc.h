@@ -83,9 +83,15 @@ void unlock_texture(Texture tex);
 void set_texture(int stage, Texture tex);
 // Minification, magnification and mip filters all linear, or all point.
 void set_texture_filter(int stage, bool linear);
-// Address codes: 0 wrap, 2 border (transparent black), any other clamp. A
-// negative v takes u's code, a negative w takes v's.
-void set_texture_address(int stage, int u, int v = -1, int w = -1);
+// Texture address codes; any other code clamps too (the type holds any int).
+enum TextureAddress : int
+{
+  ADDR_SAME = -1,  // v: u's code; w: v's code
+  ADDR_WRAP = 0,
+  ADDR_CLAMP = 1,
+  ADDR_BORDER = 2,  // transparent black
+};
+void set_texture_address(int stage, TextureAddress u, TextureAddress v = ADDR_SAME, TextureAddress w = ADDR_SAME);
 
 void textures_on_device_lost();
 void textures_on_device_reset();

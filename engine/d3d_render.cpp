@@ -143,7 +143,7 @@ static void set_default_states()
   set_blend_none();
   set_atest(0);
   set_color_write_mask(15);
-  set_stencil_test(0, 0, 8);
+  set_stencil_test(0, 0, CMP_ALWAYS);
   set_stencil_replace_bits(0);
   glStencilMask(0xFFFFFFFFu);
   stencil_write_mask = 0xFFFFFFFFu;
@@ -785,7 +785,7 @@ static GLenum compare_func(int func)
   return (func >= 1 && func <= 8) ? funcs[func] : GL_ALWAYS;
 }
 
-void set_stencil_test(int mask, int ref, int func)
+void set_stencil_test(int mask, int ref, StencilCompare func)
 {
   if (mask == 0) {
     glDisable(GL_STENCIL_TEST);

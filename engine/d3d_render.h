@@ -97,8 +97,18 @@ void set_proj_tm(float fov, float aspect, float znear, float zfar);
 void get_glob_tm(Matrix44& tm);
 extern Matrix44 d3d_view_tm, d3d_proj_tm;
 
-// Render states. Stencil compare functions: 1 never, 2 less, 3 equal,
-// 4 less-equal, 5 greater, 6 not-equal, 7 greater-equal, 8 always.
+// Render states. Stencil compare functions:
+enum StencilCompare : int
+{
+  CMP_NEVER = 1,
+  CMP_LESS = 2,
+  CMP_EQUAL = 3,
+  CMP_LESSEQUAL = 4,
+  CMP_GREATER = 5,
+  CMP_NOTEQUAL = 6,
+  CMP_GREATEREQUAL = 7,
+  CMP_ALWAYS = 8,
+};
 void set_blend_none();
 void set_blend_additive();
 void set_blend_smooth_add();
@@ -111,5 +121,5 @@ void set_zenable(bool enable);
 void set_zwrite(bool enable);
 void set_color_write_mask(int mask);
 void set_wireframe(bool enable);
-void set_stencil_test(int mask, int ref, int func);
+void set_stencil_test(int mask, int ref, StencilCompare func);
 void set_stencil_replace_bits(int bits);

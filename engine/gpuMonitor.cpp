@@ -8,11 +8,13 @@
 
 static char busy_file[512] = "";
 
-bool init_gpu_load_monitor()
+bool init_gpu_load_monitor() { return init_gpu_load_monitor_at("/sys/class/drm/card*/device/gpu_busy_percent"); }
+
+bool init_gpu_load_monitor_at(const char* pattern)
 {
   if (busy_file[0]) return true;
   glob_t g;
-  if (glob("/sys/class/drm/card*/device/gpu_busy_percent", 0, nullptr, &g) != 0) return false;
+  if (glob(pattern, 0, nullptr, &g) != 0) return false;
   bool found = false;
   for (size_t i = 0; i < g.gl_pathc && !found; ++i) {
     if (strlen(g.gl_pathv[i]) >= sizeof(busy_file)) continue;

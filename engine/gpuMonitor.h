@@ -5,6 +5,9 @@
 
 // True when a GPU-load source was found (or already open).
 bool init_gpu_load_monitor();
+// The same over the files a glob pattern names instead of the kernel's
+// (tests); the first that gives a reading is used.
+bool init_gpu_load_monitor_at(const char* pattern);
 void close_gpu_load_monitor();
 // The current GPU activity in percent; false when there is no reading.
 bool get_gpu_activity(int* percent);

@@ -30,6 +30,36 @@ enum
   INPUT_WHEEL = 6,
 };
 
+// The Windows virtual-key codes the game names (letters and digits are
+// their upper-case ASCII codes).
+enum
+{
+  VK_LBUTTON = 1,
+  VK_RBUTTON = 2,
+  VK_MBUTTON = 4,
+  VK_RETURN = 13,
+  VK_CONTROL = 17,
+  VK_ESCAPE = 27,
+  VK_SPACE = 32,
+  VK_PRIOR = 33,  // Page Up
+  VK_NEXT = 34,   // Page Down
+  VK_END = 35,
+  VK_HOME = 36,
+  VK_LEFT = 37,
+  VK_UP = 38,
+  VK_RIGHT = 39,
+  VK_DOWN = 40,
+  VK_SNAPSHOT = 44,  // Print Screen
+  VK_F1 = 112,
+  VK_F2 = 113,
+  VK_F3 = 114,
+  VK_F4 = 115,
+  VK_F5 = 116,
+  VK_F6 = 117,
+  VK_F9 = 120,
+  VK_F12 = 123,
+};
+
 // Flag bits of InputEvent::flags.
 enum
 {

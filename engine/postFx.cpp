@@ -36,8 +36,6 @@ static Shader* mlaa_edge_near_shader = nullptr;
 static Shader* mlaa_runs_first_shader = nullptr;
 static Shader* mlaa_runs_shader = nullptr;
 
-enum { ADDR_WRAP = 0, ADDR_CLAMP = 1 };
-enum { CMP_EQUAL = 3, CMP_ALWAYS = 8 };  // stencil comparisons
 enum { MLAA_STEPS = 8 };  // run lengths double per pass: up to 255 pixels
 
 void init_post_effects()

@@ -58,9 +58,10 @@ void ColorRamp::fill(vec4f v)
   for (int i = 0; i < SAMPLES; i++) samples[i] = v;
 }
 
-vec4f ColorRamp::get(float t) const
+vec4f ColorRamp::get(float t) const { return at(t * 256.f); }
+
+vec4f ColorRamp::at(float x) const
 {
-  float x = t * 256.f;
   if (x <= 0.f) return samples[0];
   if (x >= 256.f) return samples[256];
   if (x != x) return samples[0];
@@ -91,9 +92,10 @@ void FloatRamp::fill(float a, float b, float c, float fade_in, float fade_out)
 
 void FloatRamp::fillLinear(float a, float b) { build_float_ramp(samples, a, b); }
 
-float FloatRamp::get(float t) const
+float FloatRamp::get(float t) const { return at(t * 256.f); }
+
+float FloatRamp::at(float x) const
 {
-  float x = t * 256.f;
   if (x <= 0.f) return samples[0];
   if (x >= 256.f) return samples[256];
   if (x != x) return samples[0];

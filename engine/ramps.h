@@ -28,6 +28,8 @@ struct ColorRamp
   void fill(vec4f a, vec4f b, vec4f c, float fade_in, float fade_out);
   void fill(vec4f v);
   vec4f get(float t) const;
+  // The same at x = t * 256, in samples.
+  vec4f at(float x) const;
   void dump(const char* name) const;
 };
 
@@ -43,5 +45,6 @@ struct FloatRamp
   void fill(float a, float b, float c, float fade_in, float fade_out);
   void fillLinear(float a, float b);
   float get(float t) const;
+  float at(float x) const;  // x = t * 256
   void dump(const char* name) const;
 };

@@ -23,7 +23,8 @@
 //   products       v_cross3
 //   interpolation  v_lerp, v_lerp_v, v_smooth_lerp, lerp, smooth_lerp
 //   rectangles     v_rect_union, v_rect_overlap
-//   world wrap     wrap_world_coord, wrap_world_pos, wrap_world_offset, nearest_world_image
+//   world wrap     wrap_world_coord, wrap_into_world, wrapped_world_delta, wrap_world_pos,
+//                  wrap_world_offset, nearest_world_image
 //   Point2         {x, z}
 //   Matrix44       rows of vec4f (row-vector convention: point times matrix),
 //                  identity, matrix_mul / operator*, v_transform, v_transform_point
@@ -189,6 +190,14 @@ inline float wrap_world_coord(float v)
   if (f <= -128.f) f += 256.f;
   return f;
 }
+// Brings one coordinate into the base tile [0, 256).
+inline float wrap_into_world(float v)
+{
+  float q = v / 256.f;
+  return (q - floorf(q)) * 256.f;
+}
+// The shorter way from b to a along one axis, in [-128, 128).
+inline float wrapped_world_delta(float a, float b) { return wrap_into_world(a - b + 128.f) - 128.f; }
 inline vec4f wrap_world_pos(vec4f p)
 {
   p[0] = wrap_world_coord(p[0]);

@@ -17,7 +17,6 @@
 
 namespace
 {
-enum { VK_RETURN = 13, VK_ESCAPE = 27, VK_UP = 38, VK_DOWN = 40 };
 // Rows 0..10 are the buttons; the last item is Back.
 enum { BACK_ITEM = NUM_BUTTONS, NUM_ITEMS = NUM_BUTTONS + 1 };
 

@@ -34,8 +34,6 @@ CastleObject* castle_near(vec4f p)
   return nullptr;
 }
 
-float wrap256(float v) { return v - 256.f * std::floor(v / 256.f); }
-
 float fluid_at(float x, float z)
 {
   const int cell = cell_under(x, z);
@@ -112,8 +110,8 @@ void Creature::tick(float dt)
     heading += PI;
     turnTimer = 1.f + random01();
   } else {
-    pos[0] = wrap256(nx);
-    pos[2] = wrap256(nz);
+    pos[0] = wrap_into_world(nx);
+    pos[2] = wrap_into_world(nz);
   }
 
   const float fluid = fluid_at(pos[0], pos[2]);

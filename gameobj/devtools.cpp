@@ -13,9 +13,6 @@
 #include "world/heightmapData.h"
 #include "worldrender/scenePasses.h"
 
-bool mana_cheat = false;
-bool monster_spawn = true;
-
 namespace
 {
 const float CLICK_RAISE = 0.5f;
@@ -97,7 +94,7 @@ void draw_dev_world_map(float)
     }
   auto mark = [&](vec4f p, int size, D3dColor c) {
     if (!std::isfinite(p[0]) || !std::isfinite(p[2])) return;
-    const float fx = p[0] - 256.f * floorf(p[0] / 256.f), fz = p[2] - 256.f * floorf(p[2] / 256.f);
+    const float fx = wrap_into_world(p[0]), fz = wrap_into_world(p[2]);
     const int px = x0 + int(fx * float(sq) / float(step)), pz = y0 + int(fz * float(sq) / float(step));
     draw_rect(px - size, pz - size, px + size + 1, pz + size + 1, c);
   };

@@ -5,9 +5,7 @@
 #pragma once
 
 #include "engine/vec4f.h"
-
-extern bool mana_cheat;     // spells cost nothing
-extern bool monster_spawn;  // creatures may appear
+#include "gameshell/gameobjExports.h"  // mana_cheat, monster_spawn
 
 // Raises the land by a little (0.5 a click tick) in a radius of 4 cells
 // round the point where the ray meets the land; nothing when it misses.

@@ -16,11 +16,11 @@ SimpleInstRender player_inst, castle_inst, guard_tower_inst, portal_inst, missil
 
 namespace
 {
-struct Named
-{
-  InstRender* inst;
-  const char* mesh;
-};
+// The meshes of the objects, each in "meshes/<name>.mesh", in drawing
+// order: loading and drawing both read this one list.
+#define OBJECT_INST_RENDERS(X)                                                                                      \
+  X(player) X(castle) X(guard_tower) X(portal) X(missile) X(tree1) X(tree1f) X(stone1) X(menhir1) X(menhir2)        \
+  X(stone_cup1) X(humanoid) X(ctrplr_head) X(ctrplr_tail) X(wyvern_head) X(wyvern_tail) X(bird)
 
 vec4f camera_pos() { return cur_view_itm.row[3]; }
 
@@ -39,21 +39,10 @@ SimpleInstRender& tree_inst_of(const PluginObject* o) { return scenery_variant(o
 
 void init_object_meshes()
 {
-  const Named named[] = {
-      {&player_inst, "meshes/player.mesh"},     {&castle_inst, "meshes/castle.mesh"},
-      {&guard_tower_inst, "meshes/guard_tower.mesh"}, {&portal_inst, "meshes/portal.mesh"},
-      {&missile_inst, "meshes/missile.mesh"},   {&tree1_inst, "meshes/tree1.mesh"},
-      {&tree1f_inst, "meshes/tree1f.mesh"},     {&stone1_inst, "meshes/stone1.mesh"},
-      {&menhir1_inst, "meshes/menhir1.mesh"},   {&menhir2_inst, "meshes/menhir2.mesh"},
-      {&stone_cup1_inst, "meshes/stone_cup1.mesh"},
-      {&ctrplr_head_inst, "meshes/ctrplr_head.mesh"}, {&ctrplr_tail_inst, "meshes/ctrplr_tail.mesh"},
-      {&wyvern_head_inst, "meshes/wyvern_head.mesh"}, {&wyvern_tail_inst, "meshes/wyvern_tail.mesh"},
-      {&bird_inst, "meshes/bird.mesh"},               {&humanoid_inst, "meshes/humanoid.mesh"},
-  };
-  for (const Named& n : named) n.inst->init(n.mesh);
-#define INIT_TILE(name) name##_inst.init("meshes/" #name ".mesh");
-  BUILDING_INST_RENDERS(INIT_TILE)
-#undef INIT_TILE
+#define INIT_MESH(name) name##_inst.init("meshes/" #name ".mesh");
+  OBJECT_INST_RENDERS(INIT_MESH)
+  BUILDING_INST_RENDERS(INIT_MESH)
+#undef INIT_MESH
 }
 
 // The matrix and mesh of every drawn object, handed to fn(inst, tm, tint,
@@ -111,12 +100,10 @@ void draw_objects(float)
     const vec4f d = tm.row[3] - cam;
     if (d[0] * d[0] + d[2] * d[2] < 150.f * 150.f) queue_simple(inst, tm, tint);
   });
-  InstRender* all[] = {&player_inst,      &castle_inst,      &guard_tower_inst, &portal_inst,      &missile_inst,
-                       &tree1_inst,       &tree1f_inst,      &stone1_inst,      &menhir1_inst,     &menhir2_inst,
-                       &stone_cup1_inst,  &humanoid_inst,    &ctrplr_head_inst, &ctrplr_tail_inst, &wyvern_head_inst,
-                       &wyvern_tail_inst, &bird_inst};
-  for (InstRender* r : all)
-    if (r->mesh) r->render();
+#define RENDER_MESH(name) \
+  if (name##_inst.mesh) name##_inst.render();
+  OBJECT_INST_RENDERS(RENDER_MESH)
+#undef RENDER_MESH
   for (int i = 0; i < HeightmapRenderer::num_house_tiles; ++i) {
     BuildingInstRender* r = HeightmapRenderer::house_tile_info[i].inst;
     if (r->mesh) r->render();

@@ -29,7 +29,6 @@
 
 namespace
 {
-enum { VK_RETURN = 13, VK_ESCAPE = 27, VK_UP = 38, VK_DOWN = 40 };
 enum { NUM_SLOTS = 5 };
 // How long an error a menu raised stays on screen while its menu stays open.
 const float BANNER_SECONDS = 5.f;

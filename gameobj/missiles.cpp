@@ -17,15 +17,6 @@
 
 namespace
 {
-float wrap_coord(float v)
-{
-  float q = v / 256.f;
-  return (q - floorf(q)) * 256.f;
-}
-
-// The shorter way from b to a along one axis of the wrapping world.
-float wrap_delta(float a, float b) { return wrap_coord(a - b + 128.f) - 128.f; }
-
 vec4f rgba(float r, float g, float b, float a) { return make4f(r, g, b, a); }
 
 // The top of land and fluid at (x, z).
@@ -89,7 +80,7 @@ int hurt_in_radius(vec4f at, float r, float amount)
     for (GameObj* o : proximity[b]) {
       PluginObject* p = static_cast<PluginObject*>(o);
       if (p->flags & 1) continue;
-      const float dx = wrap_delta(p->pos[0], at[0]), dz = wrap_delta(p->pos[2], at[2]);
+      const float dx = wrapped_world_delta(p->pos[0], at[0]), dz = wrapped_world_delta(p->pos[2], at[2]);
       if (dx * dx + dz * dz <= r * r && hit.find(p) < 0) hit.push_back(p);
     }
   for (PluginObject* p : hit)
@@ -122,8 +113,8 @@ void Missile::tick(float dt)
 {
   vel[1] -= gravity() * dt;
   vec4f next = pos + vel * v_splat(dt);
-  next[0] = wrap_coord(next[0]);
-  next[2] = wrap_coord(next[2]);
+  next[0] = wrap_into_world(next[0]);
+  next[2] = wrap_into_world(next[2]);
   life -= dt;
   const float ground = surface_height(next[0], next[2]);
   if (next[1] <= ground || life <= 0.f) {
@@ -246,7 +237,7 @@ void ThunderstormObject::tick(float dt)
     nextStrike += strikeRate > 0.f ? 1.f / strikeRate : 1.f;
     // A point of the storm's disc.
     const float a = rnd_float() * 6.2831853f, d = sqrtf(rnd_float()) * radius;
-    const float x = wrap_coord(pos[0] + cosf(a) * d), z = wrap_coord(pos[2] + sinf(a) * d);
+    const float x = wrap_into_world(pos[0] + cosf(a) * d), z = wrap_into_world(pos[2] + sinf(a) * d);
     lightning_strike(x, z, spell_values(51)->radius, harm);
     spell_sound("thstorm_lightning", make4f(x, land_height(x, z), z, 1.f));
   }

@@ -51,15 +51,6 @@ struct SpareRange
     ((out[i++] = class_table_of<SpareObject<N>>()), ...);
   }
 };
-
-float wrap256(float v)
-{
-  float q = v / 256.f;
-  return (q - floorf(q)) * 256.f;
-}
-
-// The shorter way from b to a along one axis of the wrapping world.
-float wrapped_delta(float a, float b) { return wrap256(a - b + 128.f) - 128.f; }
 }  // namespace
 
 void** plugin_class_tables()
@@ -158,8 +149,8 @@ void Player::move(float, float, vec4f* move, Matrix44*, int turn)
 {
   player_flight_sound(turn);
   pos += *move;
-  pos[0] = wrap256(pos[0]);
-  pos[2] = wrap256(pos[2]);
+  pos[0] = wrap_into_world(pos[0]);
+  pos[2] = wrap_into_world(pos[2]);
   int cell = cell_under(pos[0], pos[2]);
   float fluid = HeightmapData::water[cell >> 8][cell & 255].amount;
   float ground = land_height(pos[0], pos[2]) + (fluid > 0.f ? fluid : -fluid) + 1.5f;
@@ -191,7 +182,7 @@ void Player::hurt(float amount)
   health = PLAYER_MAX_HEALTH;
   if (CastleObject* home = castle.get()) {
     const float x = home->pos[0], z = home->pos[2] + PLAYER_RESPAWN_OFFSET;
-    pos = make4f(wrap256(x), land_height(x, z) + 2.f, wrap256(z), 1.f);
+    pos = make4f(wrap_into_world(x), land_height(x, z) + 2.f, wrap_into_world(z), 1.f);
     show_cast_message("You fell, and woke at your castle");
   } else {
     show_cast_message("You fell, and woke again");
@@ -224,7 +215,7 @@ void Player::onLoaded()
 WorldPortal* touched_portal(vec4f p)
 {
   for (WorldPortal* portal : WorldPortal_list) {
-    float dx = wrapped_delta(p[0], portal->pos[0]), dz = wrapped_delta(p[2], portal->pos[2]);
+    float dx = wrapped_world_delta(p[0], portal->pos[0]), dz = wrapped_world_delta(p[2], portal->pos[2]);
     float above = p[1] - portal->pos[1];
     if (dx * dx + dz * dz < PORTAL_RADIUS * PORTAL_RADIUS && above > -PORTAL_RADIUS && above < PORTAL_HEIGHT)
       return portal;
@@ -353,7 +344,7 @@ void load_objects(InputStream& s)
     // height that far up or down is kept at the limit: the player may climb
     // for a long time, and refusing the height would lose the whole world.
     for (int k = 0; k < 3; k += 2)
-      if (!(std::fabs(xyz[k]) <= SAVED_POSITION_LIMIT)) xyz[k] = wrap256(xyz[k]);
+      if (!(std::fabs(xyz[k]) <= SAVED_POSITION_LIMIT)) xyz[k] = wrap_into_world(xyz[k]);
     xyz[1] = std::max(-SAVED_POSITION_LIMIT, std::min(xyz[1], SAVED_POSITION_LIMIT));
 
     PluginObject* obj = list_kinds[class_index].make();

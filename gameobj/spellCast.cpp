@@ -23,8 +23,6 @@
 #include <cmath>
 #include <cstring>
 
-int left_spell = 44, right_spell = 45;
-
 namespace
 {
 enum { HILL = 44, PIT = 45 };

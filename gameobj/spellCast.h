@@ -10,8 +10,10 @@
 #pragma once
 
 #include "gameobj/missiles.h"
+#include "gameshell/gameobjExports.h"
 
-extern int left_spell, right_spell;  // spell ids on the buttons, 0 for none
+// The spell ids on the buttons, left_spell and right_spell, live with the
+// game (gameobjExports.h), so that they outlive a swap of the plug-in.
 
 // One play tick: mana comes back, and (with buttons) each spell button
 // that went down casts its spell.

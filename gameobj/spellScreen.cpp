@@ -19,7 +19,6 @@
 
 namespace
 {
-enum { VK_RETURN = 13, VK_ESCAPE = 27, VK_SPACE = 32, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40 };
 enum { COLUMNS = 3 };
 const float BOX_W = 420.f, BOX_H = 105.f, GAP = 10.f;  // layout units
 

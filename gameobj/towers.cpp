@@ -63,8 +63,8 @@ void GuardTowerMissile::tick(float dt)
     if (speed > 1e-3f) vel = vel * v_splat(TOWER_MISSILE_SPEED / speed);
   }
   pos = pos + vel * v_splat(dt);
-  pos[0] -= 256.f * std::floor(pos[0] / 256.f);
-  pos[2] -= 256.f * std::floor(pos[2] / 256.f);
+  pos[0] = wrap_into_world(pos[0]);
+  pos[2] = wrap_into_world(pos[2]);
 
   const vec4f side = make4f(0.f, 0.25f, 0.f, 0.f);
   if (trail < 0) {

@@ -53,8 +53,8 @@ namespace
 {
 void set_key_box_state(BaseGuiElement* e, bool pressed, bool hover)
 {
-  set_element_pressed(e, &pressed, false);
-  set_element_hover(e, &hover, false);
+  set_element_pressed(e, pressed, false);
+  set_element_hover(e, hover, false);
 }
 }  // namespace
 
@@ -71,7 +71,7 @@ int KeyBoxBehavior::handle(NewGuiEvent* event, BaseGuiElement* element, int)
       hover = false;
       // fall through
     case GUI_EV_ENTER:
-      set_element_hover(element, &hover, false);
+      set_element_hover(element, hover, false);
       return GUI_HANDLED;
     case GUI_EV_KEY:
     case GUI_EV_BUTTON_DOWN: {

@@ -32,12 +32,6 @@ namespace
 {
 DevGameMode dev_mode_obj;
 
-enum {
-  VK_LBUTTON = 1, VK_RBUTTON = 2, VK_MBUTTON = 4, VK_CONTROL = 17, VK_ESCAPE = 27, VK_PRIOR = 33, VK_NEXT = 34,
-  VK_END = 35, VK_HOME = 36, VK_SNAPSHOT = 44, VK_F1 = 112, VK_F2, VK_F3, VK_F4, VK_F5, VK_F6, VK_F9 = 120,
-  VK_F12 = 123
-};
-
 const float TWO_PI = 6.2831853f;
 const float HALF_PI = 1.5707963f;
 
@@ -71,11 +65,11 @@ DevFlyInput read_dev_fly_input()
 {
   DevFlyInput in = {0.f, 0.f, 0.f, 0.f, false, false};
   if (!isAppActive) return in;
-  in.side = float(button_state(3)) - float(button_state(2));
-  in.ahead = float(button_state(0)) - float(button_state(1));
+  in.side = float(button_state(BUTTON_RIGHT)) - float(button_state(BUTTON_LEFT));
+  in.ahead = float(button_state(BUTTON_FORWARD)) - float(button_state(BUTTON_BACK));
   in.up = key_axis('E', VK_PRIOR, 'C', VK_NEXT);
   in.lift = key_axis('Q', VK_HOME, 'Z', VK_END);
-  in.turbo = button_state(6);
+  in.turbo = button_state(BUTTON_TURBO);
   in.zoom = getKeyState(VK_MBUTTON);
   return in;
 }

@@ -13,13 +13,7 @@ vec4f prev_frame_color = {0.f, 0.f, 0.f, 0.f};
 bool world_paused = false;
 FlyControl fly_control;
 
-vec4f wrapped_diff(vec4f a, vec4f b)
-{
-  vec4f d = a - b;
-  d[0] = wrap_world_coord(d[0]);
-  d[2] = wrap_world_coord(d[2]);
-  return d;
-}
+vec4f wrapped_diff(vec4f a, vec4f b) { return wrap_world_pos(a - b); }
 
 Matrix44 get_camera_view(float t)
 {

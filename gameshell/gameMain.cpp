@@ -326,8 +326,7 @@ void game_tick(float dt)
 
   misc_timing.begin();
   Matrix44 m = get_camera_view(0.f);
-  vec4f velocity = wrapped_diff(camera_pos, camera_prev_pos) * v_splat(20.f);
-  set_listener_pos(m.row[3], velocity, m.row[2], m.row[1]);
+  set_listener_pos(m.row[3], listener_velocity(camera_pos, camera_prev_pos), m.row[2], m.row[1]);
   shift_tracked_sounds(camera_prev_pos);
   update_music_chaining();
   apply_3d_sound();

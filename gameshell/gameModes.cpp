@@ -171,21 +171,21 @@ static void play_tick(float dt)
   Matrix44 m = get_camera_view(0.f);
 
   // A second press within 0.2 s dashes that way until a later single press.
-  if (button_down(1)) {
+  if (button_down(BUTTON_BACK)) {
     fc.turn = fc.back_timer > 0.f ? -1 : 0;
     fc.back_timer = 0.2f;
   }
-  if (button_down(0)) {
+  if (button_down(BUTTON_FORWARD)) {
     fc.turn = fc.forward_timer > 0.f ? 1 : 0;
     fc.forward_timer = 0.2f;
   }
 
-  float side = float(button_state(3)) - float(button_state(2));
-  float ahead = float(button_state(0)) - float(button_state(1)) + float(fc.turn);
-  float rise = float(button_state(4)) - float(button_state(5));
+  float side = float(button_state(BUTTON_RIGHT)) - float(button_state(BUTTON_LEFT));
+  float ahead = float(button_state(BUTTON_FORWARD)) - float(button_state(BUTTON_BACK)) + float(fc.turn);
+  float rise = float(button_state(BUTTON_UP)) - float(button_state(BUTTON_DOWN));
 
   float base = 8.f * dt;
-  float speed = (fc.turn != 0 || button_state(6)) ? 2.f * base : base;
+  float speed = (fc.turn != 0 || button_state(BUTTON_TURBO)) ? 2.f * base : base;
 
   vec4f move = v_splat(side) * m.row[0] + v_splat(ahead) * m.row[2] + v_splat(rise) * make4f(0.f, 1.f, 0.f, 0.f);
   float len = v_extract_x(v_length3(move));

@@ -59,6 +59,9 @@ int cur_game_slot = -1;
 bool use_fog = true;
 int spell_grid[SPELL_GRID_NY][SPELL_GRID_NX];
 int spell_grid_nx = SPELL_GRID_NX, spell_grid_ny = SPELL_GRID_NY;
+int left_spell = 44, right_spell = 45;
+bool mana_cheat = false;
+bool monster_spawn = true;
 
 UpdateStatsTracker worldScriptTiming("world script");
 UpdateStatsTracker gameobjTiming("game objs");

@@ -131,6 +131,13 @@ extern bool use_fog;  // graphics option; the others live with the engine
 enum { SPELL_GRID_NX = 15, SPELL_GRID_NY = 2 };
 extern int spell_grid[SPELL_GRID_NY][SPELL_GRID_NX];
 extern int spell_grid_nx, spell_grid_ny;
+// Play state the plug-in keeps here rather than in globals of its own, which
+// a new library would start afresh: a swap of the plug-in changes only the
+// code. The spells on the two buttons (ids, 0 for none; Hill and Pit at
+// start) and the developer's two switches.
+extern int left_spell, right_spell;
+extern bool mana_cheat;     // spells cost nothing
+extern bool monster_spawn;  // creatures may appear
 
 // Phase timers the plug-in and the world script report into.
 extern UpdateStatsTracker worldScriptTiming, gameobjTiming;

@@ -251,6 +251,9 @@ bool reload_gameobj(bool force)
   if (update_dll_rebuild()) return false;
   TempString<260> fresh = make_full_path(GAMEOBJ_NEW_LIBRARY_NAME);
   if (file_time(fresh.c_str()) == 0 && !force) return false;
+  // A swap changes only the code: the spell screen open before it is open
+  // after it (its screen object is the old library's and goes with it).
+  const bool spells_screen_was_open = spells_gui_screen != nullptr;
   unload_gameobj();
   bool ok = true;
   if (!force) {
@@ -261,6 +264,11 @@ bool reload_gameobj(bool force)
       ok = false;
   }
   load_gameobj_library(nullptr);
+  if (spells_screen_was_open && spells_gui_screen_Class::createScreen) {
+    spells_gui_screen = static_cast<spells_gui_screen_Class*>(spells_gui_screen_Class::createScreen());
+    spells_ui_active = true;
+    debug("spells: screen open again after the swap");
+  }
   debug("gameobj reload %s", ok ? "ok" : "failed");
   return ok;
 }

@@ -11,8 +11,10 @@
 // lines holding the word "error"/"errors" go to the on-screen error message,
 // and a failed build says so there. When "gameobj_new.so" exists beside the
 // program and no build runs, it replaces "gameobj.so", which is loaded and
-// bound again (live objects move over to it). A failed swap leaves whatever
-// "gameobj.so" holds loaded. The game never waits for the build.
+// bound again (live objects move over to it; the play state the plug-in
+// keeps in the game stays, and the spell screen, when open, is opened again
+// from the new library). A failed swap leaves whatever "gameobj.so" holds
+// loaded. The game never waits for the build.
 // Main thread only.
 #pragma once
 

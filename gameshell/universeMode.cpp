@@ -224,13 +224,11 @@ public:
       : NewGuiEventHandler(GUI_EV_ENTER | GUI_EV_LEAVE | GUI_EV_BUTTON_UP | GUI_EV_BUTTON_DOWN | GUI_EV_MOVE |
                            GUI_EV_WHEEL | GUI_EV_RESET) {}
 
-  static void setPressed(BaseGuiElement* e, bool v) { set_element_pressed(e, &v, false); }
-
   int handle(NewGuiEvent* event, BaseGuiElement* element, int) override
   {
     UniViewerElement* e = static_cast<UniViewerElement*>(element);
     if (event->type == GUI_EV_RESET) {
-      setPressed(e, false);
+      set_element_pressed(e, false, false);
       return GUI_PASS;
     }
     if (!e->isEnabled()) return GUI_PASS;
@@ -241,9 +239,9 @@ public:
         e->lastY = in.y;
         e->dragZooms = (in.flags & INPUT_RBUTTON) != 0;
       }
-      setPressed(e, true);
+      set_element_pressed(e, true, false);
     } else if (event->type == GUI_EV_BUTTON_UP) {
-      setPressed(e, false);
+      set_element_pressed(e, false, false);
     } else if (event->type == GUI_EV_WHEEL) {
       zoom_uni_viewer(e, in.x, in.y, -0.2f * float(in.wheel));
     }
@@ -261,8 +259,8 @@ public:
     e->updateView(0.f);
     return GUI_HANDLED;
   }
-  void attach(BaseGuiElement* e) override { setPressed(e, false); }
-  void detach(BaseGuiElement* e) override { setPressed(e, false); }
+  void attach(BaseGuiElement* e) override { set_element_pressed(e, false, false); }
+  void detach(BaseGuiElement* e) override { set_element_pressed(e, false, false); }
 };
 
 UniViewerBehavior uni_viewer_behavior;

@@ -54,7 +54,7 @@ void WarpMode::render(float t)
   set_shader(warp_shader);
   float x = countFrame(t);
   set_texture(0, scene_image);
-  set_texture_address(0, 1);  // clamp: the edges do not wrap into the picture
+  set_texture_address(0, ADDR_CLAMP);  // the edges do not wrap into the picture
 
   const float c16[4] = {0.5f, -0.5f, 0.5f + 0.5f / float(d3d_wd), 0.5f + 0.5f / float(d3d_ht)};
   set_vs_constants(16, c16, 1);

@@ -139,22 +139,6 @@ void draw_particle_pool(const ParticlePool& pool, Shader* shader, Texture tex, f
 
 // ---- shared helpers ----
 
-vec4f ramp_color_at(const ColorRamp& ramp, float x)
-{
-  if (!(x > 0.f)) return ramp.samples[0];
-  if (x >= 256.f) return ramp.samples[256];
-  const int i = int(x);
-  return v_lerp(ramp.samples[i], ramp.samples[i + 1], x - float(i));
-}
-
-float ramp_float_at(const FloatRamp& ramp, float x)
-{
-  if (!(x > 0.f)) return ramp.samples[0];
-  if (x >= 256.f) return ramp.samples[256];
-  const int i = int(x);
-  return lerp(ramp.samples[i], ramp.samples[i + 1], x - float(i));
-}
-
 D3dColor scale_color(D3dColor c, vec4f k) { return vec4f_to_color(color_to_vec4f(c) * k); }
 
 void put_effect_vertex(uint8_t*& p, vec4f pos, D3dColor color, float u, float v)
@@ -229,9 +213,9 @@ void write_particle_instances(const ParticlePool& pool, float t, float f)
     pos[2] = cam[2] + wrap_world_coord(pos[2] - cam[2]);
 
     const float x = a * 256.f;
-    D3dColor color = p.colorAnim ? scale_color(p.color, ramp_color_at(*p.colorAnim, x)) : p.color;
-    const float size = p.sizeAnim ? p.size * ramp_float_at(*p.sizeAnim, x) : p.size;
-    const float roll = p.rollAnim ? p.startRoll + p.rollScale * ramp_float_at(*p.rollAnim, x) : p.startRoll;
+    D3dColor color = p.colorAnim ? scale_color(p.color, p.colorAnim->at(x)) : p.color;
+    const float size = p.sizeAnim ? p.size * p.sizeAnim->at(x) : p.size;
+    const float roll = p.rollAnim ? p.startRoll + p.rollScale * p.rollAnim->at(x) : p.startRoll;
 
     ASSERT_AT("trailFx", 421, w.ptr);
     uint8_t* o = w.ptr;
@@ -305,9 +289,9 @@ void update_common_fx(float dt)
   update_lightning(dt);
 }
 
-// Stencil comparisons, and the bit of the effects' marks (the scene passes
-// use the two lowest bits).
-enum { CMP_EQUAL = 3, CMP_ALWAYS = 8, EFFECT_STENCIL_BIT = 0x80 };
+// The bit of the effects' stencil marks (the scene passes use the two
+// lowest bits).
+enum { EFFECT_STENCIL_BIT = 0x80 };
 
 void render_common_fx(float t, float f)
 {
@@ -367,7 +351,7 @@ void render_common_fx(float t, float f)
     set_texture(0, gbuf1);
     set_texture(1, gbuf2);
   }
-  set_texture_address(0, 1, 1, 1);
+  set_texture_address(0, ADDR_CLAMP, ADDR_CLAMP, ADDR_CLAMP);
   const float c16[4] = {0.5f, -0.5f, 0.5f + 0.5f / float(d3d_wd), 0.5f + 0.5f / float(d3d_ht)};
   set_vs_constants(16, c16, 1);
   set_zenable(false);

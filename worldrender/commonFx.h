@@ -78,12 +78,9 @@ void update_particle_pool(ParticlePool& pool, float dt);
 void write_particle_instances(const ParticlePool& pool, float t, float f);
 int live_particles(const ParticlePool& pool);
 
-// Shared by the particles, trails and bolts: a ramp read at x in 0..256
-// (the end samples outside, linear between neighbours), a colour scaled by
-// a vec4f and packed again, and one effect vertex (position, colour, u, v)
-// written at p.
-vec4f ramp_color_at(const ColorRamp& ramp, float x);
-float ramp_float_at(const FloatRamp& ramp, float x);
+// Shared by the particles, trails and bolts (which read their ramps with
+// ColorRamp::at and FloatRamp::at): a colour scaled by a vec4f and packed
+// again, and one effect vertex (position, colour, u, v) written at p.
 D3dColor scale_color(D3dColor c, vec4f k);
 void put_effect_vertex(uint8_t*& p, vec4f pos, D3dColor color, float u, float v);
 

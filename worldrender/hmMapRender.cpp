@@ -138,7 +138,7 @@ void update_world_map()
   set_blend_none();
   set_atest(0);
   set_zenable(false);
-  set_stencil_test(0, 0, 8);
+  set_stencil_test(0, 0, CMP_ALWAYS);
   set_wireframe(false);
   set_cull_mode(0);
   set_color_write_mask(15);
@@ -146,7 +146,7 @@ void update_world_map()
   const Texture stages[3] = {colrTex, topcTex, land_rs.detailTex};
   for (int i = 0; i < 3; ++i) {
     set_texture(i, stages[i]);
-    set_texture_address(i, 0);
+    set_texture_address(i, ADDR_WRAP);
     set_texture_filter(i, true);
   }
   set_vs_constants(17, c17, 1);
@@ -205,7 +205,7 @@ void update_world_map()
   // Shading from the refresh that has just run.
   set_shader(map_rs.lightShader);
   set_texture(0, gfx_quality == 1 ? current_land_aperture() : current_land_normals());
-  set_texture_address(0, 0);
+  set_texture_address(0, ADDR_WRAP);
   set_texture_filter(0, true);
   set_blend_multiply();
   draw_postfx();

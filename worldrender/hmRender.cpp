@@ -121,7 +121,7 @@ void begin_texture_pass(Texture target)
   set_blend_none();
   set_atest(0);
   set_zenable(false);
-  set_stencil_test(0, 0, 8);
+  set_stencil_test(0, 0, CMP_ALWAYS);
   set_wireframe(false);
   set_cull_mode(0);
   set_color_write_mask(15);
@@ -176,7 +176,7 @@ void height_texture_pass(Texture target, Shader* shader, int x0, int z0, int nx,
   begin_texture_pass(target);
   set_shader(shader);
   set_texture(0, hmapTex);
-  set_texture_address(0, 0);
+  set_texture_address(0, ADDR_WRAP);
   set_texture_filter(0, true);
   set_consts_vs(17, 0.5f, -0.5f, 0.501953125f, 0.501953125f);
   set_consts_ps(0, 1.f / 256.f, 1.f / 256.f, 0.f, 0.f);
@@ -458,8 +458,8 @@ void interpolate_land_textures(Texture dst, Texture previous, Texture current, f
   set_shader(land_rs.interpShader);
   set_texture(0, previous);
   set_texture(1, current);
-  set_texture_address(0, 0);
-  set_texture_address(1, 0);
+  set_texture_address(0, ADDR_WRAP);
+  set_texture_address(1, ADDR_WRAP);
   // Texel centres meet texel centres: point sampling keeps the blend exact.
   set_texture_filter(0, false);
   set_texture_filter(1, false);

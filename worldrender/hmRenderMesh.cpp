@@ -560,7 +560,7 @@ void set_ps4(int reg, float x, float y, float z, float w)
 void bind_wrapped(int stage, Texture tex)
 {
   set_texture(stage, tex);
-  set_texture_address(stage, 0);
+  set_texture_address(stage, ADDR_WRAP);
   set_texture_filter(stage, true);
 }
 

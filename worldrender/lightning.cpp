@@ -13,16 +13,8 @@ std::vector<LightningBolt> lightning_bolts;
 
 namespace
 {
-float noise_octaves(float p)
-{
-  float sum = 0.f, weight = 1.f;
-  for (int j = 0; j < 4; ++j) {
-    sum += weight * noise1(p);
-    weight *= 0.5f;
-    p = 2.f * p + 0.5f;
-  }
-  return sum;
-}
+// Four octaves of noise1, each of half the weight of the one before.
+float noise_octaves(float p) { return fractal_noise1(p, 4, nullptr, 0.5f); }
 
 bool positive(float v) { return v > 0.f && std::isfinite(v); }
 }  // namespace

@@ -23,8 +23,6 @@ Matrix44 cur_view_itm = Matrix44::identity();
 vec4f scene_camera_pos = {0.f, 0.f, 0.f, 1.f};
 
 // Comparison codes of set_stencil_test.
-enum { CMP_EQUAL = 3, CMP_NOTEQUAL = 6, CMP_ALWAYS = 8 };
-enum { ADDR_WRAP = 0, ADDR_CLAMP = 1 };
 
 // Sampler stages of the deferred passes.
 enum {
@@ -95,13 +93,7 @@ Matrix44 scene_projection(float zoom, float aspect)
   return p;
 }
 
-vec4f listener_velocity(vec4f pos, vec4f prev_pos)
-{
-  vec4f d = pos - prev_pos;
-  d[0] = wrap_world_coord(d[0]);
-  d[2] = wrap_world_coord(d[2]);
-  return d * 20.f;
-}
+vec4f listener_velocity(vec4f pos, vec4f prev_pos) { return wrap_world_pos(pos - prev_pos) * 20.f; }
 
 // ------------------------------------------------------------- constants --
 

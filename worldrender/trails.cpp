@@ -194,7 +194,7 @@ void render_trail_strips(Trail& tr, float f)
     D3dColor col2 = D3dColor(0u);
     if (k != tr.count - 1) {
       const float x = float(tr.count - k) / float(tr.count - 1) * 256.f;
-      col2 = scale_color(pt.color, ramp_color_at(*tr.ramp, x));
+      col2 = scale_color(pt.color, tr.ramp->at(x));
     }
     put_effect_vertex(p, A, colA, u, tr.tcV0);
     put_effect_vertex(p, B, colA, u, tr.tcV1);

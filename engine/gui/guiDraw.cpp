@@ -14,12 +14,6 @@ namespace
 Shader* ui_image_shader = nullptr;
 VertexDecl ui_image_decl = nullptr;
 
-uint32_t pack4(float r, float g, float b, float a)
-{
-  return (uint32_t(pack_unit_byte(a)) << 24) | (uint32_t(pack_unit_byte(r)) << 16) |
-         (uint32_t(pack_unit_byte(g)) << 8) | uint32_t(pack_unit_byte(b));
-}
-
 // The six corners of a rectangle in drawing order.
 void rect_corners(vec4f r, float out[6][2])
 {
@@ -31,12 +25,6 @@ void rect_corners(vec4f r, float out[6][2])
   }
 }
 }  // namespace
-
-uint8_t pack_unit_byte(float value)
-{
-  float v = value > 0.f ? (value < 1.f ? value : 1.f) : 0.f;
-  return uint8_t(lrintf(v * 255.f));
-}
 
 void set_gui_render_states()
 {
@@ -97,10 +85,10 @@ void render_rounded_box(RenderBatch& batch, vec4f rect, vec4f radii, D3dColor co
   v.cy = (rect[1] + rect[3]) / 2.f;
   v.w = rect[2] - rect[0];
   v.h = rect[3] - rect[1];
-  v.radii = pack4(radii[0] / 255.f, radii[1] / 255.f, radii[2] / 255.f, radii[3] / 255.f);
+  v.radii = pack_unit_argb(radii[3] / 255.f, radii[0] / 255.f, radii[1] / 255.f, radii[2] / 255.f);
   v.color = color.u;
   v.color2 = color2.u;
-  v.params = pack4(offset_x / 255.f + 0.5f, offset_y / 255.f + 0.5f, spread / 255.f + 0.5f, softness / 255.f);
+  v.params = pack_unit_argb(softness / 255.f, offset_x / 255.f + 0.5f, offset_y / 255.f + 0.5f, spread / 255.f + 0.5f);
   v.blur = blur;
 
   RoundedBoxVertex* out = static_cast<RoundedBoxVertex*>(batch.add(&rounded_box_state, cover, 6 * int(sizeof(v)), 2));

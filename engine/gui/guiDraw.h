@@ -71,5 +71,3 @@ void render_ui_image(RenderBatch& batch, StdRenderBatchState& state, vec4f rect,
 // test, linear filtering on stage 0.
 void set_gui_render_states();
 
-// value clamped to 0..1 (a NaN to 0), times 255, rounded halves to even.
-uint8_t pack_unit_byte(float value);

@@ -153,8 +153,8 @@ GUI_INSTANTIATE_SETTER(24) GUI_INSTANTIATE_SETTER(25) GUI_INSTANTIATE_SETTER(28)
 GUI_INSTANTIATE_SETTER(30) GUI_INSTANTIATE_SETTER(32)
 #undef GUI_INSTANTIATE_SETTER
 
-void set_element_pressed(BaseGuiElement* e, const bool* value, bool quiet) { set_gui_prop<GUI_PRESSED>(e, *value, quiet); }
-void set_element_hover(BaseGuiElement* e, const bool* value, bool quiet) { set_gui_prop<GUI_HOVER>(e, *value, quiet); }
+void set_element_pressed(BaseGuiElement* e, bool value, bool quiet) { set_gui_prop<GUI_PRESSED>(e, value, quiet); }
+void set_element_hover(BaseGuiElement* e, bool value, bool quiet) { set_gui_prop<GUI_HOVER>(e, value, quiet); }
 void set_element_checked(BaseGuiElement* e, bool value, bool quiet) { set_gui_prop<GUI_CHECKED>(e, value, quiet); }
 void set_element_value(BaseGuiElement* e, double value, bool quiet) { set_gui_prop<GUI_VALUE>(e, value, quiet); }
 void set_element_offsets(BaseGuiElement* e, vec4f value, bool quiet) { set_gui_prop<GUI_OFFSETS>(e, value, quiet); }

@@ -303,8 +303,8 @@ template <int Slot>
 void set_gui_prop(BaseGuiElement* e, const typename GuiSlotType<Slot>::type& value, bool quiet);
 
 // The typed setters and getters the behaviours use.
-void set_element_pressed(BaseGuiElement* e, const bool* value, bool quiet);
-void set_element_hover(BaseGuiElement* e, const bool* value, bool quiet);
+void set_element_pressed(BaseGuiElement* e, bool value, bool quiet);
+void set_element_hover(BaseGuiElement* e, bool value, bool quiet);
 void set_element_checked(BaseGuiElement* e, bool value, bool quiet);
 void set_element_value(BaseGuiElement* e, double value, bool quiet);
 void set_element_offsets(BaseGuiElement* e, vec4f value, bool quiet);

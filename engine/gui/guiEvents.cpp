@@ -157,15 +157,12 @@ int TooltipBoxBehavior::handle(NewGuiEvent* event, BaseGuiElement* element, int 
 
 namespace
 {
-void set_pressed(BaseGuiElement* e, bool v) { set_element_pressed(e, &v, false); }
-void set_hover(BaseGuiElement* e, bool v) { set_element_hover(e, &v, false); }
-
 // Clears pressed and hover, calling the release listeners when it was pressed.
 void release_button(BaseGuiElement* e)
 {
   bool was_pressed = get_element_pressed(e);
-  set_pressed(e, false);
-  set_hover(e, false);
+  set_element_pressed(e, false, false);
+  set_element_hover(e, false, false);
   if (was_pressed) call_gui_listeners(e->onRelease);
 }
 
@@ -186,21 +183,21 @@ int ButtonBehavior::handle(NewGuiEvent* event, BaseGuiElement* element, int)
   NewGuiInputEvent* ev = static_cast<NewGuiInputEvent*>(event);
   switch (event->type) {
     case GUI_EV_ENTER:
-      set_pressed(element, buttons_held(event));
-      set_hover(element, true);
+      set_element_pressed(element, buttons_held(event), false);
+      set_element_hover(element, true, false);
       break;
     case GUI_EV_LEAVE:
-      set_pressed(element, false);
-      set_hover(element, false);
+      set_element_pressed(element, false, false);
+      set_element_hover(element, false, false);
       break;
     case GUI_EV_BUTTON_DOWN:
-      set_pressed(element, true);
+      set_element_pressed(element, true, false);
       break;
     case GUI_EV_BUTTON_UP: {
       bool held = buttons_held(event);
-      set_pressed(element, held);
+      set_element_pressed(element, held, false);
       bool over = hit_test(element, ev->input.x, ev->input.y) == element;
-      set_hover(element, over);
+      set_element_hover(element, over, false);
       if (!held && over) click(element, ev);
       break;
     }
@@ -219,8 +216,8 @@ int ButtonBehavior::handle(NewGuiEvent* event, BaseGuiElement* element, int)
 
 void ButtonBehavior::attach(BaseGuiElement* element)
 {
-  set_pressed(element, false);
-  set_hover(element, false);
+  set_element_pressed(element, false, false);
+  set_element_hover(element, false, false);
 }
 
 void ButtonBehavior::detach(BaseGuiElement* element) { release_button(element); }
@@ -297,25 +294,25 @@ int HSliderBehavior::handle(NewGuiEvent* event, BaseGuiElement* element, int)
     return GUI_HANDLED;
   }
   if (event->type == GUI_EV_RESET) {
-    set_pressed(element, false);
-    set_hover(element, false);
+    set_element_pressed(element, false, false);
+    set_element_hover(element, false, false);
     return GUI_PASS;
   }
   if (!element->isEnabled()) return GUI_PASS;
   NewGuiInputEvent* ev = static_cast<NewGuiInputEvent*>(event);
   float x = ev->input.x, y = ev->input.y;
   if (event->type == GUI_EV_ENTER)
-    set_hover(element, true);
+    set_element_hover(element, true, false);
   else if (event->type == GUI_EV_LEAVE)
-    set_hover(element, false);
+    set_element_hover(element, false, false);
   else
-    set_hover(element, hit_test(element, x, y) == element);
+    set_element_hover(element, hit_test(element, x, y) == element, false);
 
   if (!buttons_held(event)) {
-    set_pressed(element, false);
+    set_element_pressed(element, false, false);
     return GUI_HANDLED;
   }
-  set_pressed(element, true);
+  set_element_pressed(element, true, false);
   if (BaseGuiElement* thumb = get_slider_thumb(element)) {
     float w = thumb->rect[2] - thumb->rect[0];
     float free_span = (element->innerRect[2] - element->innerRect[0]) - w;
@@ -335,8 +332,8 @@ int HSliderBehavior::handle(NewGuiEvent* event, BaseGuiElement* element, int)
 
 void HSliderBehavior::attach(BaseGuiElement* element)
 {
-  set_pressed(element, false);
-  set_hover(element, false);
+  set_element_pressed(element, false, false);
+  set_element_hover(element, false, false);
 }
 
 void HSliderBehavior::detach(BaseGuiElement* element) { attach(element); }

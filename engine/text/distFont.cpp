@@ -67,7 +67,7 @@ void start_dist_font_render()
   set_zwrite(false);
   set_blend_prealpha();
   set_atest(0);
-  set_texture_address(0, 0, 0, 0);
+  set_texture_address(0, ADDR_WRAP, ADDR_WRAP, ADDR_WRAP);
 }
 
 void end_dist_font_render()
@@ -78,13 +78,6 @@ void end_dist_font_render()
   set_blend_none();
 }
 
-uint32_t dist_param_byte(float value)
-{
-  if (!(value > 0.0f)) return 0;  // NaN too
-  if (value >= 1.0f) return 255;
-  return uint32_t(lrintf(value * 255.0f));
-}
-
 // alpha: face threshold, blue: second-layer threshold, red and green: the
 // second layer's texture offset. P is the spread in screen pixels.
 static D3dColor pack_params(float P, float faceEdge, float shadowEdge, float ox, float oy)
@@ -93,9 +86,7 @@ static D3dColor pack_params(float P, float faceEdge, float shadowEdge, float ox,
   float b = 0.5f * (1.0f - (shadowEdge + 1.0f) * 0.5f / P);
   float r = 0.5f * (1.0f - 64.0f * ox);
   float g = 0.5f * (1.0f - 64.0f * oy);
-  D3dColor c;
-  c.u = dist_param_byte(a) << 24 | dist_param_byte(r) << 16 | dist_param_byte(g) << 8 | dist_param_byte(b);
-  return c;
+  return D3dColor(pack_unit_argb(a, r, g, b));
 }
 
 // ------------------------------------------------------ descriptor reading --
@@ -283,35 +274,50 @@ static int text_length(const char* text, int length)
   return length < 0 ? int(strlen(text)) : length;
 }
 
+// The walk that measuring and drawing share: a newline calls new_line(),
+// every character the font has calls glyph(g, its kerning after the one
+// before); a character the font lacks is skipped but still becomes the
+// previous one, and a newline leaves none.
+template <class NewLine, class GlyphFn>
+static void walk_text(const DistFont& font, const char* text, int length, NewLine&& new_line, GlyphFn&& glyph)
+{
+  int prev = -1;
+  for (int i = 0; i < length; ++i) {
+    int code = (unsigned char)text[i];
+    if (code == 10) {
+      new_line();
+      prev = -1;
+      continue;
+    }
+    if (const DistFont::Glyph* g = font.findGlyph(code)) glyph(*g, font.getKerning(prev, code));
+    prev = code;
+  }
+}
+
 vec4f DistFont::calcTextBox(const char* text, int length, int* glyphCount) const
 {
   length = text_length(text, length);
   float penX = 0, lineY = 0;
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  int n = 0, prev = -1;
-  for (int i = 0; i < length; ++i) {
-    int code = (unsigned char)text[i];
-    if (code == 10) {
-      penX = 0;
-      prev = -1;
-      lineY += float(lineHeight);
-      continue;
-    }
-    if (const Glyph* g = findGlyph(code)) {
-      float k = getKerning(prev, code);
-      if (g->width != 0) {
-        float gx0 = penX + k + g->xoffset, gy0 = lineY - g->yoffset;
-        float gx1 = gx0 + g->width, gy1 = gy0 + g->height;
-        x0 = gx0 < x0 ? gx0 : x0;
-        y0 = gy0 < y0 ? gy0 : y0;
-        x1 = gx1 > x1 ? gx1 : x1;
-        y1 = gy1 > y1 ? gy1 : y1;
-        ++n;
-      }
-      penX += k + g->xadvance;
-    }
-    prev = code;
-  }
+  int n = 0;
+  walk_text(
+      *this, text, length,
+      [&] {
+        penX = 0;
+        lineY += float(lineHeight);
+      },
+      [&](const Glyph& g, float k) {
+        if (g.width != 0) {
+          float gx0 = penX + k + g.xoffset, gy0 = lineY - g.yoffset;
+          float gx1 = gx0 + g.width, gy1 = gy0 + g.height;
+          x0 = gx0 < x0 ? gx0 : x0;
+          y0 = gy0 < y0 ? gy0 : y0;
+          x1 = gx1 > x1 ? gx1 : x1;
+          y1 = gy1 > y1 ? gy1 : y1;
+          ++n;
+        }
+        penX += k + g.xadvance;
+      });
   if (n > 0) {
     const float s = float(spread);
     x0 += s;
@@ -364,44 +370,38 @@ void DistFont::renderText(RenderBatch& batch, vec4f rect, int align, D3dColor co
   DistFontVertex* out = (DistFontVertex*)batch.add(st, chunkRect, room * 6 * int(sizeof(DistFontVertex)), room * 2);
 
   float penX = startX, penY = startY;
-  int prev = -1;
-  for (int i = 0; i < length && left > 0; ++i) {
-    int code = (unsigned char)text[i];
-    if (code == 10) {
-      penX = startX;
-      penY += float(lineHeight) * scale;
-      prev = -1;
-      continue;
-    }
-    if (const Glyph* g = findGlyph(code)) {
-      float k = getKerning(prev, code);
-      if (g->width != 0) {
-        if (room == 0) {
-          room = left < MAX_GLYPHS_PER_CHUNK ? left : MAX_GLYPHS_PER_CHUNK;
-          out = (DistFontVertex*)batch.add(st, chunkRect, room * 6 * int(sizeof(DistFontVertex)), room * 2);
+  walk_text(
+      *this, text, length,
+      [&] {
+        penX = startX;
+        penY += float(lineHeight) * scale;
+      },
+      [&](const Glyph& g, float k) {
+        if (g.width != 0) {
+          if (room == 0) {
+            room = left < MAX_GLYPHS_PER_CHUNK ? left : MAX_GLYPHS_PER_CHUNK;
+            out = (DistFontVertex*)batch.add(st, chunkRect, room * 6 * int(sizeof(DistFontVertex)), room * 2);
+          }
+          float X0 = penX + scale * (k + g.xoffset), Y0 = penY - scale * g.yoffset;
+          float X1 = X0 + scale * g.width, Y1 = Y0 + scale * g.height;
+          float s0 = g.u, t0 = g.v, s1 = g.u + g.width * invScaleW, t1 = g.v + g.height * invScaleH;
+          const float corners[6][4] = {{X0, Y0, s0, t0}, {X1, Y0, s1, t0}, {X1, Y1, s1, t1},
+                                       {X0, Y0, s0, t0}, {X1, Y1, s1, t1}, {X0, Y1, s0, t1}};
+          for (const auto& cv : corners) {
+            DistFontVertex& vx = *out++;
+            vx.x = cv[0];
+            vx.y = cv[1];
+            vx.color = color;
+            vx.color2 = shadowColor;
+            vx.u = cv[2];
+            vx.v = cv[3];
+            vx.params = params;
+          }
+          --room;
+          --left;
         }
-        float X0 = penX + scale * (k + g->xoffset), Y0 = penY - scale * g->yoffset;
-        float X1 = X0 + scale * g->width, Y1 = Y0 + scale * g->height;
-        float s0 = g->u, t0 = g->v, s1 = g->u + g->width * invScaleW, t1 = g->v + g->height * invScaleH;
-        const float corners[6][4] = {{X0, Y0, s0, t0}, {X1, Y0, s1, t0}, {X1, Y1, s1, t1},
-                                     {X0, Y0, s0, t0}, {X1, Y1, s1, t1}, {X0, Y1, s0, t1}};
-        for (const auto& cv : corners) {
-          DistFontVertex& vx = *out++;
-          vx.x = cv[0];
-          vx.y = cv[1];
-          vx.color = color;
-          vx.color2 = shadowColor;
-          vx.u = cv[2];
-          vx.v = cv[3];
-          vx.params = params;
-        }
-        --room;
-        --left;
-      }
-      penX += scale * (k + g->xadvance);
-    }
-    prev = code;
-  }
+        penX += scale * (k + g.xadvance);
+      });
 }
 
 // --------------------------------------------------------------- DistIcons --

@@ -180,5 +180,3 @@ void init_dist_icons();
 void start_dist_font_render();
 void end_dist_font_render();
 
-// One packed-parameter byte: 255 x clamp(value, 0, 1), rounded.
-uint32_t dist_param_byte(float value);

@@ -4,8 +4,9 @@
 # camera has gone a few units, however slowly a busy machine ticks; the speed
 # of a tick's step is the unit tests' matter), Space logs the position, F1
 # shows the performance graph (kept as dev_mode.png in the build folder), Tab
-# the world map (dev_map.png), Print Screen saves a screenshot, F9 again goes
-# on to play, and the game closes cleanly.
+# the world map (dev_map.png), both checked pixel by pixel against the plain
+# view, Print Screen saves a screenshot, F9 again goes on to play, and the
+# game closes cleanly.
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
 start_xvfb
@@ -56,6 +57,17 @@ read -r x2 y2 z2 < <(position)
 awk -v a="$x1" -v b="$x2" -v c="$z1" -v d="$z2" 'BEGIN { exit !((b-a)^2 + (d-c)^2 > 2.5^2) }' ||
   fail "W held did not fly ahead: from ($x1 $z1) to ($x2 $z2)"
 
+# F1 and Tab held, each pictured against the plain view with the world
+# paused (F2), so that only the overlay changes the picture: the graph
+# changes many pixels, the map fills its centred square (three quarters of
+# the window's height) with its own colours. A plain picture taken again
+# measures how much the view changes by itself.
+pictures() { python3 "$LIB_DIR/pictures.py" "$@"; }
+keys F2
+sleep 1
+if command -v import >/dev/null; then
+  import -window "$WIN" "$WORK/plain.png" || fail "screenshot failed"
+fi
 keys F1
 sleep 1.5
 if command -v import >/dev/null; then
@@ -71,6 +83,22 @@ if command -v import >/dev/null; then
 fi
 xdotool keyup --window "$WIN" Tab
 sleep 0.4
+if command -v import >/dev/null; then
+  import -window "$WIN" "$WORK/plain2.png" || fail "screenshot failed"
+  noise=$(pictures changed "$WORK/plain.png" "$WORK/plain2.png")
+  graph=$(pictures changed "$WORK/plain.png" "$BUILD_DIR/dev_mode.png")
+  echo "pixels changed: $graph by the graph, $noise by themselves"
+  [ "$graph" -gt $((noise * 4 + 2000)) ] || fail "F1 showed no graph ($graph pixels changed, $noise by themselves)"
+  # 270 x 270 at 640 x 360: (185, 45) to (455, 315); its inner part.
+  map_changed=$(pictures changed "$WORK/plain.png" "$BUILD_DIR/dev_map.png" 200 60 440 300)
+  share=$(pictures map "$BUILD_DIR/dev_map.png" 200 60 440 300)
+  outside=$(pictures changed "$WORK/plain.png" "$BUILD_DIR/dev_map.png" 0 0 170 360)
+  echo "map: $map_changed pixels changed inside, $outside outside, $share in map colours"
+  awk -v s="$share" 'BEGIN { exit !(s > 0.9) }' || fail "Tab showed no map (only $share of its square in map colours)"
+  [ "$map_changed" -gt 20000 ] || fail "the map did not cover its square ($map_changed pixels changed)"
+  [ "$outside" -le $((noise + 200)) ] || fail "the map spread beyond its square ($outside pixels changed)"
+fi
+keys F2
 
 # Print Screen saves a picture into the "shots" folder beside the program,
 # which the game does not make (made and removed again here).

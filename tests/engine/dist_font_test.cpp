@@ -147,11 +147,19 @@ TEST_F(DistFontFiles, BadDescriptorsFailWithoutHarm)
     EXPECT_FALSE(font.load("bad.fnt")) << c.what;
     EXPECT_EQ(font.chars.num, c.chars_kept) << c.what;
     EXPECT_EQ(font.texture, nullptr) << c.what;
-    // Whatever was read can still be measured and drawn without harm.
+    // Whatever was read can still be measured and drawn: the glyphs kept
+    // ('A', 'B', 'D' come first, the blank space last) and no others.
+    const int inked = c.chars_kept < 3 ? c.chars_kept : 3;
     RenderBatch batch;
     StdRenderBatchState st;
-    font.calcTextBox("AB D", -1, nullptr);
+    int n = -1;
+    font.calcTextBox("AB D", -1, &n);
+    EXPECT_EQ(n, inked) << c.what;
     font.renderText(batch, make4f(0, 0, 100, 100), 5, 0xFFFFFFFFu, 20.f, "AB D", -1, 0, 0, 0, 0, 0, &st);
+    int triangles = 0;
+    for (int e = 0; e < batch.entries.num; ++e)
+      for (RenderBatch::Chunk* k = batch.entries[e].first; k; k = k->next) triangles += k->count;
+    EXPECT_EQ(triangles, font.size > 0 ? 2 * inked : 0) << c.what;
     batch.clear();
   }
   // A missing file changes nothing.
@@ -185,6 +193,46 @@ TEST_F(DistFontFiles, MeasuringFollowsKerningAndSkipsAbsentCharacters)
   // A length cuts the text; null is empty.
   expect_box(font.calcTextBox("AB", 1, &n), 0, -9, 4, 1);
   expect_box(font.calcTextBox(nullptr, -1, &n), 0, 0, 0, 0);
+}
+
+// A character the font lacks still becomes the previous one: a pair that
+// starts with it applies to the next character; a pair that ends with it
+// never does (it draws nothing).
+TEST_F(DistFontFiles, KerningPairsWithAnAbsentCharacter)
+{
+  std::string text = small_font;
+  text.replace(text.find("kernings count=3"), 16, "kernings count=5");
+  text += "kerning first=67 second=66 amount=-3\n"   // C (absent), B
+          "kerning first=65 second=69 amount=-4\n";  // A, E (absent)
+  write("kern.fnt", text);
+  DistFont font;
+  EXPECT_FALSE(font.load("kern.fnt"));  // no atlas
+  ASSERT_EQ(font.kernings.num, 5);
+  const struct
+  {
+    const char* text;
+    float x0, x1;  // the measured box across; y is -9 .. 1 throughout
+    float b_left;  // where B's quad starts at size 20 from x = 10, or 0
+  } cases[] = {
+      {"CB", -3, 1, 10 + 2 * 3 + 2 * (-3 - 2)},  // B pulled 3 back, past the origin
+      {"ACB", 0, 7, 10 + 2 * 6 + 2 * (-3 - 2)},  // A's pair with B does not apply, C's does
+      {"AEB", 0, 10, 10 + 2 * 6 + 2 * (0 - 2)},  // nothing applies: E is the previous one
+      {"AC", 0, 4, 0},                           // C draws nothing and kerns nothing
+  };
+  for (const auto& c : cases) {
+    int n = -1;
+    expect_box(font.calcTextBox(c.text, -1, &n), c.x0, -9, c.x1, 1);
+    if (c.b_left == 0) continue;
+    EXPECT_EQ(n, c.text[0] == 'A' ? 2 : 1) << c.text;
+    RenderBatch batch;
+    StdRenderBatchState st;
+    font.renderText(batch, make4f(10, 20, 200, 100), DIST_ALIGN_LEFT | DIST_ALIGN_TOP, 0, 20.f, c.text, -1, 0, 0, 0,
+                    0, 0, &st);
+    ASSERT_EQ(batch.entries.num, 1) << c.text;
+    const DistFontVertex* v = (const DistFontVertex*)batch.entries[0].first->data();
+    EXPECT_FLOAT_EQ(v[6 * (n - 1)].x, c.b_left) << c.text;
+    batch.clear();
+  }
 }
 
 TEST_F(DistFontFiles, RenderTextWritesScaledQuadsPlacedByAlignment)
@@ -281,8 +329,8 @@ TEST_F(DistFontFiles, PackedParametersSaturate)
   EXPECT_EQ(v[0].params.a(), 0);
   EXPECT_EQ(v[0].params.b(), 0);
   EXPECT_EQ(v[0].params.r(), 128);
-  EXPECT_EQ(dist_param_byte(NAN), 0u);
-  EXPECT_EQ(dist_param_byte(2.f), 255u);
+  EXPECT_EQ(pack_unit_byte(NAN), 0);
+  EXPECT_EQ(pack_unit_byte(2.f), 255);
 }
 
 TEST_F(DistFontFiles, UnloadedFontOrMissingStateDrawsNothing)

@@ -1,5 +1,6 @@
-// BaseObject: once-only destruction into the deletion queue, weak references
-// that read null once the object is gone, and the base's script push.
+// BaseObject: the script value it holds and gives back when deleted,
+// once-only destruction into the deletion queue, weak references that read
+// null once the object is gone, and the base's script push.
 #include "gameshell/baseObject.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,35 @@ public:
   void onDestroy() override { destroyed_calls++; }
 };
 
-TEST(BaseObject, AFreshObjectHasNoIdScriptObjectOrFlags)
+// A fresh object holds no script value; once the plug-in gives it one, the
+// object holds a reference to it until it is deleted, and gives it back then
+// (in the VM that holds it), so a deleted object's script side can be freed.
+TEST(BaseObject, DeletingAnObjectReleasesItsScriptValue)
 {
-  BaseObject obj;
-  EXPECT_EQ(obj.serialId, 0u);
-  EXPECT_EQ(obj.flags, 0u);
-  EXPECT_TRUE(obj.scriptObj.isNull());
-  EXPECT_EQ(obj.scriptObj.vm, nullptr);
-  EXPECT_STREQ(obj.getClassName(), "BaseObject");
+  HSQUIRRELVM vm = open_script_vm(256);
+  const struct
+  {
+    const char* what;
+    bool given;
+  } cases[] = {{"no script value", false}, {"a script table", true}};
+  for (const auto& c : cases) {
+    BaseObject* obj = new BaseObject();
+    EXPECT_TRUE(obj->scriptObj.isNull()) << c.what;
+    EXPECT_EQ(obj->scriptObj.vm, nullptr) << c.what;
+    EXPECT_EQ(obj->serialId, 0u) << c.what;
+    EXPECT_EQ(obj->flags, 0u) << c.what;
+    sq_newtable(vm);
+    HSQOBJECT table;
+    sq_getstackobj(vm, -1, &table);
+    sq_addref(vm, &table);  // the test's own reference
+    if (c.given) obj->scriptObj = sqbind::SqObject::fromStack(vm, -1);
+    sq_pop(vm, 1);
+    EXPECT_EQ(sq_getrefcount(vm, &table), c.given ? 2u : 1u) << c.what;
+    delete obj;
+    EXPECT_EQ(sq_getrefcount(vm, &table), 1u) << c.what;
+    sq_release(vm, &table);
+  }
+  close_script_vm(vm);
 }
 
 TEST(BaseObject, DestroyQueuesOnceAndCallsOnDestroyOnce)

@@ -1,5 +1,6 @@
 // The developer mode's fly camera arithmetic against its constants, and the
-// developer keys driven through the input queue.
+// developer keys driven through the input queue: the switches, and the world
+// keys with what each does to the world, by mode and Ctrl.
 #include "gameshell/devMode.h"
 
 #include "engine/app.h"
@@ -10,10 +11,21 @@
 #include "engine/postFx.h"
 #include "gameshell/gameCamera.h"
 #include "gameshell/gameobjExports.h"
+#include "gameshell/gameobjFuncs.h"
+#include "gameshell/soundEvents.h"
+#include "scripting/hmGenScript.h"
+#include "scripting/sqbind.h"
+#include "world/heightmapData.h"
+#include "worldrender/hmRenderInternal.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -106,12 +118,20 @@ protected:
     isAppActive = was_active;
     cur_game_mode = was_mode;
   }
-  static void press(int vk)
+  // Ctrl is read as held at this moment, from SDL's own keyboard state: the
+  // test holds it there.
+  static void hold_ctrl(bool held)
+  {
+    const_cast<Uint8*>(SDL_GetKeyboardState(nullptr))[SDL_SCANCODE_LCTRL] = held ? 1 : 0;
+  }
+  static void press(int vk, bool ctrl = false)
   {
     end_input_frame();
+    hold_ctrl(ctrl);
     push_input_event(INPUT_KEY_DOWN, vk, 0, 0, -1, -1);
     handle_dev_hotkeys();
     push_input_event(INPUT_KEY_UP, vk, 0, 0, -1, -1);
+    hold_ctrl(false);
     end_input_frame();
   }
 };
@@ -158,5 +178,188 @@ TEST_F(DevKeys, EscapeAndWorldKeysByMode)
   EXPECT_NE(testing::internal::GetCapturedStdout().find("at (1.000 2.000 3.500)"), std::string::npos);
   // Space logs, but the developer camera does not rise with it.
   EXPECT_FLOAT_EQ(camera_pos[1], 2.f);
+}
+
+// The world keys: what each does, and that it does nothing in play without
+// Ctrl. The plug-in's calls are counted by stand-ins; the world script only
+// records the name of the world it is asked for.
+class DevWorldKeys : public DevKeys
+{
+protected:
+  struct Calls
+  {
+    int monsters, mana, cheat_menu, game_menu;
+  };
+  static Calls calls;
+  void (*was_monsters)() = toggle_monster_spawn;
+  void (*was_mana)() = toggle_mana_cheat;
+  void (*was_cheat_menu)() = open_cheat_menu;
+  void (*was_game_menu)() = open_game_menu;
+  bool was_fog = use_fog, was_sound_log = sound_event_log;
+
+  void SetUp() override
+  {
+    DevKeys::SetUp();
+    calls = Calls{0, 0, 0, 0};
+    toggle_monster_spawn = [] { calls.monsters++; };
+    toggle_mana_cheat = [] { calls.mana++; };
+    open_cheat_menu = [] { calls.cheat_menu++; };
+    open_game_menu = [] { calls.game_menu++; };
+    HeightmapData::reset();
+    land_rs.refresh = false;
+    ASSERT_TRUE(world_script_vm.create(1024));
+    const char* script = "last_world <- \"\"; function generate_world(name) { ::last_world = name; }";
+    HSQUIRRELVM vm = world_script_vm.vm;
+    sqbind::StackRestore restore(vm);
+    ASSERT_TRUE(compile_script_buffer(vm, script, SQInteger(strlen(script)), "dev_keys"));
+    sq_pushroottable(vm);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)));
+    bind_world_entry_points();
+  }
+  void TearDown() override
+  {
+    shutdown_world_script();
+    toggle_monster_spawn = was_monsters;
+    toggle_mana_cheat = was_mana;
+    open_cheat_menu = was_cheat_menu;
+    open_game_menu = was_game_menu;
+    use_fog = was_fog;
+    sound_event_log = was_sound_log;
+    DevKeys::TearDown();
+  }
+
+  // The name of the world the script was last asked to generate.
+  static std::string last_world()
+  {
+    HSQUIRRELVM vm = world_script_vm.vm;
+    sqbind::StackRestore restore(vm);
+    sq_pushroottable(vm);
+    sq_pushstring(vm, "last_world", -1);
+    const SQChar* name = "";
+    if (SQ_SUCCEEDED(sq_get(vm, -2))) sq_getstring(vm, -1, &name);
+    return name;
+  }
+  // A bumpy land that erosion changes, with a flat target below it.
+  static void bumpy_land()
+  {
+    using namespace HeightmapData;
+    for (int z = 0; z < HMAP_SIZE; z++)
+      for (int x = 0; x < HMAP_SIZE; x++) {
+        hmap[cell_index(x, z)] = 10.f + 8.f * std::sin(float(x) * 0.2f) * std::cos(float(z) * 0.15f);
+        target_hmap[cell_index(x, z)] = 3.f;
+      }
+  }
+};
+DevWorldKeys::Calls DevWorldKeys::calls;
+
+TEST_F(DevWorldKeys, EachKeyDoesItsWorkInTheDeveloperModeOrWithCtrl)
+{
+  using namespace HeightmapData;
+  struct Case
+  {
+    const char* what;
+    GameMode** mode;
+    bool ctrl;
+    int vk;
+    bool acts;
+    std::function<bool()> done;  // the key's work is seen
+  };
+  const auto water_at = [] { return water[17][42].amount; };
+  const Case cases[] = {
+      // G: a new world of the mode's kind.
+      {"G in the developer mode", &dev_mode, false, 'G', true, [] { return last_world() == "game"; }},
+      {"Ctrl+G in the main menu", &main_menu_mode, true, 'G', true, [] { return last_world() == "main_menu"; }},
+      {"G in play", &play_mode, false, 'G', false, [] { return last_world() != ""; }},
+      // H: a unit of water on every cell.
+      {"H in the developer mode", &dev_mode, false, 'H', true, [&] { return water_at() == 1.f && water[255][0].amount == 1.f; }},
+      {"Ctrl+H in play", &play_mode, true, 'H', true, [&] { return water_at() == 1.f; }},
+      {"H in play", &play_mode, false, 'H', false, [&] { return water_at() != 0.f; }},
+      // I: the land's textures are made again.
+      {"I in the developer mode", &dev_mode, false, 'I', true, [] { return land_rs.refresh; }},
+      {"I in play", &play_mode, false, 'I', false, [] { return land_rs.refresh; }},
+      // Ctrl+M, Ctrl+N: the plug-in's two switches, never without Ctrl.
+      {"Ctrl+M", &play_mode, true, 'M', true, [] { return calls.monsters == 1; }},
+      {"M in the developer mode", &dev_mode, false, 'M', false, [] { return calls.monsters != 0; }},
+      {"Ctrl+N", &dev_mode, true, 'N', true, [] { return calls.mana == 1; }},
+      {"N in the developer mode", &dev_mode, false, 'N', false, [] { return calls.mana != 0; }},
+      // Ctrl+F12: the game menu, then the cheat menu in it.
+      {"Ctrl+F12", &play_mode, true, 123, true,
+       [] { return cur_game_mode == game_menu_mode && calls.game_menu == 1 && calls.cheat_menu == 1; }},
+      {"F12 in the developer mode", &dev_mode, false, 123, false, [] { return calls.cheat_menu != 0; }},
+      // F9 goes between play and the developer mode.
+      {"F9 in play", &play_mode, false, 120, true, [] { return cur_game_mode == dev_mode; }},
+      {"F9 in the developer mode", &dev_mode, false, 120, true, [] { return cur_game_mode == play_mode; }},
+  };
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+    const Case& c = cases[i];
+    if (i > 0) {  // each case on a fresh world and fresh counts
+      TearDown();
+      SetUp();
+    }
+    cur_game_mode = *c.mode;
+    press(c.vk, c.ctrl);
+    EXPECT_EQ(c.done(), c.acts) << c.what;
+  }
+}
+
+// R: erosion runs on the land, and the eroded land becomes the target the
+// land moves toward, while the land takes the old target.
+TEST_F(DevWorldKeys, ErosionSwapsTheErodedLandIntoTheTarget)
+{
+  using namespace HeightmapData;
+  cur_game_mode = dev_mode;
+  bumpy_land();
+  std::vector<float> land(hmap, hmap + HMAP_CELLS);
+  press('R');
+  int land_is_old_target = 0, target_moved = 0;
+  for (int i = 0; i < HMAP_CELLS; ++i) {
+    land_is_old_target += hmap[i] == 3.f;
+    target_moved += target_hmap[i] != land[i];
+  }
+  EXPECT_EQ(land_is_old_target, HMAP_CELLS);
+  EXPECT_GT(target_moved, HMAP_CELLS / 100);
+  // The eroded land keeps the land's shape: it is the land worn down, far
+  // nearer the land than the old target.
+  double from_land = 0.0, from_old_target = 0.0;
+  for (int i = 0; i < HMAP_CELLS; ++i) {
+    from_land += std::fabs(target_hmap[i] - land[i]);
+    from_old_target += std::fabs(target_hmap[i] - 3.f);
+  }
+  EXPECT_LT(from_land, from_old_target / 3);
+  EXPECT_TRUE(land_rs.refresh);
+
+  // Without the developer mode or Ctrl, R leaves the land alone.
+  cur_game_mode = play_mode;
+  bumpy_land();
+  press('R');
+  EXPECT_EQ(hmap[cell_index(5, 9)], land[cell_index(5, 9)]);
+  EXPECT_EQ(target_hmap[cell_index(5, 9)], 3.f);
+}
+
+// Ctrl+F3 switches the sound-event log and never the fog; F3 alone the fog
+// and never the log.
+TEST_F(DevWorldKeys, CtrlF3SwitchesTheSoundLogAndNeverTheFog)
+{
+  const struct
+  {
+    GameMode** mode;
+    bool ctrl;
+    bool fog_switches, log_switches;
+  } cases[] = {
+      {&play_mode, true, false, true},
+      {&dev_mode, true, false, true},
+      {&main_menu_mode, true, false, true},
+      {&play_mode, false, true, false},
+      {&dev_mode, false, true, false},
+  };
+  for (const auto& c : cases) {
+    cur_game_mode = *c.mode;
+    for (int twice = 0; twice < 2; ++twice) {
+      const bool fog = use_fog, log = sound_event_log;
+      press(114, c.ctrl);
+      EXPECT_EQ(use_fog, c.fog_switches ? !fog : fog) << "ctrl " << c.ctrl;
+      EXPECT_EQ(sound_event_log, c.log_switches ? !log : log) << "ctrl " << c.ctrl;
+    }
+  }
 }
 }  // namespace

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-enum { VK_RETURN = 13, VK_ESCAPE = 27, VK_UP = 38, VK_DOWN = 40, VK_J = 74, VK_K = 75 };
+enum { VK_J = 74, VK_K = 75 };
 
 // The bindings in a configuration file of their own.
 class GameobjControls : public GameobjGuiTest

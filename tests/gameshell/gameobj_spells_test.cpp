@@ -13,6 +13,7 @@
 #include "engine/app.h"
 #include "engine/d3d_render.h"
 #include "engine/input.h"
+#include "engine/paths.h"
 #include "engine/streams.h"
 #include "scripting/sqbind.h"
 #include "worldrender/scenePasses.h"
@@ -132,6 +133,19 @@ protected:
     push_input_event(INPUT_BUTTON_UP, 1, 0, 0, 10, 10);
     end_input_frame();
     update_gameobj(DT);
+  }
+  // One play tick of the spell screen, and one key pressed in a tick.
+  static void tick()
+  {
+    update_spells_ui(DT);
+    if (spells_gui_screen) spells_gui_screen->restyle();
+    end_input_frame();
+  }
+  static void key(int vk)
+  {
+    push_input_event(INPUT_KEY_DOWN, vk, 0, 0, -1, -1);
+    push_input_event(INPUT_KEY_UP, vk, 0, 0, -1, -1);
+    tick();
   }
   static void ticks(int n)
   {
@@ -441,16 +455,6 @@ TEST_F(GameobjSpells, TheSpellChoiceIsSavedWithTheGameAndCheckedOnLoad)
 TEST_F(GameobjSpells, TheSpellScreenChoosesTheSpellsOfTheButtons)
 {
   hold(44, 45);
-  auto tick = [] {
-    update_spells_ui(DT);
-    if (spells_gui_screen) spells_gui_screen->restyle();
-    end_input_frame();
-  };
-  auto key = [&](int vk) {
-    push_input_event(INPUT_KEY_DOWN, vk, 0, 0, -1, -1);
-    push_input_event(INPUT_KEY_UP, vk, 0, 0, -1, -1);
-    tick();
-  };
   key(17);  // Ctrl: "Select spells"
   ASSERT_NE(spells_gui_screen, nullptr);
   EXPECT_TRUE(spells_ui_active);
@@ -499,6 +503,60 @@ TEST_F(GameobjSpells, TheSpellScreenChoosesTheSpellsOfTheButtons)
   update_spells_ui(DT);
   end_input_frame();
   EXPECT_EQ(MeteorMissile_list.num, 1);
+}
+
+// A swap of the plug-in (the reload step, forced, with the same library)
+// changes only the code: the two chosen spells, the endless mana and the
+// open spell screen are all as they were, so the next click still chooses
+// on the screen, and once it is closed the held spell is cast for nothing.
+TEST_F(GameobjSpells, ASwapOfThePluginKeepsTheChoiceTheCheatAndTheOpenScreen)
+{
+  hold(44, 45);
+  key(17);  // the screen opens with the focus on Hill
+  key(37);  // Meteor
+  key(13);  // on the left
+  key(37);  // Fracture
+  key(32);  // on the right
+  toggle_mana_cheat();
+  ASSERT_TRUE(mana_cheat);
+  ASSERT_NE(spells_gui_screen, nullptr);
+
+  const std::string plugin = QM_GAMEOBJ_PLUGIN;
+  char saved_app_path[sizeof(app_path)];
+  memcpy(saved_app_path, app_path, sizeof(app_path));
+  snprintf(app_path, sizeof(app_path), "%s", plugin.substr(0, plugin.rfind('/') + 1).c_str());
+  testing::internal::CaptureStdout();
+  const bool swapped = reload_gameobj(true);
+  const std::string log = testing::internal::GetCapturedStdout();
+  memcpy(app_path, saved_app_path, sizeof(app_path));
+  ASSERT_TRUE(swapped) << log;
+  EXPECT_NE(log.find("spells: screen open again after the swap"), std::string::npos) << log;
+
+  EXPECT_NE(spells_gui_screen, nullptr);
+  EXPECT_TRUE(spells_ui_active);
+  EXPECT_TRUE(mana_cheat);
+  save_spells();
+  EXPECT_EQ(saved_spells()[0], 43);
+  EXPECT_EQ(saved_spells()[1], 41);
+
+  // The screen still takes the buttons: a click casts nothing.
+  player()->mana = 0.f;
+  push_input_event(INPUT_BUTTON_DOWN, 1, 0, 0, 10, 10);
+  push_input_event(INPUT_BUTTON_UP, 1, 0, 0, 10, 10);
+  tick();
+  EXPECT_EQ(MeteorMissile_list.num, 0);
+  // Closed with its closing line, the left button casts Meteor for nothing.
+  testing::internal::CaptureStdout();
+  key(17);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("spells: screen closed"), std::string::npos);
+  EXPECT_EQ(spells_gui_screen, nullptr);
+  const float mana = player()->mana;  // a little regained while the screen was open
+  push_input_event(INPUT_BUTTON_DOWN, 1, 0, 0, 10, 10);
+  update_spells_ui(DT);
+  end_input_frame();
+  EXPECT_EQ(MeteorMissile_list.num, 1);
+  EXPECT_FLOAT_EQ(player()->mana, mana + 2.f * DT);  // regained, nothing paid
+  mana_cheat = false;
 }
 
 // Spells in the middle of their work save with the world and go on after a

@@ -35,7 +35,7 @@ void GlDeviceTest::SetUp()
   if (d3d_wd != WIDTH || d3d_ht != HEIGHT) resize_d3d(WIDTH, HEIGHT, false, true);
   set_back_buffer_target();
   set_color_write_mask(15);
-  set_stencil_test(0, 0, 8);
+  set_stencil_test(0, 0, CMP_ALWAYS);
   set_stencil_replace_bits(0);
 }
 

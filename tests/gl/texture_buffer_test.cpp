@@ -69,12 +69,13 @@ TEST_F(TextureBufferTest, SamplerStateBelongsToTheUnit)
   set_texture_filter(3, true);
   EXPECT_EQ(param(sampler_of(3), GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
 
-  struct Case { int u, v, w; GLint s, t, r; };
+  struct Case { TextureAddress u, v, w; GLint s, t, r; };
+  const TextureAddress other[] = {TextureAddress(3), TextureAddress(7), TextureAddress(4)};
   const Case cases[] = {
-      {2, -1, -1, GL_CLAMP_TO_BORDER, GL_CLAMP_TO_BORDER, GL_CLAMP_TO_BORDER},  // v and w follow u
-      {0, 1, -1, GL_REPEAT, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},                // w follows v
-      {1, 0, 2, GL_CLAMP_TO_EDGE, GL_REPEAT, GL_CLAMP_TO_BORDER},
-      {3, 7, 4, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},           // other codes clamp
+      {ADDR_BORDER, ADDR_SAME, ADDR_SAME, GL_CLAMP_TO_BORDER, GL_CLAMP_TO_BORDER, GL_CLAMP_TO_BORDER},  // v and w follow u
+      {ADDR_WRAP, ADDR_CLAMP, ADDR_SAME, GL_REPEAT, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},                // w follows v
+      {ADDR_CLAMP, ADDR_WRAP, ADDR_BORDER, GL_CLAMP_TO_EDGE, GL_REPEAT, GL_CLAMP_TO_BORDER},
+      {other[0], other[1], other[2], GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},            // other codes clamp
   };
   for (const Case& c : cases) {
     set_texture_address(5, c.u, c.v, c.w);
@@ -83,7 +84,7 @@ TEST_F(TextureBufferTest, SamplerStateBelongsToTheUnit)
     EXPECT_EQ(param(s, GL_TEXTURE_WRAP_T), c.t) << c.u << c.v << c.w;
     EXPECT_EQ(param(s, GL_TEXTURE_WRAP_R), c.r) << c.u << c.v << c.w;
   }
-  set_texture_address(5, 1);
+  set_texture_address(5, ADDR_CLAMP);
 }
 
 TEST_F(TextureBufferTest, EqualElementListsShareOneDeclaration)

@@ -1,5 +1,6 @@
 // The common effects: particle pools (ordering, lifetimes, growth, the
-// records a frame writes), trails (store limits, reuse, the ring, the seam),
+// records a frame writes), trails (store limits, reuse, the ring, the seam,
+// the vertices of the head sprite and the strip),
 // lightning bolts (fixed-seed geometry, the envelope, unguarded divisions),
 // and the effects pass read back from the device in both target modes.
 #include "worldrender/commonFx.h"
@@ -257,6 +258,84 @@ TEST_F(CommonFxTest, TrailTrianglesHeadSpriteAndStrip)
     EXPECT_EQ(common_vb_writer.bytesWritten(), c.triangles * 3 * EFFECT_VERTEX_SIZE);
     common_vb_writer.flush(true);
   }
+}
+
+struct EffectVertex
+{
+  float pos[3];
+  uint32_t color;
+  float u, v;
+};
+static_assert(sizeof(EffectVertex) == EFFECT_VERTEX_SIZE, "effect vertex");
+
+TEST_F(CommonFxTest, TrailVerticesCarryTheirColoursAndTextureCoordinates)
+{
+  // Five points along x at z = 10, the newest at x = 4; the camera at the
+  // origin (right = x, up = y). A ramp that is white from sample 160 on and
+  // blue only below tells which ramp position each edge took.
+  ColorRamp ramp;
+  for (int i = 0; i < ColorRamp::SAMPLES; ++i) ramp.samples[i] = i >= 160 ? make4f(1, 1, 1, 1) : make4f(0, 0, 1, 1);
+  const vec4f side = make4f(0, 0.5f, 0, 0);
+  const int id = add_trail_fx(make4f(0, 0, 10, 1), ZERO, side, 0.5f, 0xFF336699u);
+  for (int i = 1; i < 5; ++i) add_trail_point(id, make4f(float(i), 0, 10, 1), ZERO, side);
+  set_trail_ramp(id, &ramp);
+  set_trail_tc(id, 2.f, 4.f, 0.25f, 0.1f, 0.9f);
+
+  common_vb_writer.begin([](int, int) {}, 4);
+  render_trail_strips(trails[id], 1.f);
+  ASSERT_EQ(common_vb_writer.count, 2 + 8);
+  std::vector<EffectVertex> v((const EffectVertex*)common_vb_writer.startPtr,
+                              (const EffectVertex*)common_vb_writer.startPtr + 3 * common_vb_writer.count);
+  common_vb_writer.flush(true);
+
+  // The head sprite: two triangles of half-size 0.5 round the newest point,
+  // in its colour, on the atlas corner (0..0.125, 0.25..0.5).
+  const struct
+  {
+    float x, y, u, v;
+  } head[6] = {{3.5f, 0.5f, 0.f, 0.25f},    {3.5f, -0.5f, 0.f, 0.5f}, {4.5f, 0.5f, 0.125f, 0.25f},
+               {3.5f, -0.5f, 0.f, 0.5f},    {4.5f, -0.5f, 0.125f, 0.5f}, {4.5f, 0.5f, 0.125f, 0.25f}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_FLOAT_EQ(v[i].pos[0], head[i].x) << "head vertex " << i;
+    EXPECT_FLOAT_EQ(v[i].pos[1], head[i].y) << "head vertex " << i;
+    EXPECT_FLOAT_EQ(v[i].pos[2], 10.f) << "head vertex " << i;
+    EXPECT_EQ(v[i].color, 0xFF336699u) << "head vertex " << i;
+    EXPECT_FLOAT_EQ(v[i].u, head[i].u) << "head vertex " << i;
+    EXPECT_FLOAT_EQ(v[i].v, head[i].v) << "head vertex " << i;
+  }
+
+  // The strip's edges from the newest point to the oldest: u starts at
+  // (4 * 0.05 + 2 / 16) * 1 + 0.25 and steps by 2 / 16; the newest and the
+  // oldest edge are dark, the others take the ramp at (5 - k) / 4 * 256
+  // times the point's colour.
+  const struct
+  {
+    float x;
+    uint32_t color;
+    float u;
+  } edge[5] = {{4.f, 0u, 0.575f},
+               {3.f, 0xFF336699u, 0.7f},   // ramp at 256
+               {2.f, 0xFF336699u, 0.825f},  // at 192
+               {1.f, 0xFF000099u, 0.95f},   // at 128: blue only
+               {0.f, 0u, 1.075f}};
+  // Each quad: (A, B, A') and (B, B', A'); A edges at +side with v = tcV0,
+  // B edges at -side with v = tcV1.
+  const struct
+  {
+    int next;  // 0: this edge, 1: the next one
+    float y, v;
+  } corner[6] = {{0, 0.5f, 0.1f}, {0, -0.5f, 0.9f}, {1, 0.5f, 0.1f}, {0, -0.5f, 0.9f}, {1, -0.5f, 0.9f}, {1, 0.5f, 0.1f}};
+  for (int q = 0; q < 4; ++q)
+    for (int c = 0; c < 6; ++c) {
+      const EffectVertex& e = v[6 + 6 * q + c];
+      const auto& want = edge[q + corner[c].next];
+      EXPECT_FLOAT_EQ(e.pos[0], want.x) << "quad " << q << " corner " << c;
+      EXPECT_FLOAT_EQ(e.pos[1], corner[c].y) << "quad " << q << " corner " << c;
+      EXPECT_FLOAT_EQ(e.pos[2], 10.f) << "quad " << q << " corner " << c;
+      EXPECT_EQ(e.color, want.color) << std::hex << "quad " << q << " corner " << c;
+      EXPECT_FLOAT_EQ(e.u, want.u) << "quad " << q << " corner " << c;
+      EXPECT_FLOAT_EQ(e.v, corner[c].v) << "quad " << q << " corner " << c;
+    }
 }
 
 // ---- lightning ----

@@ -63,28 +63,75 @@ int pool_free_count()
   return n;
 }
 
+// Every element of the four layouts, all on stream 1: offset, type, usage
+// and usage index, as the plug-in writes the records and the shaders read them.
 TEST_F(InstRenderTest, LayoutsAnswerTheirStrideAndElements)
 {
+  struct El
+  {
+    int offset, type, usage, index;
+  };
+  enum { D3DCOLOR = VDECL_D3DCOLOR, FLOAT3 = VDECL_FLOAT3, FLOAT4 = VDECL_FLOAT4, SHORT2 = VDECL_SHORT2 };
+  enum { POSITION = VDECL_POSITION, NORMAL = VDECL_NORMAL, COLOR = VDECL_COLOR };
   SimpleInstRender s;
   MorphInstRender m;
   SplineInstRender sp;
   BuildingInstRender b;
-  struct Case
+  const struct
   {
+    const char* what;
     InstRender* r;
-    int stride, elements, last_offset;
-  } cases[] = {{&s, 28, 5, 24}, {&m, 32, 6, 28}, {&sp, 64, 8, 60}, {&b, 24, 3, 20}};
-  for (const Case& c : cases) {
+    int stride;
+    std::vector<El> elements;
+  } cases[] = {
+      {"simple", &s, 28,
+       {{0, D3DCOLOR, POSITION, 11}, {4, D3DCOLOR, POSITION, 12}, {8, D3DCOLOR, POSITION, 13},
+        {12, FLOAT3, POSITION, 10}, {24, D3DCOLOR, COLOR, 10}}},
+      {"morph", &m, 32,
+       {{0, D3DCOLOR, POSITION, 11}, {4, D3DCOLOR, POSITION, 12}, {8, D3DCOLOR, POSITION, 13},
+        {12, FLOAT3, POSITION, 10}, {24, D3DCOLOR, COLOR, 10}, {28, D3DCOLOR, POSITION, 15}}},
+      {"spline", &sp, 64,
+       {{0, FLOAT3, POSITION, 10}, {12, FLOAT3, POSITION, 11}, {24, FLOAT3, POSITION, 12},
+        {36, FLOAT3, POSITION, 13}, {48, D3DCOLOR, NORMAL, 10}, {52, D3DCOLOR, NORMAL, 11},
+        {56, D3DCOLOR, COLOR, 10}, {60, D3DCOLOR, COLOR, 11}}},
+      {"building", &b, 24, {{0, SHORT2, POSITION, 10}, {4, FLOAT4, POSITION, 11}, {20, D3DCOLOR, POSITION, 12}}},
+  };
+  for (const auto& c : cases) {
     int n = 0;
     const VertexElementDesc* e = c.r->getInstVsd(n);
-    EXPECT_EQ(c.r->getInstStride(), c.stride);
-    ASSERT_EQ(n, c.elements);
-    EXPECT_EQ(e[n - 1].offset, c.last_offset);
-    for (int i = 0; i < n; ++i) EXPECT_EQ(e[i].stream, 1);
+    EXPECT_EQ(c.r->getInstStride(), c.stride) << c.what;
+    ASSERT_EQ(n, int(c.elements.size())) << c.what;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(e[i].stream, 1) << c.what << " element " << i;
+      EXPECT_EQ(e[i].offset, c.elements[i].offset) << c.what << " element " << i;
+      EXPECT_EQ(e[i].type, c.elements[i].type) << c.what << " element " << i;
+      EXPECT_EQ(e[i].usage, c.elements[i].usage) << c.what << " element " << i;
+      EXPECT_EQ(e[i].usage_index, c.elements[i].index) << c.what << " element " << i;
+    }
     EXPECT_EQ(c.r->pool, &inst_chunk_pool);
     EXPECT_EQ(c.r->head, nullptr);
     EXPECT_EQ(c.r->mesh, nullptr);
   }
+}
+
+// The mesh's elements, the instance elements and the end marker must fit
+// the 32 places of a declaration: 26 + 5 is taken, 27 + 5 is refused.
+TEST_F(InstRenderTest, InitRefusesAMeshWhoseElementsFillTheDeclaration)
+{
+  ASSERT_TRUE(write_inst_test_mesh(assets.path("wide26.mesh"), 0x00FFFFFFu, {}, 23));
+  ASSERT_TRUE(write_inst_test_mesh(assets.path("wide27.mesh"), 0x00FFFFFFu, {}, 24));
+  // The child runs the test again from its start, with a device of its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SimpleInstRender fits;
+  fits.init("wide26.mesh");
+  EXPECT_NE(fits.decl, nullptr);
+  EXPECT_EQ(int(fits.mesh->vsd.size()), 26);
+  EXPECT_EXIT(
+      {
+        SimpleInstRender r;
+        r.init("wide27.mesh");
+      },
+      testing::ExitedWithCode(100), "renderInst\\(42\\): failed ASSERT\\(mesh->vsd.size\\(\\)\\+inum<MAX_VDECL_LEN\\)");
 }
 
 TEST_F(InstRenderTest, WholeRecordsOfEveryChunkAreDrawnAndChunksReturnToThePool)

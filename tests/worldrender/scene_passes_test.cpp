@@ -145,7 +145,7 @@ typedef ScenePassTest<1> DeferredScenePassTest;
     EXPECT_EQ(seen, allowed_stencil()); /* the camera sees every kind */                                       \
     /* The sky alone, everywhere: stencil-0 pixels show exactly it, covered ones do not. */                    \
     set_render_target(scene_image, 0, false);                                                                  \
-    set_stencil_test(0, 0, 8);                                                                                 \
+    set_stencil_test(0, 0, CMP_ALWAYS);                                                                                 \
     set_zenable(false);                                                                                        \
     render_sky();                                                                                              \
     std::vector<uint32_t> sky = read_texture(scene_image);                                                     \

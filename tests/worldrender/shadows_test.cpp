@@ -67,7 +67,7 @@ class ShadowBallsTest : public ObjectRenderTest<1>
     clear_view_color(0xFF000000u | (d >> 8) << 16 | (d & 255) << 8);
     set_texture(9, depth);
     set_texture_filter(9, false);
-    set_texture_address(9, 1);
+    set_texture_address(9, ADDR_CLAMP);
     const float sun[4] = {0, 1, 0, 0};
     set_ps_constants(0, sun, 1);
     const vec4f rays[3] = {itm.row[0] * (FAR / proj.m[0][0]), itm.row[1] * (FAR / proj.m[1][1]), itm.row[2] * FAR};

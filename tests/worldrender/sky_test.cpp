@@ -346,7 +346,7 @@ TEST_F(SkyTest, SkyQuadFillsTheScreenOnlyWhereTheStencilIsZero)
   // Mark the left half as covered (stencil 1) without touching its colour.
   set_viewport(0, 0, WIDTH / 2, HEIGHT);
   set_color_write_mask(0);
-  set_stencil_test(1, 1, 8);
+  set_stencil_test(1, 1, CMP_ALWAYS);
   set_stencil_replace_bits(1);
   render_sky();
   set_color_write_mask(15);
@@ -354,9 +354,9 @@ TEST_F(SkyTest, SkyQuadFillsTheScreenOnlyWhereTheStencilIsZero)
   set_viewport(0, 0, WIDTH, HEIGHT);
 
   // The scene passes' sky state.
-  set_stencil_test(0xff, 0, 3);
+  set_stencil_test(0xff, 0, CMP_EQUAL);
   render_sky();
-  set_stencil_test(0, 0, 8);
+  set_stencil_test(0, 0, CMP_ALWAYS);
 
   struct Probe
   {
