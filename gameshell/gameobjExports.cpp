@@ -60,7 +60,6 @@ bool use_fog = true;
 int spell_grid[SPELL_GRID_NY][SPELL_GRID_NX];
 int spell_grid_nx = SPELL_GRID_NX, spell_grid_ny = SPELL_GRID_NY;
 
-UpdateStatsTracker worldScriptTiming("world script");
 UpdateStatsTracker gameobjTiming("game objs");
 
 // The world's surface colours start at zero, before anything runs.

@@ -132,5 +132,7 @@ enum { SPELL_GRID_NX = 15, SPELL_GRID_NY = 2 };
 extern int spell_grid[SPELL_GRID_NY][SPELL_GRID_NX];
 extern int spell_grid_nx, spell_grid_ny;
 
-// Phase timers the plug-in and the world script report into.
-extern UpdateStatsTracker worldScriptTiming, gameobjTiming;
+// Times the plug-in's objects' step of the world (update_gameobj); the
+// "game objs" row of the performance graph. The world script's timer,
+// worldScriptTiming, lives with its VM (scripting/hmGenScript.h).
+extern UpdateStatsTracker gameobjTiming;
