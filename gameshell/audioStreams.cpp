@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 std::atomic<uint32_t> sound_stream_to_chain{0};
 
@@ -124,10 +125,11 @@ void play_stream(Channel& c, bool restart)
 void free_stream(Channel& c)
 {
   Stream* s = c.stream;
-  if (c.source) {
-    stream_flush(c);
+  if (c.source) stream_flush(c);
+  // The buffers go whether or not a source came with them (a load that got
+  // buffers but no source frees its stream here).
+  if (std::any_of(std::begin(s->buffers), std::end(s->buffers), [](ALuint b) { return b != 0; }))
     alDeleteBuffers(STREAM_BUFFERS, s->buffers);
-  }
   s->dec.close();
   free(s->block);
   delete s;
