@@ -13,15 +13,13 @@ void vsh() { screen_quad(); }
 #endif
 
 #ifdef PSH
-float centre_depth;
-
 // Weight k of the tap at offset o, less the farther its depth is from the
-// centre's: depth steps within a few per cent of the distance count as one
-// surface, a silhouette's step hardly counts.
-vec2 tap(vec2 o, float k)
+// centre's depth c: depth steps within a few per cent of the distance count
+// as one surface, a silhouette's step hardly counts.
+vec2 tap(vec2 o, float k, float c)
 {
   float d = gbuf_depth(textureLod(s9, tc + o, 0.0));
-  float s = (d - centre_depth) / (0.05 * centre_depth + 0.001);
+  float s = (d - c) / (0.05 * c + 0.001);
   float w = k / (1.0 + s * s);
   return vec2(textureLod(s11, tc + o, 0.0).r * w, w);
 }
@@ -29,10 +27,10 @@ vec2 tap(vec2 o, float k)
 void psh()
 {
   vec2 d1 = ps_c[18].xy, d2 = ps_c[18].zw;
-  centre_depth = gbuf_depth(textureLod(s9, tc, 0.0));
-  vec2 sum = tap(vec2(0.0), 6.0);
-  sum += tap(-d1, 4.0) + tap(d1, 4.0);
-  sum += tap(-d2, 1.0) + tap(d2, 1.0);
+  float c = gbuf_depth(textureLod(s9, tc, 0.0));
+  vec2 sum = tap(vec2(0.0), 6.0, c);
+  sum += tap(-d1, 4.0, c) + tap(d1, 4.0, c);
+  sum += tap(-d2, 1.0, c) + tap(d2, 1.0, c);
   float shade = sum.x / sum.y;
   out_color0 = vec4(shade, shade, shade, 1.0);
 }

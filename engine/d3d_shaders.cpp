@@ -10,6 +10,7 @@
 
 Shader shader_table[MAX_SHADERS];
 bool shader_reload_in_progress = false;
+void (*shader_compiler_text_hook)(const char* shader, const char* func, const char* text) = nullptr;
 
 static Shader* current_shader = nullptr;
 static uint32_t bound_serial = 0;  // serial of the program in use, 0 for none
@@ -75,6 +76,7 @@ static void report_compiler_text(const Shader* s, const char* func, const char* 
   TempString<400> heading = TempString<400>::format("HLSL '%s', func '%s':", s->name, func);
   debug("%s", heading.c_str());
   debug("%s", named.data);
+  if (shader_compiler_text_hook) shader_compiler_text_hook(s->name, func, named.data);
   if (shader_reload_in_progress) {
     append_error_message(heading, -1);
     append_error_message(named.data, -1);

@@ -65,6 +65,10 @@ struct Shader {
 
 extern Shader shader_table[MAX_SHADERS];
 extern bool shader_reload_in_progress;
+// Called with every text the compiler or linker gives while building a
+// shader (warnings as well as errors), after it is logged; null: none.
+// For tests.
+extern void (*shader_compiler_text_hook)(const char* shader, const char* func, const char* text);
 
 // Logs "shader compiler available" (the GL driver compiles GLSL).
 void init_shader_compiler();

@@ -6,7 +6,7 @@
 
 DynArray<UpdateStatsTracker*> update_stats_trackers;
 
-UpdateStatsTracker::UpdateStatsTracker(const char* n) : index(-1), start(0), accum(0), name(n), avg(0), max(0), colour(0)
+UpdateStatsTracker::UpdateStatsTracker(const char* n) : index(-1), start(0), accum(0), name(n), avg(0), max(0), colour(0), depth(0)
 {
   memset(samples, 0, sizeof(samples));
 }
@@ -24,11 +24,12 @@ void UpdateStatsTracker::store(int i)
 void UpdateStatsTracker::begin()
 {
   if (index < 0) register_update_stats_tracker(this);
-  start = get_ref_time();
+  if (depth++ == 0) start = get_ref_time();
 }
 
 void UpdateStatsTracker::end()
 {
+  if (depth == 0 || --depth > 0) return;
   int64_t now = get_ref_time();
   if (now > start) accum += uint64_t(now - start);
 }

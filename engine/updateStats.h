@@ -3,7 +3,9 @@
 // registers itself once in update_stats_trackers; the main loop stores every
 // registered tracker's time of the last tick into its ring of samples at the
 // update ring's position and resets the trackers before the next tick; the
-// performance graph draws the rings. Measurements within one tick add up.
+// performance graph draws the rings. Measurements within one tick add up; a
+// measurement begun while the same tracker is already measuring (a phase
+// that calls itself again) is part of the outer one and counts once.
 // The list holds pointers: a registered tracker must outlive the list's use
 // (they are globals). Main thread only.
 #pragma once
@@ -25,15 +27,18 @@ struct UpdateStatsTracker
   TempString<256> name;
   int avg, max;                    // filled by the performance graph when drawn
   D3dColor colour;
+  int depth;                       // measurements begun and not yet ended
 
   explicit UpdateStatsTracker(const char* name);
 
   void reset() { accum = 0; }
   // samples[i] = accum in microseconds.
   void store(int i);
-  // Registers the tracker when needed and marks the start of a measurement.
+  // Registers the tracker when needed and marks the start of a measurement
+  // (the outermost one's start only).
   void begin();
-  // Adds the time since begin() to accum.
+  // Ends a measurement; the outermost one adds the time since its begin()
+  // to accum. Without a begin() it does nothing.
   void end();
 };
 

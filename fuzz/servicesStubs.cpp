@@ -2,7 +2,7 @@
 // link them alone (the rest comes from the test doubles of the world and the
 // world script). No game objects exist, so a saved reference to one is
 // refused as in a world without it.
-#include "scripting/scriptServices.h"
+#include "scripting/scriptSaveServices.h"
 #include "scripting/worldNativesServices.h"
 
 BaseObject* (*get_gameobj_by_ser_id)(unsigned serial_id) = nullptr;

@@ -1,5 +1,7 @@
 #include "gameshell/baseObject.h"
 
+#include "scripting/scriptSaveServices.h"
+
 // The type tag lives in the game, so the plug-in's classes share it.
 template struct sqbind::ClassTag<BaseObject>;
 
@@ -26,3 +28,8 @@ const char* BaseObject::getClassName() { return "BaseObject"; }
 int BaseObject::pluginQuery() { return 0; }
 
 void BaseObject::push(HSQUIRRELVM) { throw sqbind::SquirrelError("Can't push BaseObject to script"); }
+
+// ---- what saved script values need of game objects ----
+
+uint32_t gameobj_serial_id(const BaseObject* obj) { return obj->serialId; }
+void push_gameobj(BaseObject* obj, HSQUIRRELVM vm) { obj->push(vm); }

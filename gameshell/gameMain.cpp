@@ -351,7 +351,9 @@ static void step_world(float dt)
   fx_timing.begin();
   update_common_fx(dt);
   fx_timing.end();
+  gameobjTiming.begin();
   update_gameobj(dt);
+  gameobjTiming.end();
 }
 
 void world_tick(float dt)

@@ -63,7 +63,6 @@ int left_spell = 44, right_spell = 45;
 bool mana_cheat = false;
 bool monster_spawn = true;
 
-UpdateStatsTracker worldScriptTiming("world script");
 UpdateStatsTracker gameobjTiming("game objs");
 
 // The world's surface colours start at zero, before anything runs.

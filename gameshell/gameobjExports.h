@@ -139,5 +139,7 @@ extern int left_spell, right_spell;
 extern bool mana_cheat;     // spells cost nothing
 extern bool monster_spawn;  // creatures may appear
 
-// Phase timers the plug-in and the world script report into.
-extern UpdateStatsTracker worldScriptTiming, gameobjTiming;
+// Times the plug-in's objects' step of the world (update_gameobj); the
+// "game objs" row of the performance graph. The world script's timer,
+// worldScriptTiming, lives with its VM (scripting/hmGenScript.h).
+extern UpdateStatsTracker gameobjTiming;

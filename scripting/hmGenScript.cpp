@@ -24,6 +24,7 @@
 using namespace sqbind;
 
 SqReloadableVM world_script_vm;
+UpdateStatsTracker worldScriptTiming("world script");
 
 SqFunc<void> generate_world_func;
 SqFunc<SqObject> generate_universe_func;

@@ -23,10 +23,15 @@
 #include "scripting/sqVMReload.h"
 #include "scripting/sqbindCall.h"
 
+#include "engine/updateStats.h"
 #include "engine/vec4f.h"
 
 // The world VM and the script files run in it.
 extern SqReloadableVM world_script_vm;
+// Times every call of the game or the plug-in into the scripts (generation
+// and the run-time entry points, with the natives they call); the "world
+// script" row of the performance graph.
+extern UpdateStatsTracker worldScriptTiming;
 
 // ---- life of the VM ----
 

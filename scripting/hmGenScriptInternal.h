@@ -3,6 +3,7 @@
 // failures into on-screen messages. Not for use outside the world VM.
 #pragma once
 
+#include "scripting/hmGenScript.h"
 #include "scripting/sqbindCall.h"
 
 #include "engine/vec4f.h"
@@ -36,10 +37,12 @@ sqbind::SquirrelError script_call_error(HSQUIRRELVM vm);
 // The VM's last error when it is a text, else fallback.
 sqbind::SquirrelError last_error_or(HSQUIRRELVM vm, const char* fallback);
 
-// Calls an entry point with args; throws script_call_error on failure.
+// Calls an entry point with args, timed by worldScriptTiming; throws
+// script_call_error on failure.
 template <typename R, typename... A>
 R call_world_entry(const sqbind::SqFunc<R>& f, const A&... args)
 {
+  ScopedUpdateStats timing(worldScriptTiming);
   HSQUIRRELVM vm = f.vm;
   sqbind::StackRestore restore(vm);
   if (SQ_FAILED(sq_reservestack(vm, SQInteger(sizeof...(A)) + 3))) throw sqbind::SquirrelError(vm);

@@ -1,9 +1,8 @@
 #include "scripting/scriptSave.h"
 
+#include "scripting/scriptSaveServices.h"
 #include "scripting/scriptServices.h"
 #include "scripting/sqbindCall.h"
-
-#include "gameshell/baseObject.h"
 
 #include "engine/debug.h"
 #include "engine/utils.h"
@@ -229,7 +228,7 @@ bool GraphWriter::gameObject(const HSQOBJECT& o)
   if (!instance_native(vm, o, class_tag<BaseObject>(), &p)) return false;
   if (!p) write_fail("Native instance pointer is null");
   write_u8(out, TAG_GAMEOBJ);
-  write_u32(out, ((BaseObject*)p)->serialId);
+  write_u32(out, gameobj_serial_id(static_cast<const BaseObject*>(p)));
   return true;
 }
 
@@ -618,7 +617,7 @@ void Reader::gameObject()
   }
   SQInteger before = sq_gettop(vm);
   try {
-    obj->push(vm);
+    push_gameobj(obj, vm);
   } catch (const SquirrelError& e) {
     sq_settop(vm, before);
     fail("%s", e.desc);

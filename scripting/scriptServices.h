@@ -1,23 +1,16 @@
-// What the scripting core needs from outside it: the game objects of the
-// plug-in (saved graphs refer to them by serial id), the world script VM and
-// the world script's bit maps (saved graphs carry them whole).
+// What the scripting core needs from outside it: the world script VM and the
+// world script's bit maps (saved graphs carry them whole). What saved graphs
+// need of the game objects is in scriptSaveServices.h.
 //
-// Scripting only declares these; their owners define them (the game shell
-// binds get_gameobj_by_ser_id from the plug-in; the world script VM defines the
-// rest), and test programs supply their own doubles. Main thread only.
+// Scripting only declares these; the world script VM defines them, and test
+// programs supply their own doubles. Main thread only.
 #pragma once
 
 #include <squirrel.h>
 
 #include <cstdint>
 
-class BaseObject;
 class BitMap;
-
-// ---- bound from the gameobj plug-in by the game shell (null until bound) ----
-
-// The live game object with that serial id, or null.
-extern BaseObject* (*get_gameobj_by_ser_id)(unsigned serial_id);
 
 // ---- world script VM ----
 

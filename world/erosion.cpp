@@ -18,6 +18,7 @@
 #include "world/genServices.h"
 #include "world/genWorkers.h"
 #include "world/heightmapData.h"
+#include "world/noise.h"
 
 namespace HeightmapData
 {
@@ -342,8 +343,10 @@ int run_droplet(Cells& cells, uint64_t& rng, const Params& p, uint64_t& random_d
       d.dx = d.dx / len;
       d.dz = d.dz / len;
     } else {
-      float angle = rnd_float(rng) * 6.2831855f, sn, cs;
-      sincosf(angle, &sn, &cs);
+      // The angle and its sine and cosine in double, rounded to float, so
+      // that flat tops erode the same whatever the C library.
+      float angle = float(double(rnd_float(rng)) * 6.283185307179586), sn, cs;
+      sincos_float(angle, sn, cs);
       d.dz = sn;
       d.dx = cs;
       random_dirs++;

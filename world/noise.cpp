@@ -336,7 +336,7 @@ static inline bool near_float_midpoint(double v)
 // near a half-way point; about one angle in 50,000), and outside the range
 // where the reduction is exact, the library computes the value instead.
 // Checked against the library for every float with |a| < 131072.
-static inline void sincos_float(float a, float& s, float& c)
+void sincos_float(float a, float& s, float& c)
 {
   double x = a;
   double ax = fabs(x);

@@ -48,6 +48,11 @@ float fractal_noise1(float x, int octaves, const FloatRamp* ramp, float persiste
 // 4-D simplex noise, about -1..1.
 float noise4(float x, float y, float z, float w);
 
+// float(sin(double(a))) and float(cos(double(a))), bit for bit: the same on
+// every build, whatever the C library's float sine does (the tiled noise's
+// circles and erosion's random directions).
+void sincos_float(float a, float& s, float& c);
+
 // 2-D noise periodic in x and y with the given period (> 0), about -1..1:
 // the plane wrapped onto a 4-D torus of the same feature size for any period.
 float tiled_noise2(float x, float y, float period);

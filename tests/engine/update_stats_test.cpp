@@ -60,6 +60,33 @@ TEST_F(UpdateStats, MeasurementsAddUpUntilStoredAndReset)
   store_all_update_stats(100);  // outside the ring: ignored
 }
 
+TEST_F(UpdateStats, ANestedMeasurementOfTheSameTrackerCountsOnce)
+{
+  // A phase that calls itself again (a script entry point whose native
+  // enters the script once more) measures the outer call only; an end()
+  // without its begin() changes nothing.
+  UpdateStatsTracker t("script");
+  t.end();
+  EXPECT_EQ(t.accum, 0u);
+  t.begin();
+  fake_now += 100;
+  {
+    ScopedUpdateStats inner(t);
+    fake_now += 40;
+  }
+  EXPECT_EQ(t.accum, 0u);  // still inside the outer measurement
+  fake_now += 60;
+  t.end();
+  EXPECT_EQ(t.accum, 200u);
+  t.end();
+  fake_now += 1000;
+  EXPECT_EQ(t.accum, 200u);
+  t.begin();  // measures again after the nesting unwound
+  fake_now += 5;
+  t.end();
+  EXPECT_EQ(t.accum, 205u);
+}
+
 TEST(UpdateStatsTracker, ConstructionAndNameLimit)
 {
   UpdateStatsTracker none(nullptr);

@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
-// The real BaseObject: the scripting tests link without the game shell.
+// The real BaseObject, which also defines what saved values need of game
+// objects: the scripting tests link without the game shell.
 #include "gameshell/baseObject.cpp"
 
 using namespace sqbind;
 
-// ---- doubles of scripting/scriptServices.h ----
+// ---- the game object look-up of scripting/scriptSaveServices.h ----
 
 std::map<unsigned, BaseObject*> test_gameobjs;
 

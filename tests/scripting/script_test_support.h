@@ -1,9 +1,10 @@
-// Shared pieces of the scripting tests: a VM that runs snippets, the doubles
-// of the game shell's service of scripting/scriptServices.h and a stand-in
-// game object.
+// Shared pieces of the scripting tests: a VM that runs snippets, the game
+// object look-up of scripting/scriptSaveServices.h and a stand-in game
+// object.
 #pragma once
 
 #include "scripting/bitMap.h"
+#include "scripting/scriptSaveServices.h"
 #include "scripting/scriptServices.h"
 #include "scripting/sqbindCall.h"
 

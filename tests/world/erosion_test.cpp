@@ -315,4 +315,35 @@ TEST_F(WorldTest, ErosionWorkIsBoundedOnHostileLandAndPastMaxSteps)
   }
   erosion_run_ahead = saved_window;
   erosion_choose_way = saved_choose;
+
+TEST_F(WorldTest, FlatTopsErodeTheSameOnEveryBuild)
+{
+  // Droplets on flat tops draw random directions: their angles and the
+  // angles' sines and cosines come out of double arithmetic rounded to
+  // float, never the C library's float sine, so these bits hold everywhere.
+  struct Case
+  {
+    const char* name;
+    float flat_above;
+    unsigned count;
+    uint64_t hash;
+  } cases[] = {
+      {"low flat tops", 6.0f, 4000, 0x949D661EB16514E0ull},
+      {"high flat tops", 8.0f, 4000, 0x8C74A20EEFC43FACull},
+  };
+  for (const Case& c : cases) {
+    reset();
+    game_rnd_seed = 1234;
+    addFastNoise(0.0f, 12.0f, nullptr, -1, 255, 0.6f);
+    for (int i = 0; i < HMAP_CELLS; i++)
+      if (hmap[i] > c.flat_above) hmap[i] = c.flat_above;
+    ErosionParams params;
+    testing::internal::CaptureStdout();
+    genDropletErosion(c.count, params);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find(" 0 random directions"), std::string::npos) << c.name << log;
+    uint64_t h = fnv1a(hmap, sizeof(hmap));
+    h = fnv1a(surface, sizeof(surface), h);
+    EXPECT_EQ(h, c.hash) << c.name << " " << std::hex << h;
+  }
 }

@@ -1,0 +1,32 @@
+# Subsystems build on each other in the order engine, world, scripting,
+# worldrender, gameshell: a file includes headers of its own folder and the
+# folders before it, never one after it (a lower subsystem reaches a higher
+# one through a header of its own that the higher one defines).
+#   cmake -DSRC=<repository> -P include_layers.cmake
+set(layers engine world scripting worldrender gameshell)
+set(failed "")
+set(count 0)
+set(allowed "")
+foreach(layer ${layers})
+  list(APPEND allowed ${layer})
+  file(GLOB_RECURSE files ${SRC}/${layer}/*.cpp ${SRC}/${layer}/*.h)
+  foreach(f ${files})
+    math(EXPR count "${count} + 1")
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" folder "${line}")
+      if(folder MATCHES "^(engine|world|scripting|worldrender|gameshell|gameobj|launcher)$")
+        list(FIND allowed ${folder} i)
+        if(i LESS 0)
+          file(RELATIVE_PATH rel ${SRC} ${f})
+          list(APPEND failed "${rel} -> ${folder}/")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(failed)
+  string(REPLACE ";" "\n  " text "${failed}")
+  message(FATAL_ERROR "includes that point up:\n  ${text}")
+endif()
+message("include layers: ${count} files, every include points down")
