@@ -315,6 +315,7 @@ TEST_F(WorldTest, ErosionWorkIsBoundedOnHostileLandAndPastMaxSteps)
   }
   erosion_run_ahead = saved_window;
   erosion_choose_way = saved_choose;
+}
 
 TEST_F(WorldTest, FlatTopsErodeTheSameOnEveryBuild)
 {
