@@ -4,6 +4,7 @@ find_package(SDL2 REQUIRED)
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(Threads REQUIRED)
+find_package(X11 REQUIRED)
 
 set(SQ_ROOT ${CMAKE_SOURCE_DIR}/.deps/squirrel3/src)
 if(NOT EXISTS ${SQ_ROOT}/squirrel/sqvm.cpp)

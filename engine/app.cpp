@@ -25,6 +25,7 @@
 #include "engine/textureCache.h"
 #include "engine/timer.h"
 #include "engine/updateStats.h"
+#include "engine/window_x11.h"
 
 static const char* const k_window_title = "Quillmere 0.22";
 
@@ -101,6 +102,8 @@ static void set_active(bool active)
   if (isFullscreen && main_window) SDL_SetWindowGrab(main_window, active ? SDL_TRUE : SDL_FALSE);
 }
 
+static void resize_device(int w, int h, bool fullscreen, bool force);
+
 static void on_window_event(const SDL_WindowEvent& w)
 {
   switch (w.event) {
@@ -110,11 +113,15 @@ static void on_window_event(const SDL_WindowEvent& w)
       app_quit_requested = true;
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      // The device follows the window, fullscreen too: a window manager may
+      // give a fullscreen window another size than the screen's.
+      input_window_resized(w.data1, w.data2);
       Uint32 flags = SDL_GetWindowFlags(main_window);
-      if ((flags & SDL_WINDOW_MINIMIZED) || isFullscreen) break;
+      if (flags & SDL_WINDOW_MINIMIZED) break;
       int cw = 0, ch = 0;
       SDL_GL_GetDrawableSize(main_window, &cw, &ch);
-      resize_d3d(cw, ch, false, false);
+      if (cw < 1 || ch < 1) break;
+      resize_device(cw, ch, isFullscreen, false);
       break;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -205,6 +212,23 @@ static SDL_Rect desktop_work_area()
   return work;
 }
 
+// The whole screen the window is on (the first one before there is a window).
+static SDL_Rect screen_rect()
+{
+  int index = main_window ? SDL_GetWindowDisplayIndex(main_window) : 0;
+  if (index < 0) index = 0;
+  SDL_Rect r = {0, 0, 0, 0};
+  if (SDL_GetDisplayBounds(index, &r) != 0 || r.w < 1 || r.h < 1) {
+    SDL_DisplayMode dm;
+    r = {0, 0, 1280, 720};
+    if (SDL_GetDesktopDisplayMode(index, &dm) == 0) {
+      r.w = dm.w;
+      r.h = dm.h;
+    }
+  }
+  return r;
+}
+
 // A configured window larger than the desktop's work area is made to fit it.
 static void fit_configured_window()
 {
@@ -218,59 +242,65 @@ static void fit_configured_window()
   }
 }
 
-// The window rectangle of a window of the configured size centred in the
-// desktop's work area (integer division truncating toward zero).
-static SDL_Rect centred_window_rect()
+// The window rectangle of a w x h window centred in the desktop's work area
+// (integer division truncating toward zero).
+static SDL_Rect centred_window_rect(int w, int h)
 {
   SDL_Rect work = desktop_work_area();
   SDL_Rect r;
-  r.x = (work.x + work.w - app_screen_wd - work.x) / 2 + work.x;
-  r.y = (work.y + work.h - app_screen_ht - work.y) / 2 + work.y;
-  r.w = app_screen_wd;
-  r.h = app_screen_ht;
+  r.x = (work.x + work.w - w - work.x) / 2 + work.x;
+  r.y = (work.y + work.h - h - work.y) / 2 + work.y;
+  r.w = w;
+  r.h = h;
   return r;
 }
 
+// Resizes the device, keeping the pointer's place in the picture.
+static void resize_device(int w, int h, bool fullscreen, bool force)
+{
+  const int old_w = d3d_wd, old_h = d3d_ht;
+  resize_d3d(w, h, fullscreen, force);
+  if (d3d_wd != old_w || d3d_ht != old_h) input_device_resized(old_w, old_h);
+}
+
+// Fullscreen covers the whole screen with the desktop's own mode and draws at
+// the screen's size, so the picture is neither stretched nor cropped. The
+// windowed placement before the switch (client size and position, as the
+// window manager gave them) comes back when leaving it.
 void set_fullscreen(bool fullscreen)
 {
   if (!main_window) return;
-  int new_w = 0, new_h = 0;
-  if (isFullscreen) {
-    if (saved_client_wd && saved_client_ht) {
-      new_w = saved_client_wd;
-      new_h = saved_client_ht;
-    } else if (app_screen_wd && app_screen_ht) {
-      new_w = app_screen_wd;
-      new_h = app_screen_ht;
-    } else {
-      new_w = d3d_wd / 2;
-      new_h = d3d_ht / 2;
-    }
-  } else {
+  if (!isFullscreen) {
     SDL_GetWindowSize(main_window, &saved_client_wd, &saved_client_ht);
     SDL_GetWindowPosition(main_window, &saved_window_rect.x, &saved_window_rect.y);
     saved_window_rect.w = saved_client_wd;
     saved_window_rect.h = saved_client_ht;
   }
-  if (fullscreen) {
-    new_w = app_screen_wd;
-    new_h = app_screen_ht;
-  }
 
   if (fullscreen) {
+    const SDL_Rect screen = screen_rect();
     SDL_SetWindowFullscreen(main_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    resize_d3d(new_w, new_h, true, true);
+    if (!window_manager_running(main_window))
+      place_unmanaged_window(main_window, screen.x, screen.y, screen.w, screen.h);
+    resize_device(screen.w, screen.h, true, true);
     SDL_SetWindowGrab(main_window, SDL_TRUE);
-  } else {
-    SDL_SetWindowFullscreen(main_window, 0);
-    SDL_Rect r = saved_window_rect;
-    if (r.w == 0) r = {0, 0, new_w, new_h};
-    if (app_screen_wd >= 1) r = centred_window_rect();
-    SDL_SetWindowSize(main_window, r.w > 0 ? r.w : new_w, r.h > 0 ? r.h : new_h);
-    SDL_SetWindowPosition(main_window, r.x, r.y);
-    resize_d3d(new_w, new_h, false, true);
-    SDL_SetWindowGrab(main_window, SDL_FALSE);
+    return;
   }
+
+  // Back to a window: the one before the switch; after a fullscreen start,
+  // the configured size, else half the screen, centred.
+  SDL_Rect r = saved_window_rect;
+  if (r.w < 1 || r.h < 1) {
+    if (app_screen_wd >= 1 && app_screen_ht >= 1)
+      r = centred_window_rect(app_screen_wd, app_screen_ht);
+    else
+      r = centred_window_rect(d3d_wd / 2 > 0 ? d3d_wd / 2 : 1, d3d_ht / 2 > 0 ? d3d_ht / 2 : 1);
+  }
+  SDL_SetWindowFullscreen(main_window, 0);
+  SDL_SetWindowSize(main_window, r.w, r.h);
+  SDL_SetWindowPosition(main_window, r.x, r.y);
+  resize_device(r.w, r.h, false, true);
+  SDL_SetWindowGrab(main_window, SDL_FALSE);
 }
 
 void set_window_pos(int x, int y, int w, int h)
@@ -505,11 +535,13 @@ int app_main(int argc, char** argv)
   if (!isFullscreen) fit_configured_window();
 
   set_gl_attributes();
-  SDL_Rect r = centred_window_rect();
+  SDL_Rect r = centred_window_rect(app_screen_wd, app_screen_ht);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
   if (isFullscreen) {
+    // Made at the screen's place and size: with no window manager to make
+    // it fullscreen, that is what it keeps.
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    r = {0, 0, 0, 0};
+    r = screen_rect();
   } else {
     if (app_screen_wd < 1) {
       r.x = r.y = (int)SDL_WINDOWPOS_UNDEFINED;
@@ -518,13 +550,19 @@ int app_main(int argc, char** argv)
     if (r.w < 1) r.w = 1280;
     if (r.h < 1) r.h = 720;
   }
-  main_window = SDL_CreateWindow(k_window_title, r.x, r.y, r.w > 0 ? r.w : 1, r.h > 0 ? r.h : 1, flags);
+  main_window = SDL_CreateWindow(k_window_title, r.x, r.y, r.w, r.h, flags);
   if (!main_window) fatal("can't create the main window: %s", SDL_GetError());
   SDL_ShowWindow(main_window);
+  if (isFullscreen && !window_manager_running(main_window))
+    place_unmanaged_window(main_window, r.x, r.y, r.w, r.h);
   isAppActive = true;
 
+  // The device has the window's size; in fullscreen the screen's.
   int dev_w = app_screen_wd, dev_h = app_screen_ht;
-  if (!isFullscreen) {
+  if (isFullscreen) {
+    dev_w = r.w;
+    dev_h = r.h;
+  } else {
     int cw = 0, ch = 0;
     SDL_GL_GetDrawableSize(main_window, &cw, &ch);
     if (dev_w < 1) dev_w = cw;

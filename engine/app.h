@@ -3,6 +3,11 @@
 // ticks with the fraction of the next tick in `time_ik`), the main window and
 // its events, the fullscreen switch, and shut-down in a fixed order.
 // Owns the process from entry to exit. Main thread only.
+//
+// The device always has the window's size. Fullscreen uses the desktop's own
+// mode: the window covers the screen and the device takes the screen's size;
+// on an X server with no window manager the window is placed there directly.
+// Leaving fullscreen gives back the window's size and place from before.
 #pragma once
 
 #include <cstdint>

@@ -36,9 +36,16 @@ static bool mouse_over = false;
 static int held_buttons = 0;
 static int pending_event_mods = -1;
 
+// The window's client size as of the event being handled: the window system
+// reports a new size at once, ahead of the events queued before the change,
+// whose positions still belong to the old size. 0 until the window reports.
+static int event_window_wd = 0, event_window_ht = 0;
+
 void init_input(SDL_Window* window)
 {
   input_window = window;
+  event_window_wd = event_window_ht = 0;
+  if (window) SDL_GetWindowSize(window, &event_window_wd, &event_window_ht);
   for (unsigned char& b : key_bits) b = 0;
   const char* log_env = getenv("QM_LOG_INPUT");
   log_taken_input = log_env && *log_env && strcmp(log_env, "0") != 0;
@@ -56,29 +63,53 @@ void init_input(SDL_Window* window)
 
 void set_input_event_mods(int sdl_mods) { pending_event_mods = sdl_mods; }
 
-// The picture is stretched over the whole window (a fullscreen window keeps
-// the desktop's size while the device keeps the configured one), so pointer
-// positions scale between the two sizes.
-static bool window_scale(int& ww, int& wh)
+void input_window_resized(int w, int h)
+{
+  event_window_wd = w;
+  event_window_ht = h;
+}
+
+// The scale between the window and the picture, where the two sizes differ
+// (the device follows the window a little later than the events do).
+static bool window_scale(bool as_of_events, int& ww, int& wh)
 {
   ww = wh = 0;
   if (!input_window) return false;
-  SDL_GetWindowSize(input_window, &ww, &wh);
+  if (as_of_events && event_window_wd > 0 && event_window_ht > 0) {
+    ww = event_window_wd;
+    wh = event_window_ht;
+  } else {
+    SDL_GetWindowSize(input_window, &ww, &wh);
+  }
   return ww > 0 && wh > 0 && d3d_wd > 0 && d3d_ht > 0 && (ww != d3d_wd || wh != d3d_ht);
 }
 
 void window_to_render_coords(int& x, int& y)
 {
   int ww, wh;
-  if (!window_scale(ww, wh)) return;
+  if (!window_scale(true, ww, wh)) return;
   x = int(int64_t(x) * d3d_wd / ww);
   y = int(int64_t(y) * d3d_ht / wh);
+}
+
+int rescale_pointer_axis(int v, int old_size, int new_size)
+{
+  if (old_size < 1 || new_size < 1) return v;
+  if (v == old_size / 2) return new_size / 2;
+  int r = int(int64_t(v) * new_size / old_size);
+  return r < 0 ? 0 : r > new_size - 1 ? new_size - 1 : r;
+}
+
+void input_device_resized(int old_w, int old_h)
+{
+  mouse_x = float(rescale_pointer_axis(int(mouse_x), old_w, d3d_wd));
+  mouse_y = float(rescale_pointer_axis(int(mouse_y), old_h, d3d_ht));
 }
 
 static void render_to_window_coords(int& x, int& y)
 {
   int ww, wh;
-  if (!window_scale(ww, wh)) return;
+  if (!window_scale(false, ww, wh)) return;   // the pointer moves now
   x = int((int64_t(x) * ww + ww / 2) / d3d_wd);
   y = int((int64_t(y) * wh + wh / 2) / d3d_ht);
 }

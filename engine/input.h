@@ -91,6 +91,19 @@ void init_input(SDL_Window* window);
 // A pointer position in the window to one in the picture (the device's
 // size), for a window whose size differs from the device's.
 void window_to_render_coords(int& x, int& y);
+// The window's new client size, told in the order of the window's events:
+// the positions of the events handled after it belong to that size (the
+// window system's own figure runs ahead of the queue).
+void input_window_resized(int w, int h);
+// The device went from old_w x old_h to its present size: the stored pointer
+// position keeps its place in the picture (the middle stays the middle
+// exactly), so a camera steered by the pointer's offset from the middle does
+// not turn when the window is resized or switches fullscreen. No event is
+// queued.
+void input_device_resized(int old_w, int old_h);
+// The position `v` on an axis of `old_size` pixels, moved to one of
+// `new_size` pixels by that rule.
+int rescale_pointer_axis(int v, int old_size, int new_size);
 
 // Queues one event. For key events x and y are ignored (the event takes the
 // stored pointer position); for wheel events `key` is the number of steps.

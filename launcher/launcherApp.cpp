@@ -162,6 +162,7 @@ static bool handle_event(const SDL_Event& e, bool& repaint)
       quit_flag = true;
       return true;
     case SDL_WINDOWEVENT_EXPOSED: repaint = true; return false;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: input_window_resized(e.window.data1, e.window.data2); return true;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST:
     case SDL_WINDOWEVENT_MINIMIZED:

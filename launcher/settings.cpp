@@ -15,15 +15,24 @@ int opt_gfx_quality = 1;
 int font_line_height = 8;
 
 static const char* const quality_names[] = {"low", "high"};
+// What the three land-shadow levels are called on the screen.
+static const char* const land_shadow_names[] = {"low", "medium", "high"};
+
+static const uint32_t k_label_color = 0xffcccccc, k_dimmed_label_color = 0xff666666;
 
 // The studio has no site of its own yet; the reserved example domain
 // stands in for it.
 static const char* const k_site_url = "https://quillmere.example/";
 
-// The tree built last, and the two rows that low quality hides.
+// The tree built last; the labels of the two shadow rows, which low quality
+// leaves in place but switches off; the labels naming the chosen quality and
+// level; the note saying why the shadow rows are off.
 static GuiBox* screen_root = nullptr;
-static GuiBox* land_shadows_row = nullptr;
-static GuiBox* object_shadows_row = nullptr;
+static GuiBox* land_shadows_label = nullptr;
+static GuiBox* object_shadows_label = nullptr;
+static GuiBox* quality_value = nullptr;
+static GuiBox* land_shadows_value = nullptr;
+static GuiBox* shadows_note = nullptr;
 
 LauncherHandler launcher_handler;
 
@@ -172,6 +181,76 @@ static const OptionRow option_rows[] = {
     {19.f, "Object shadows", CMD_OBJECT_SHADOWS, 1},
 };
 
+// Shadows are drawn at high quality only: at low quality their rows are
+// switched off (dimmed, and their squares take no clicks).
+static bool shadows_apply() { return opt_gfx_quality != 0; }
+
+static bool is_shadow_option(int id)
+{
+  return id == CMD_OBJECT_SHADOWS || (id >= CMD_LAND_SHADOWS_0 && id <= CMD_LAND_SHADOWS_0 + 2);
+}
+
+// The name of what a square of a several-choice row selects; null for others.
+static const char* choice_name(int id)
+{
+  if (id >= CMD_QUALITY_LOW && id <= CMD_QUALITY_HIGH) return quality_names[id - CMD_QUALITY_LOW];
+  if (id >= CMD_LAND_SHADOWS_0 && id <= CMD_LAND_SHADOWS_0 + 2) return land_shadow_names[id - CMD_LAND_SHADOWS_0];
+  return nullptr;
+}
+
+static void set_value_texts()
+{
+  if (quality_value) set_text(quality_value, quality_names[opt_gfx_quality == 0 ? 0 : 1]);
+  if (land_shadows_value) {
+    if (opt_land_shadows >= 0 && opt_land_shadows <= 2)
+      set_text(land_shadows_value, land_shadow_names[opt_land_shadows]);
+    else
+      snprintf(land_shadows_value->text, sizeof(land_shadows_value->text), "level %d", opt_land_shadows);
+  }
+}
+
+// Pointing at a square of a several-choice row names its choice beside the
+// row; leaving it names the chosen one again. Never handles the event, so
+// the square's button behaviour still gets it.
+class ChoiceHintHandler final : public GuiEventHandler
+{
+public:
+  ChoiceHintHandler() : GuiEventHandler(GUI_EV_ENTER | GUI_EV_LEAVE) {}
+  int handleEvent(GuiEvent& event, GuiBox* box, int) override
+  {
+    set_value_texts();
+    if (event.code == GUI_EV_ENTER && box->isVisible() && (shadows_apply() || !is_shadow_option(box->id))) {
+      GuiBox* value = box->id <= CMD_LAND_SHADOWS_0 + 2 ? land_shadows_value : quality_value;
+      if (value && choice_name(box->id)) set_text(value, choice_name(box->id));
+    }
+    return 0;
+  }
+  void attach(GuiBox*) override {}
+  void detach(GuiBox*) override {}
+};
+static ChoiceHintHandler choice_hint_handler;
+
+// A square that takes no clicks is drawn dim, its state still readable.
+static void dim_square(GuiBox* square, bool on)
+{
+  if (!square) return;
+  const uint32_t face = on ? 0xff553322 : 0xff111111;
+  for (const char* name : {".normal", ".over", ".pressed"}) {
+    GuiBox* f = square->findByName(name);
+    if (!f) continue;
+    f->background = face;
+    for (uint32_t& c : f->borderColor) c = 0xff444444;
+  }
+}
+
+static void set_square_borders(GuiBox* square, uint32_t color)
+{
+  if (!square) return;
+  for (const char* name : {".normal", ".over", ".pressed"})
+    if (GuiBox* f = square->findByName(name))
+      for (uint32_t& c : f->borderColor) c = color;
+}
+
 GuiBox* build_launcher_screen()
 {
   const GuiLen A = gui_auto(), zero = gui_units(0);
@@ -193,14 +272,30 @@ GuiBox* build_launcher_screen()
     GuiBox* row = new_gui_box(gui_units(15), gui_units(3), row_margins, no_padding, root);
     set_name(row, r.label);
     const GuiLen label_margins[4] = {A, gui_px(0), gui_px(0), A};
-    add_gui_label(row, r.label, 0xffcccccc, 1, -1, 0, label_margins, no_padding, auto_size);
+    GuiBox* label = add_gui_label(row, r.label, k_label_color, 1, -1, 0, label_margins, no_padding, auto_size);
     for (int k = 0; k < r.squares; ++k) {
       const GuiLen square_margins[4] = {A, A, gui_units(-2.5f * float(k)), A};
-      add_gui_toggle(row, r.first_id + k, false, gui_units(2), gui_units(2), square_margins, no_padding);
+      GuiBox* square = add_gui_toggle(row, r.first_id + k, false, gui_units(2), gui_units(2), square_margins,
+                                      no_padding);
+      if (r.squares > 1) square->addHandler(&choice_hint_handler, 0);
     }
-    if (r.first_id == CMD_LAND_SHADOWS_0) land_shadows_row = row;
-    if (r.first_id == CMD_OBJECT_SHADOWS) object_shadows_row = row;
+    if (r.squares > 1) {
+      // The name of the chosen value, just past the row's last square.
+      const GuiLen value_margins[4] = {A, gui_units(15.75f + 2.5f * float(r.squares - 1)), A, A};
+      const GuiLen value_size[2] = {gui_units(6.5f), A};
+      GuiBox* value = add_gui_label(row, "", k_label_color, 1, -1, 0, value_margins, no_padding, value_size);
+      set_name(value, r.first_id == CMD_QUALITY_LOW ? "quality value" : "land shadows value");
+      (r.first_id == CMD_QUALITY_LOW ? quality_value : land_shadows_value) = value;
+    }
+    if (r.first_id == CMD_LAND_SHADOWS_0) land_shadows_label = label;
+    if (r.first_id == CMD_OBJECT_SHADOWS) object_shadows_label = label;
   }
+
+  // Between the last row and the buttons, shown at low quality only.
+  const GuiLen note_margins[4] = {gui_units(21.75f), A, A, A};
+  shadows_note = add_gui_label(root, "Shadows are drawn at high quality only", 0xff999999, 1,
+                               0, 0, note_margins, no_padding, auto_size);
+  set_name(shadows_note, "shadows note");
 
   const GuiLen start_margins[4] = {A, A, gui_units(1), gui_units(2)};
   add_gui_button(root, CMD_START, "Start", 3, gui_units(11), gui_units(5), start_margins, no_padding);
@@ -216,15 +311,29 @@ GuiBox* build_launcher_screen()
 void update_settings_view()
 {
   if (!screen_root) return;
+  const bool enabled = shadows_apply();
   const bool toggles[4] = {opt_fullscreen, opt_antialiasing, opt_vsync, opt_object_shadows};
-  for (int i = 0; i < 4; ++i) set_toggle_look(screen_root->findById(CMD_FULLSCREEN + i), toggles[i], !toggles[i]);
-  for (int id = CMD_LAND_SHADOWS_0; id <= CMD_LAND_SHADOWS_0 + 2; ++id)
-    set_toggle_look(screen_root->findById(id), opt_land_shadows == id - CMD_LAND_SHADOWS_0, true);
+  for (int i = 0; i < 4; ++i) {
+    GuiBox* square = screen_root->findById(CMD_FULLSCREEN + i);
+    set_toggle_look(square, toggles[i], !toggles[i]);
+    set_square_borders(square, 0xff808080);
+  }
+  for (int id = CMD_LAND_SHADOWS_0; id <= CMD_LAND_SHADOWS_0 + 2; ++id) {
+    GuiBox* square = screen_root->findById(id);
+    set_toggle_look(square, opt_land_shadows == id - CMD_LAND_SHADOWS_0, true);
+    set_square_borders(square, 0xff808080);
+    if (!enabled) dim_square(square, opt_land_shadows == id - CMD_LAND_SHADOWS_0);
+  }
   for (int id = CMD_QUALITY_LOW; id <= CMD_QUALITY_HIGH; ++id)
     set_toggle_look(screen_root->findById(id), opt_gfx_quality == id - CMD_QUALITY_LOW, true);
-  bool low = opt_gfx_quality == 0;
-  if (land_shadows_row) land_shadows_row->setHidden(low);
-  if (object_shadows_row) object_shadows_row->setHidden(low);
+  if (!enabled) dim_square(screen_root->findById(CMD_OBJECT_SHADOWS), opt_object_shadows);
+
+  // The rows keep their place; their texts dim while they do not apply.
+  const uint32_t label = enabled ? k_label_color : k_dimmed_label_color;
+  for (GuiBox* box : {land_shadows_label, object_shadows_label, land_shadows_value})
+    if (box) box->textColor = label;
+  set_value_texts();
+  if (shadows_note) shadows_note->setHidden(enabled);
 }
 
 // -------------------------------------------------------------- commands --
@@ -248,13 +357,19 @@ int LauncherHandler::handleEvent(GuiEvent& event, GuiBox*, int)
   case CMD_VISIT_SITE:
     if (launcher_actions.open_site) launcher_actions.open_site(k_site_url);
     return 1;
+  case CMD_OBJECT_SHADOWS:
+  case CMD_LAND_SHADOWS_0:
+  case CMD_LAND_SHADOWS_0 + 1:
+  case CMD_LAND_SHADOWS_0 + 2:
+    if (!shadows_apply()) return 1;   // switched off at low quality
+    if (id == CMD_OBJECT_SHADOWS)
+      opt_object_shadows = !opt_object_shadows;
+    else
+      opt_land_shadows = id - CMD_LAND_SHADOWS_0;
+    break;
   case CMD_FULLSCREEN: opt_fullscreen = !opt_fullscreen; break;
   case CMD_ANTIALIASING: opt_antialiasing = !opt_antialiasing; break;
   case CMD_VSYNC: opt_vsync = !opt_vsync; break;
-  case CMD_OBJECT_SHADOWS: opt_object_shadows = !opt_object_shadows; break;
-  case CMD_LAND_SHADOWS_0:
-  case CMD_LAND_SHADOWS_0 + 1:
-  case CMD_LAND_SHADOWS_0 + 2: opt_land_shadows = id - CMD_LAND_SHADOWS_0; break;
   case CMD_QUALITY_LOW:
   case CMD_QUALITY_HIGH: opt_gfx_quality = id - CMD_QUALITY_LOW; break;
   default: return 0;

@@ -1,7 +1,10 @@
 // The launcher's one screen: four on/off options, the land-shadow level and
 // the graphics quality, kept in the configuration store that the game reads
 // at its start-up ("flags" bits 0-3, "land_shadows", "gfx_quality"), and the
-// Start, Quit and Visit site commands.
+// Start, Quit and Visit site commands. The quality and land-shadow rows
+// name the chosen value beside their squares (and the one pointed at); at
+// low quality, where the game draws no shadows, the two shadow rows stay in
+// place dimmed, take no clicks, and a note says why.
 //
 // Options are loaded once before the screen is built and stored only by
 // Start and Quit. Every store write is one locked read-modify-write of the

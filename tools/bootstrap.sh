@@ -9,11 +9,11 @@ cache="$root/.deps"
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
+  libsdl2-dev libx11-dev libgl-dev libegl-dev libgl1-mesa-dri
   libopenal-dev libsndfile1-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick openbox
   patch xz-utils ca-certificates
   clang-14 libclang-rt-14-dev
 )

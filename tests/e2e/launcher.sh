@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The launcher in a real window, driven by the mouse: switching VSync off and
-# choosing low quality, then Start, stores the options and starts the game
-# with them; a second launcher shows them; Quit stores, Alt+F4 does not; a
+# choosing low quality (which switches the shadow rows off in place), then
+# Start, stores the options and starts the game with them; a second launcher
+# shows them; Quit stores, Alt+F4 does not; a
 # missing font is fatal with exit code 100. Also measures the start-up time
 # to the first frame (median of five starts).
 source "$(dirname "$0")/lib/common.sh"
@@ -18,6 +19,7 @@ VSYNC=(397 186)
 FULLSCREEN=(397 156)
 QUALITY_LOW=(397 216)
 ANTIALIASING=(397 246)
+LAND_SHADOWS_0=(397 276)
 LAND_SHADOWS_2=(457 276)
 START=(481 365)
 QUIT=(159 365)
@@ -85,8 +87,11 @@ done
 [ "$diff_px" = 0 ] || fail "the window differs from the reference picture in $diff_px pixels"
 click "${VSYNC[@]}"
 click "${QUALITY_LOW[@]}"
-# Low quality hides the land-shadow row: its squares show the root's colour.
-shows "${LAND_SHADOWS_2[@]}" 222222 || fail "the land-shadow row is still shown at low quality"
+# Low quality switches the land-shadow row off in its place: its chosen
+# square is dimmed, and a click on another changes nothing.
+shows "${LAND_SHADOWS_2[@]}" 553322 || fail "the land-shadow row is not shown switched off at low quality"
+click "${LAND_SHADOWS_0[@]}"
+shows "${LAND_SHADOWS_2[@]}" 553322 || fail "a click changed the switched-off land-shadow row"
 click "${START[@]}"
 expect_exit 0 "Start"
 [ "$(config_value flags)" = 8 ] || fail "flags $(config_value flags), expected 8"
@@ -113,7 +118,7 @@ start_launcher "$WORK/launcher2.log"
 xdotool mousemove --window "$WIN" 5 5
 shows "${VSYNC[@]}" 000000 || fail "VSync is not shown off"
 shows "${QUALITY_LOW[@]}" aa4411 || fail "low quality is not shown selected"
-shows "${LAND_SHADOWS_2[@]}" 222222 || fail "the land-shadow row is shown at low quality"
+shows "${LAND_SHADOWS_2[@]}" 553322 || fail "the land-shadow row is not switched off at low quality"
 click "${FULLSCREEN[@]}"
 click "${QUIT[@]}"
 expect_exit 0 "Quit"

@@ -307,8 +307,8 @@ TEST_F(InputQueue, SdlEventsBecomeQueuedEvents)
 
 TEST_F(InputQueue, PointerPositionsScaleFromTheWindowToThePicture)
 {
-  // A fullscreen window keeps the desktop's size, the picture the configured
-  // one, stretched over the window.
+  // While the device has not yet followed the window's size, the picture is
+  // stretched over the window.
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("input", 0, 0, 1280, 720, SDL_WINDOW_HIDDEN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
@@ -357,6 +357,78 @@ TEST_F(InputQueue, PointerPositionsScaleFromTheWindowToThePicture)
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].x, 1000.f);
   EXPECT_EQ(ev[0].y, 500.f);
+
+  init_input(nullptr);
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST(PointerRescale, AnAxisKeepsItsPlaceAndTheMiddleStaysTheMiddle)
+{
+  struct Case { int v, old_size, new_size, expected; } cases[] = {
+      // The middle maps to the middle exactly, whatever the rounding.
+      {320, 640, 960, 480}, {320, 641, 1000, 500}, {512, 1024, 360, 180}, {0, 1, 7, 3},
+      // Elsewhere in proportion, kept inside the new size.
+      {100, 640, 1280, 200}, {639, 640, 320, 319}, {0, 640, 320, 0}, {700, 640, 320, 319},
+      // No size to scale from or to: unchanged.
+      {55, 0, 640, 55}, {55, 640, 0, 55},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rescale_pointer_axis(c.v, c.old_size, c.new_size), c.expected)
+        << c.v << " of " << c.old_size << " to " << c.new_size;
+}
+
+TEST_F(InputQueue, AResizeKeepsThePointersPlaceInThePicture)
+{
+  // A camera steered by the offset from the middle sees none after a resize.
+  d3d_wd = 641;
+  d3d_ht = 361;
+  move_to(320, 180);
+  end_input_frame();
+  d3d_wd = 960;
+  d3d_ht = 540;
+  input_device_resized(641, 361);
+  float x = 0, y = 0;
+  getMousePos(&x, &y);
+  EXPECT_EQ(x, 480.f);
+  EXPECT_EQ(y, 270.f);
+  EXPECT_FALSE(getEvent(nullptr));
+}
+
+TEST_F(InputQueue, EventsQueuedBeforeAResizeKeepTheOldSize)
+{
+  // The window system reports the new size before the events queued ahead
+  // of the change are handled; their positions belong to the old size.
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("input", 0, 0, 640, 360, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  init_input(window);
+  d3d_wd = 640;
+  d3d_ht = 360;
+  end_input_frame();
+  SDL_SetWindowSize(window, 960, 540);
+
+  SDL_Event e;
+  memset(&e, 0, sizeof(e));
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 320;
+  e.motion.y = 180;
+  EXPECT_TRUE(input_handle_sdl_event(e));
+  // The size change is handled: the device follows, later events are in the
+  // new size.
+  input_window_resized(960, 540);
+  d3d_wd = 960;
+  d3d_ht = 540;
+  input_device_resized(640, 360);
+  e.motion.x = 490;
+  e.motion.y = 270;
+  EXPECT_TRUE(input_handle_sdl_event(e));
+  auto ev = drain();
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[0].x, 320.f);
+  EXPECT_EQ(ev[0].y, 180.f);
+  EXPECT_EQ(ev[1].x, 490.f);
+  EXPECT_EQ(ev[1].y, 270.f);
 
   init_input(nullptr);
   SDL_DestroyWindow(window);

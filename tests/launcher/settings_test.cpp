@@ -3,6 +3,7 @@
 #include "launcher_fixture.h"
 #include "launcher/settings.h"
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -52,6 +53,13 @@ protected:
   uint32_t pressed_face(int id) { return root->findById(id)->findByName(".pressed")->background; }
   bool lit(int id) { return normal_face(id) == 0xffaa4411; }
   GuiBox* row(const char* name) { return root->findByName(name); }
+  // The colour of a row's own label (the row is named for it).
+  uint32_t label_color(const char* row_name)
+  {
+    for (GuiBox* child : row(row_name)->children)
+      if (strcmp(child->text, row_name) == 0) return child->textColor;
+    return 0;
+  }
   void command(int id)
   {
     GuiCommandEvent ev(id, root->findById(id), 1);
@@ -99,6 +107,7 @@ TEST_F(Settings, NothingStoredGivesTheDefaultsAndTheScreenShowsThem)
   EXPECT_EQ(pressed_face(CMD_LAND_SHADOWS_0), 0xffee8822u);
   EXPECT_FALSE(row("Land shadows")->isHidden());
   EXPECT_FALSE(row("Object shadows")->isHidden());
+  EXPECT_TRUE(row("shadows note")->isHidden());
 }
 
 TEST_F(Settings, StoredValuesAreReadAndDamagedOnesKeepTheDefaults)
@@ -166,26 +175,79 @@ TEST_F(Settings, TheGamesOwnFlagsAndValuesSurviveALauncherSave)
   EXPECT_EQ(stored_int("music_volume"), 5000);
 }
 
-TEST_F(Settings, LowQualityHidesTheShadowRowsAndQuitStoresItInSmallLetters)
+TEST_F(Settings, LowQualitySwitchesTheShadowRowsOffInPlaceAndQuitStoresItInSmallLetters)
 {
   set_config_str("gfx_quality", "Low", -1);
   set_config_int("land_shadows", 7);
   load_settings();
   build();
-  EXPECT_TRUE(row("Land shadows")->isHidden());
-  EXPECT_TRUE(row("Object shadows")->isHidden());
+  // The rows stay where they are, dimmed, with a note saying why.
+  EXPECT_FALSE(row("Land shadows")->isHidden());
+  EXPECT_FALSE(row("Object shadows")->isHidden());
+  EXPECT_FALSE(row("shadows note")->isHidden());
   for (int id = CMD_LAND_SHADOWS_0; id < CMD_LAND_SHADOWS_0 + 3; ++id) EXPECT_FALSE(lit(id)) << id;
+  EXPECT_EQ(normal_face(CMD_OBJECT_SHADOWS), 0xff553322u);   // on, dimmed
+  EXPECT_EQ(label_color("Land shadows"), 0xff666666u);
+  EXPECT_EQ(label_color("Object shadows"), 0xff666666u);
   EXPECT_TRUE(lit(CMD_QUALITY_LOW));
+  // Their squares take no clicks.
+  command(CMD_OBJECT_SHADOWS);
+  command(CMD_LAND_SHADOWS_0);
+  EXPECT_TRUE(opt_object_shadows);
+  EXPECT_EQ(opt_land_shadows, 7);
   command(CMD_QUIT);
   EXPECT_EQ(events, "exit 0;");
   EXPECT_EQ(stored_str("gfx_quality"), "low");
   EXPECT_EQ(stored_int("land_shadows"), 7);
   EXPECT_EQ(stored_int("flags"), 4 | 8);
-  // Back to high shows the rows again.
+  // Back to high switches them on again.
   command(CMD_QUALITY_HIGH);
-  EXPECT_FALSE(row("Land shadows")->isHidden());
+  EXPECT_TRUE(row("shadows note")->isHidden());
+  EXPECT_EQ(label_color("Land shadows"), 0xffccccccu);
+  EXPECT_EQ(normal_face(CMD_OBJECT_SHADOWS), 0xffaa4411u);
   EXPECT_TRUE(lit(CMD_QUALITY_HIGH));
   EXPECT_FALSE(lit(CMD_QUALITY_LOW));
+  command(CMD_LAND_SHADOWS_0);
+  EXPECT_EQ(opt_land_shadows, 0);
+}
+
+TEST_F(Settings, TheChosenQualityAndLevelAreNamedAndPointingAtASquareNamesIt)
+{
+  build();
+  struct Step
+  {
+    int command;        // 0: none
+    int enter, leave;   // a square the pointer enters or leaves; 0: none
+    const char *quality, *land;
+  } steps[] = {
+      {0, 0, 0, "high", "high"},
+      {CMD_LAND_SHADOWS_0 + 1, 0, 0, "high", "medium"},
+      {0, CMD_LAND_SHADOWS_0, 0, "high", "low"},
+      {0, 0, CMD_LAND_SHADOWS_0, "high", "medium"},
+      {0, CMD_QUALITY_LOW, 0, "low", "medium"},
+      {0, 0, CMD_QUALITY_LOW, "high", "medium"},
+      {CMD_QUALITY_LOW, 0, 0, "low", "medium"},
+      // Switched off at low quality: pointing at a shadow square names nothing new.
+      {0, CMD_LAND_SHADOWS_0 + 2, 0, "low", "medium"},
+  };
+  InputEvent input = {};
+  for (const Step& st : steps) {
+    if (st.command) command(st.command);
+    if (st.enter) {
+      GuiInputEvent ev(GUI_EV_ENTER, input);
+      send_gui_event(ev, root->findById(st.enter), GUI_SEND_TARGET, nullptr);
+    }
+    if (st.leave) {
+      GuiInputEvent ev(GUI_EV_LEAVE, input);
+      send_gui_event(ev, root->findById(st.leave), GUI_SEND_TARGET, nullptr);
+    }
+    EXPECT_STREQ(row("quality value")->text, st.quality) << st.command << " " << st.enter << " " << st.leave;
+    EXPECT_STREQ(row("land shadows value")->text, st.land) << st.command << " " << st.enter << " " << st.leave;
+  }
+  // A stored level the screen has no square for is named by its number.
+  opt_land_shadows = 7;
+  update_settings_view();
+  EXPECT_STREQ(row("land shadows value")->text, "level 7");
 }
 
 TEST_F(Settings, TogglesFlipAndOptionsSelectAndNothingIsStoredUntilStartOrQuit)

@@ -1,5 +1,9 @@
 # Shared helpers of the end-to-end tests: a private Xvfb server, private
 # config/data folders, and waiting for windows and log lines.
+#
+# QM_E2E_WM=openbox in the environment: start_xvfb also starts that window
+# manager on the server, so the game meets a real desktop (frames, focus,
+# fullscreen granted by the manager) instead of a bare X server.
 set -euo pipefail
 
 GAME=${1:?usage: $0 path/to/game}
@@ -7,10 +11,12 @@ GAME_DIR=$(cd "$(dirname "$GAME")" && pwd)
 LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WORK=$(mktemp -d)
 XVFB_PID=""
+WM_PID=""
 GAME_PID=""
 
 cleanup() {
   [ -n "$GAME_PID" ] && kill -9 "$GAME_PID" 2>/dev/null || true
+  [ -n "$WM_PID" ] && { kill "$WM_PID" 2>/dev/null; wait "$WM_PID" 2>/dev/null; } || true
   # Waited for: a server still going away holds its display's socket, which
   # the next test's server may be given the number of.
   [ -n "$XVFB_PID" ] && { kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; } || true
@@ -43,10 +49,52 @@ start_xvfb() {
     sleep 0.1
   done
   xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb on $DISPLAY accepts no client"
+  case "${QM_E2E_WM:-}" in
+    "") ;;
+    openbox) start_openbox ;;
+    *) fail "unknown window manager QM_E2E_WM=$QM_E2E_WM" ;;
+  esac
   export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/run"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 QM_LOG_INPUT=1
+}
+
+# start_openbox: openbox on $DISPLAY with its default settings (a private
+# config folder, no session), once it manages the screen.
+start_openbox() {
+  command -v openbox >/dev/null || fail "openbox is not installed (tools/bootstrap.sh installs it)"
+  mkdir -p "$WORK/wm"
+  XDG_CONFIG_HOME="$WORK/wm" openbox --sm-disable >"$WORK/openbox.out" 2>&1 &
+  WM_PID=$!
+  # A window manager that has taken the screen names itself on the root.
+  for _ in $(seq 600); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    kill -0 "$WM_PID" 2>/dev/null || fail "openbox ended: $(cat "$WORK/openbox.out")"
+    sleep 0.1
+  done
+  fail "openbox did not take the screen"
+}
+
+# with_wm: whether a window manager runs (QM_E2E_WM).
+with_wm() { [ -n "${QM_E2E_WM:-}" ]; }
+
+# geometry WIN -> "x y w h": the window's client area on the screen, as the
+# X server (and so the window manager) has placed it.
+geometry() {
+  xwininfo -id "$1" | awk '
+    /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
+    END { print x, y, w, h }'
+}
+
+# wait_geometry WIN "x y w h" SECONDS: until the window has that geometry.
+wait_geometry() {
+  for _ in $(seq $(($3 * 10))); do
+    [ "$(geometry "$1")" = "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # wait_for_window NAME SECONDS -> prints the window id
@@ -164,8 +212,9 @@ click() {
 # pointer back in the middle of the window (at most 60 s).
 look() {
   local wx wy ww wh px py
-  read -r wx wy ww wh < <(xdotool getwindowgeometry --shell "$WIN" |
-    awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }')
+  # (xdotool's own figure for the position is off by the frame under a
+  # window manager.)
+  read -r wx wy ww wh < <(geometry "$WIN")
   xdotool mousemove --window "$WIN" "$1" "$2"
   for _ in $(seq 600); do
     read -r px py < <(xdotool getmouselocation --shell | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"] }')
