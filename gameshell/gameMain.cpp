@@ -32,6 +32,7 @@
 #include "engine/visualLog.h"
 #include "scripting/hmGenScript.h"
 #include "scripting/hmGenScriptServices.h"
+#include "scripting/scriptBudget.h"
 #include "world/heightmapData.h"
 #include "worldrender/commonFx.h"
 #include "worldrender/fluidSurface.h"
@@ -95,6 +96,10 @@ void init_low_res_scene_textures()
 
 void init_game()
 {
+  // Every script run from here on has its time budget, and closing the game
+  // stops script and world work.
+  read_script_budgets();
+  set_script_close_poll(app_close_pending);
   set_update_rate(20, 5);
   ticks_run = frames_drawn = 0;
   main_menu_frame_logged = false;
@@ -265,6 +270,11 @@ void simulate_world(float seconds)
   do {
     int64_t now = get_ref_time();
     if (last_splash == 0 || now - last_splash >= splash_interval) {
+      // A close request leaves the world half simulated: it is not saved.
+      if (script_work_should_stop()) {
+        debug("the world's simulation was stopped by closing");
+        return;
+      }
       show_splash("Simulating the world", float(1.0 - remaining / seconds));
       last_splash = now;
     }

@@ -8,6 +8,7 @@
 #include "engine/d3d_vbuf.h"
 #include "engine/debug.h"
 #include "engine/visualLog.h"
+#include "scripting/scriptBudget.h"
 #include "scripting/sqbindCall.h"
 #include "worldrender/scenePasses.h"  // cur_view_itm
 
@@ -169,10 +170,17 @@ static void call_sky_script(float zenith, vec4f* out)
   SqObject result;
   {
     StackRestore restore(vm);
+    ScriptEntry entry(vm);
+    if (entry.refused()) throw SquirrelError(entry.error());
     get_sky_colors_func.push();
     sq_pushfloat(vm, zenith);
     sq_reseterror(vm);
-    if (SQ_FAILED(sq_call(vm, 2, SQTrue, SQTrue))) {
+    bool ok = SQ_SUCCEEDED(sq_call(vm, 2, SQTrue, SQTrue));
+    if (entry.stopped()) {
+      call_error(vm, "");
+      throw SquirrelError(entry.error());
+    }
+    if (!ok) {
       // The script's own error says what went wrong; read it before the
       // glue forgets any pending native error (which touches the VM's error).
       std::string text = last_error_text(vm, "get_sky_colors failed");
