@@ -7,14 +7,15 @@
 #include "world/genServices.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
-int script_generation_seconds = SCRIPT_GENERATION_SECONDS_DEFAULT;
-int script_event_seconds = SCRIPT_EVENT_SECONDS_DEFAULT;
+int64_t script_generation_budget_ms = SCRIPT_GENERATION_SECONDS_DEFAULT * 1000;
+int64_t script_event_budget_ms = SCRIPT_EVENT_SECONDS_DEFAULT * 1000;
 
 namespace
 {
@@ -26,7 +27,7 @@ const int k_max_frames = 8;                   // of the call stack in the error
 
 int depth = 0;              // ScriptEntry objects alive
 int64_t deadline = 0;       // of the outermost entry
-int budget_seconds = 0;     // of the outermost entry
+int64_t budget_ms = 0;     // of the outermost entry
 bool generation_budget = false;  // the outermost entry's kind
 bool expired = false;       // the outermost entry's time ran out
 bool closing = false;       // a close request was seen: for good
@@ -63,11 +64,18 @@ std::string short_source(const SQChar* source)
   return before == std::string::npos ? s : s.substr(before + 1);
 }
 
+std::string seconds_text(int64_t ms)
+{
+  char buf[32];
+  snprintf(buf, sizeof(buf), "%g", double(ms) / 1000.0);
+  return buf;
+}
+
 std::string describe_stop(HSQUIRRELVM vm)
 {
   std::string text;
   if (expired)
-    text = "script ran too long (over " + std::to_string(budget_seconds) + " s; \"" +
+    text = "script ran too long (over " + seconds_text(budget_ms) + " s; \"" +
            (generation_budget ? "script_time_limit" : "script_event_time_limit") +
            "\" in the configuration raises it)";
   else
@@ -155,9 +163,9 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind) : vm(v), outermos
     if (!wasRefused) stop_text.clear();
     expired = false;
     generation_budget = kind == SCRIPT_BUDGET_GENERATION;
-    budget_seconds = generation_budget ? script_generation_seconds : script_event_seconds;
+    budget_ms = generation_budget ? script_generation_budget_ms : script_event_budget_ms;
     int64_t now = now_ns();
-    deadline = now + int64_t(budget_seconds) * 1000000000;
+    deadline = now + budget_ms * k_ms;
     last_read = now;
     interval = countdown = 64;
   }
@@ -200,12 +208,12 @@ void read_script_budgets()
 {
   int s = SCRIPT_GENERATION_SECONDS_DEFAULT;
   get_config_int("script_time_limit", &s);
-  script_generation_seconds = clamp_seconds(s);
+  script_generation_budget_ms = int64_t(clamp_seconds(s)) * 1000;
   s = SCRIPT_EVENT_SECONDS_DEFAULT;
   get_config_int("script_event_time_limit", &s);
-  script_event_seconds = clamp_seconds(s);
-  debug("script time limits: %d s for generation, %d s for other calls", script_generation_seconds,
-        script_event_seconds);
+  script_event_budget_ms = int64_t(clamp_seconds(s)) * 1000;
+  debug("script time limits: %lld s for generation, %lld s for other calls",
+        (long long)script_generation_budget_ms / 1000, (long long)script_event_budget_ms / 1000);
 }
 
 void reset_script_budget_state()

@@ -41,10 +41,11 @@ enum ScriptBudgetKind
   SCRIPT_BUDGET_GENERATION,  // script files run, a world or universe generated
 };
 
-// Seconds each kind may run; read from the configuration at start-up
-// ("script_time_limit" for generation, "script_event_time_limit" for the rest).
-extern int script_generation_seconds;
-extern int script_event_seconds;
+// Milliseconds each kind may run; read from the configuration at start-up,
+// where they are whole seconds ("script_time_limit" for generation,
+// "script_event_time_limit" for the rest).
+extern int64_t script_generation_budget_ms;
+extern int64_t script_event_budget_ms;
 enum
 {
   SCRIPT_GENERATION_SECONDS_DEFAULT = 60,

@@ -3,7 +3,7 @@
 // working on what the script gave it) ends in "script ran too long" with its
 // call stack, a script that catches the error still fails, the VM refuses the
 // game's calls until its files run again, and a close request stops any of
-// them. The budget here is the shortest one (1 s); nothing waits on a clock.
+// them. The budget here is short (0.3 s); nothing waits on a clock.
 #include "script_test_support.h"
 
 #include "scripting/scriptBudget.h"
@@ -20,16 +20,16 @@ namespace
 
 struct ShortBudgets
 {
-  int saved_gen = script_generation_seconds, saved_event = script_event_seconds;
+  int64_t saved_gen = script_generation_budget_ms, saved_event = script_event_budget_ms;
   ShortBudgets()
   {
-    script_generation_seconds = script_event_seconds = 1;
+    script_generation_budget_ms = script_event_budget_ms = 300;
     reset_script_budget_state();
   }
   ~ShortBudgets()
   {
-    script_generation_seconds = saved_gen;
-    script_event_seconds = saved_event;
+    script_generation_budget_ms = saved_gen;
+    script_event_budget_ms = saved_event;
     set_script_close_poll(nullptr);
     reset_script_budget_state();
   }
@@ -128,7 +128,7 @@ TEST(ScriptBudget, NestedEntriesShareTheOutermostBudget)
 TEST(ScriptBudget, ClosingStopsScriptsAndWorldWork)
 {
   ShortBudgets budgets;
-  script_generation_seconds = script_event_seconds = 3600;
+  script_generation_budget_ms = script_event_budget_ms = 3600 * 1000;
   TestVM t;
   ASSERT_TRUE(t.run("function run() { while (true) {} }"));
   static int polls;
