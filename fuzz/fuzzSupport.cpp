@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -121,6 +122,17 @@ private:
 
 void fuzz_on_deep_stack(void (*fn)(const uint8_t* data, size_t size), const uint8_t* data, size_t size)
 {
+  // Started with a deep enough stack of its own (`ulimit -s unlimited`): no
+  // thread to hand each input to, which on a busy machine waits for the
+  // scheduler twice an input.
+  static const bool own_stack_deep = [] {
+    rlimit r;
+    return getrlimit(RLIMIT_STACK, &r) == 0 && (r.rlim_cur == RLIM_INFINITY || r.rlim_cur >= (rlim_t(1) << 30));
+  }();
+  if (own_stack_deep) {
+    fn(data, size);
+    return;
+  }
   // Never destroyed: its thread waits for inputs until the process ends.
   static DeepStackRunner* runner = new DeepStackRunner;
   runner->run(DeepStackJob{fn, data, size});
