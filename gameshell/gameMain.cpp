@@ -217,6 +217,7 @@ void game_pre_tick() {}
 
 void game_tick(float dt)
 {
+  script_budget_quiet_point();
   dev_server_tick_hook();
   if (ticks_run++ == 0) first_tick_clock = update_clock;
 
@@ -298,6 +299,7 @@ void poll_hot_reload()
 // angle in that corner.
 void render_game_frame(float t)
 {
+  script_budget_quiet_point();
   if (ticks_run) frames_drawn++;
   if (cur_game_mode) cur_game_mode->render(t);
   set_back_buffer_target();

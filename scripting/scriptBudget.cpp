@@ -32,6 +32,10 @@ bool generation_budget = false;  // the outermost entry's kind
 bool expired = false;       // the outermost entry's time ran out
 bool closing = false;       // a close request was seen: for good
 bool cut_short = false;     // work was stopped because of it
+// Script code run outside any entry (a metamethod of a value a native reads)
+// counts from the first check after the game's last quiet point.
+bool quiet_points = false;  // the game marks them
+int64_t loose_start = 0;    // 0: none since the last quiet point
 std::string stop_text;      // raised by every check once stopped
 
 // The clock is read every `interval` checks: fewer reads while checks come
@@ -107,6 +111,15 @@ bool clock_says_stop()
     }
   }
   if (depth > 0 && !expired && now >= deadline) expired = true;
+  if (depth == 0 && quiet_points && !expired) {
+    if (!loose_start) {
+      loose_start = now;
+      budget_ms = script_event_budget_ms;
+      generation_budget = false;
+    } else if (now - loose_start >= budget_ms * k_ms) {
+      expired = true;
+    }
+  }
   return expired || closing;
 }
 
@@ -181,6 +194,7 @@ ScriptEntry::~ScriptEntry()
     refused_vms.emplace_back(vm, stop_text + "\n(the script takes no more calls until it is edited)");
   }
   expired = false;
+  loose_start = 0;
 }
 
 bool ScriptEntry::stopped() const { return wasRefused || expired || closing; }
@@ -189,6 +203,16 @@ const char* ScriptEntry::error() const
 {
   if (stop_text.empty()) stop_text = describe_stop(vm);
   return stop_text.c_str();
+}
+
+void script_budget_quiet_point()
+{
+  quiet_points = true;
+  loose_start = 0;
+  if (depth == 0) {
+    expired = false;
+    stop_text.clear();
+  }
 }
 
 void set_script_close_poll(bool (*poll)())
@@ -218,7 +242,8 @@ void read_script_budgets()
 
 void reset_script_budget_state()
 {
-  closing = cut_short = expired = false;
+  closing = cut_short = expired = quiet_points = false;
+  loose_start = 0;
   stop_text.clear();
   refused_vms.clear();
   next_poll = 0;

@@ -20,6 +20,11 @@
 // (script_budget_forgive), so a runaway per-tick function costs one budget,
 // not one per tick.
 //
+// Script code that runs outside any entry (a metamethod of a script value a
+// native reads, say) shares one event budget between two of the game's quiet
+// points (script_budget_quiet_point: the start of every tick and frame);
+// without quiet points it has none, as in tests.
+//
 // Closing: the game installs a poll (set_script_close_poll) that says whether
 // the user or the system asked it to close. While work runs it is asked at
 // most every 50 ms; once it says yes, every check fails with "script stopped:
@@ -84,6 +89,8 @@ bool script_work_should_stop();
 // unfinished and must not be saved.
 bool script_work_cut_short();
 
+// No script runs now (the game calls it at the start of every tick and frame).
+void script_budget_quiet_point();
 // poll() returns true when the game has been asked to close; null for none.
 void set_script_close_poll(bool (*poll)());
 // vm's script files run again (or vm is new or closed): it takes entries again.

@@ -142,3 +142,26 @@ TEST(ScriptBudget, ClosingStopsScriptsAndWorldWork)
   EXPECT_TRUE(gen_work_should_stop());
   EXPECT_TRUE(script_work_should_stop());
 }
+
+// Script code that a native runs outside any entry (here a _get metamethod of
+// a value the native reads, as the plug-in reads a script's results) has the
+// event budget between two of the game's quiet points.
+TEST(ScriptBudget, ScriptRunOutsideAnyEntryHasABudgetBetweenQuietPoints)
+{
+  ShortBudgets budgets;
+  TestVM t;
+  ASSERT_TRUE(t.run("class Slow { function _get(k) { while (true) {} } } slow <- Slow();"));
+  SqObject slow = t.eval("slow");
+  script_budget_quiet_point();
+  std::string err;
+  capture_stdout([&] {
+    try {
+      get_slot(t.vm, slow.o, "anything");
+    } catch (const SquirrelError& e) {
+      err = e.desc;
+    }
+  });
+  EXPECT_EQ(err.rfind("script ran too long", 0), 0u) << err;
+  script_budget_quiet_point();
+  EXPECT_EQ(t.evalInt("1 + 1"), 2);
+}
