@@ -188,6 +188,23 @@ void pump_messages()
   if (moved) update_cursor();
 }
 
+bool app_close_pending()
+{
+  if (app_quit_requested) return true;
+  // Only looked at: the events stay queued for pump_messages, which acts on
+  // them as usual once the work has unwound.
+  SDL_PumpEvents();
+  SDL_Event events[64];
+  if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+  int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < n; i++)
+    if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+  n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+  for (int i = 0; i < n; i++)
+    if (events[i].key.keysym.scancode == SDL_SCANCODE_F4 && (events[i].key.keysym.mod & KMOD_ALT)) return true;
+  return false;
+}
+
 // The display the game would show on, for messages when there is none.
 static std::string display_name()
 {

@@ -48,6 +48,11 @@ SDL_Window* get_main_window();
 
 void run_main_loop();
 void pump_messages();
+// For long work on the main thread (script runs, generation, simulation):
+// whether the game has been asked to close (the window closed, Alt+F4,
+// SIGTERM or SIGINT). Looks at the queued events without taking them, so the
+// main loop still sees them; not for inside the main loop's own pumping.
+bool app_close_pending();
 
 void set_update_rate(int ticks_per_second, int max_catchup);
 void reset_update_time();

@@ -2,6 +2,7 @@
 
 #include "scripting/sqbind.h"
 
+#include "engine/largeStack.h"
 #include "engine/paths.h"
 #include "engine/streams.h"
 #include "world/heightmapData.h"
@@ -10,12 +11,16 @@
 #include <sqstdstring.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -71,6 +76,67 @@ std::string fuzz_write(const char* name, const uint8_t* data, size_t size)
 void fuzz_use_dir_as_program_folder() { snprintf(app_path, sizeof(app_path), "%s/", fuzz_dir().c_str()); }
 
 void fuzz_quiet_print(HSQUIRRELVM, const SQChar*, ...) {}
+
+namespace
+{
+struct DeepStackJob
+{
+  void (*fn)(const uint8_t*, size_t);
+  const uint8_t* data;
+  size_t size;
+};
+
+class DeepStackRunner
+{
+public:
+  DeepStackRunner()
+  {
+    std::thread([this] { run_on_large_stack(serve, this, size_t(1) << 30); }).detach();
+  }
+  void run(const DeepStackJob& j)
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    job = &j;
+    changed.notify_all();
+    changed.wait(lock, [this] { return job == nullptr; });
+  }
+
+private:
+  static int serve(void* self)
+  {
+    DeepStackRunner& r = *static_cast<DeepStackRunner*>(self);
+    std::unique_lock<std::mutex> lock(r.mutex);
+    for (;;) {
+      r.changed.wait(lock, [&r] { return r.job != nullptr; });
+      r.job->fn(r.job->data, r.job->size);
+      r.job = nullptr;
+      r.changed.notify_all();
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  const DeepStackJob* job = nullptr;
+};
+}  // namespace
+
+void fuzz_on_deep_stack(void (*fn)(const uint8_t* data, size_t size), const uint8_t* data, size_t size)
+{
+  // Started with a deep enough stack of its own (`ulimit -s unlimited`): no
+  // thread to hand each input to, which on a busy machine waits for the
+  // scheduler twice an input.
+  static const bool own_stack_deep = [] {
+    rlimit r;
+    return getrlimit(RLIMIT_STACK, &r) == 0 && (r.rlim_cur == RLIM_INFINITY || r.rlim_cur >= (rlim_t(1) << 30));
+  }();
+  if (own_stack_deep) {
+    fn(data, size);
+    return;
+  }
+  // Never destroyed: its thread waits for inputs until the process ends.
+  static DeepStackRunner* runner = new DeepStackRunner;
+  runner->run(DeepStackJob{fn, data, size});
+}
 
 HSQUIRRELVM fuzz_vm()
 {

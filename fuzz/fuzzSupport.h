@@ -27,6 +27,13 @@ void fuzz_use_dir_as_program_folder();
 HSQUIRRELVM fuzz_vm();
 // Print function that drops everything: script output would only slow a run.
 void fuzz_quiet_print(HSQUIRRELVM vm, const SQChar* fmt, ...);
+// Runs fn(data, size) on a thread with a stack as deep as the game's (the
+// compiler and the VM recurse as deep as a script nests): one thread for the
+// whole run, which takes each input while the calling thread waits. A thread
+// and its stack made for every input would cost far more than the work. A
+// process started with a stack limit of 1 GB or more (`ulimit -s unlimited`)
+// runs fn on its own thread.
+void fuzz_on_deep_stack(void (*fn)(const uint8_t* data, size_t size), const uint8_t* data, size_t size);
 
 // Programs on the shell's test doubles (not the game's own shell): forgets
 // the sound calls the doubles record, which would otherwise grow with every

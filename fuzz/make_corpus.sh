@@ -28,6 +28,24 @@ mkdir -p "$out/script_compile"
 for f in $(find "$src/data" -name '*.nut'); do
   cp "$f" "$out/script_compile/$(basename "$(dirname "$f")")_$(basename "$f")"
 done
+# Scripts run in the world VM: the shipped ones (they define what a mod
+# would), and short ones that reach the natives, the libraries and the limits.
+mkdir -p "$out/script_run"
+cp "$out"/script_compile/* "$out/script_run/"
+printf '%s\n' \
+  'local a = [[3], [2], [1], [0]]; a.sort(function(x, y) { a.clear(); a.append(1); return 0; });' \
+  'local m = HmapMask(function(x, z) { return x * 0.5; }); m.processAll(@(x, z, v) v + 1); local b = BitMap(1); b.erode(2);' \
+  'gen_droplet_erosion(2000, {Kq = 10.0, onPeriod = function() { local s = 0; for (local i = 0; i < 100; i++) s += i; }, periodStep = 500});' \
+  'local r = regexp("(a|b)*c"); r.search("ababababc"); r.capture("xxabc", 1); split("a,b;c", ",;"); format("%d %s %5.2f", 1, "x", 2.0); escape("\x01\xff");' \
+  'function g() { local i = 0; while (true) yield i++; } foreach (v in g()) if (v > 10) break; print(1 << 65);' \
+  'local t = {}; for (local i = 0; i < 1000; i++) t[i] <- [i, i * 2]; foreach (k, v in t) delete t[k]; (function(...) { return vargv; }).acall([this, 1, 2, 3]);' \
+  'IntMap(function(x, z) { return x ^ z; }).bounds(); repaint_land(function(x, z) { return [0xFF808080, 1]; });' \
+  > "$out/script_run/snippets.txt"
+i=0
+while IFS= read -r line; do
+  i=$((i + 1)); printf '%s\n' "$line" > "$out/script_run/snippet_$i.nut"
+done < "$out/script_run/snippets.txt"
+rm "$out/script_run/snippets.txt"
 mkdir -p "$out/font" "$out/icons"
 # The GUI font descriptor cut to its first 16 and last 8 glyphs (two ranges of
 # codes) and first 20 kerning pairs, its counts set to match: whole, its 26 KB

@@ -19,6 +19,9 @@ run_one() {
   mkdir -p "work/$t" "findings/$t"
   local seeds=()
   for c in corpus/$t ${QM_FUZZ_EXTRA_CORPUS:+$QM_FUZZ_EXTRA_CORPUS/$t}; do [ -d "$c" ] && seeds+=("$c"); done
+  # A deep stack of their own spares the script targets a thread hand-off
+  # for every input (fuzzSupport.h).
+  ulimit -s unlimited 2>/dev/null || true
   ASAN_OPTIONS=detect_leaks=1 nice -n 10 "./fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
     -artifact_prefix="findings/$t/" -print_final_stats=1 "work/$t" "${seeds[@]}" > "$log" 2>&1
   echo "== $t (exit $?)"

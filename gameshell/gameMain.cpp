@@ -33,6 +33,7 @@
 #include "engine/visualLog.h"
 #include "scripting/hmGenScript.h"
 #include "scripting/hmGenScriptServices.h"
+#include "scripting/scriptBudget.h"
 #include "world/heightmapData.h"
 #include "worldrender/commonFx.h"
 #include "worldrender/fluidSurface.h"
@@ -109,6 +110,10 @@ void init_low_res_scene_textures()
 
 void init_game()
 {
+  // Every script run from here on has its time budget, and closing the game
+  // stops script and world work.
+  read_script_budgets();
+  set_script_close_poll(app_close_pending);
   set_update_rate(20, 5);
   ticks_run = frames_drawn = 0;
   quit_settled = close_save_tried = false;
@@ -319,6 +324,7 @@ void game_pre_tick() {}
 
 void game_tick(float dt)
 {
+  script_budget_quiet_point();
   dev_server_tick_hook();
   if (ticks_run++ == 0) first_tick_clock = update_clock;
 
@@ -373,6 +379,11 @@ void simulate_world(float seconds)
   do {
     int64_t now = get_ref_time();
     if (last_splash == 0 || now - last_splash >= splash_interval) {
+      // A close request leaves the world half simulated: it is not saved.
+      if (script_work_should_stop()) {
+        debug("the world's simulation was stopped by closing");
+        return;
+      }
       show_splash("Simulating the world", float(1.0 - remaining / seconds));
       last_splash = now;
     }
@@ -400,6 +411,7 @@ void poll_hot_reload()
 // angle in that corner.
 void render_game_frame(float t)
 {
+  script_budget_quiet_point();
   if (ticks_run) frames_drawn++;
   if (cur_game_mode) cur_game_mode->render(t);
   set_back_buffer_target();

@@ -45,6 +45,7 @@
 #include "engine/visualLog.h"
 #include "scripting/hmGenScript.h"
 #include "scripting/hmGenScriptServices.h"
+#include "scripting/scriptBudget.h"
 #include "scripting/scriptSave.h"
 #include "scripting/sqbindCall.h"
 #include "world/heightmapData.h"
@@ -587,6 +588,12 @@ bool save_world(const char* path)
 
 bool save_game()
 {
+  // Closing stopped a generation or simulation half-way: the world in memory
+  // is unfinished, and the last save stays as it is.
+  if (script_work_cut_short()) {
+    debug("not saving: closing stopped the world's work half-way");
+    return false;
+  }
   set_error_message(nullptr);
   if (cur_game_slot < 0) {
     set_error_message("No slot selected for the saved game");

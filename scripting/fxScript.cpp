@@ -11,6 +11,8 @@
 #include "engine/visualLog.h"
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 using namespace sqbind;
 
@@ -19,6 +21,27 @@ SqReloadableVM fx_script_vm;
 // The script's update_fx; bound again after every reload, since the old
 // closure belongs to the script that was replaced.
 static SqFunc<void> update_fx_func;
+
+// A particle reads its ramps through their native pointers for its whole
+// life, which may outlast the script's own reference (a ramp made for one
+// spawn, a global ramp replaced): every ramp given to a particle is held here
+// until no particle is alive. A script that makes ramps without end runs
+// into its VM's memory ceiling.
+static std::vector<SqObject> ramps_in_use;
+static std::unordered_set<const void*> ramps_held;
+
+static void hold_ramp(const SqObject& ramp, const void* native)
+{
+  if (!native || !ramps_held.insert(native).second) return;
+  ramps_in_use.push_back(ramp);
+}
+
+static void release_ramps_unless_in_use()
+{
+  if (ramps_in_use.empty() || any_particle_alive()) return;
+  ramps_in_use.clear();
+  ramps_held.clear();
+}
 
 static void show_fx_error(const char* text)
 {
@@ -47,13 +70,16 @@ struct ParamReader
     return sq_objtofloat(&v.o);
   }
 
-  // The native data of an instance of the class tagged `tag` (null allowed).
-  void* instance(const char* key, SQUserPointer tag, bool nullable) const
+  // The native data of an instance of the class tagged `tag` (null allowed);
+  // with `held`, the instance is kept alive while particles live.
+  void* instance(const char* key, SQUserPointer tag, bool nullable, bool held = false) const
   {
     SqObject v = slot(key);
     StackRestore restore(vm);
     sq_pushobject(vm, v.o);
-    return get_instance_arg(vm, sq_gettop(vm), tag, nullable);
+    void* native = get_instance_arg(vm, sq_gettop(vm), tag, nullable);
+    if (held) hold_ramp(v, native);
+    return native;
   }
 
   // An integer is 0xAARRGGBB; anything else is (r, g, b, a) in 0..1 by the
@@ -80,9 +106,10 @@ void spawn_particle(HSQUIRRELVM vm, const vec4f& pos, const vec4f& vel, const Sq
   float map_size = p.number("mapSize");
   float start_roll = p.number("startRoll");
   float roll_scale = p.number("rollScale");
-  ColorRamp* color_anim = (SqColorRamp*)p.instance("colorAnim", class_tag<SqColorRamp>(), true);
-  FloatRamp* size_anim = (SqFloatRamp*)p.instance("sizeAnim", class_tag<SqFloatRamp>(), true);
-  FloatRamp* roll_anim = (SqFloatRamp*)p.instance("rollAnim", class_tag<SqFloatRamp>(), true);
+  release_ramps_unless_in_use();
+  ColorRamp* color_anim = (SqColorRamp*)p.instance("colorAnim", class_tag<SqColorRamp>(), true, true);
+  FloatRamp* size_anim = (SqFloatRamp*)p.instance("sizeAnim", class_tag<SqFloatRamp>(), true, true);
+  FloatRamp* roll_anim = (SqFloatRamp*)p.instance("rollAnim", class_tag<SqFloatRamp>(), true, true);
   D3dColor color = p.color("color");
   if (glow)
     add_glow_particle(pos, vel, accel, life, delay, size, color, map_u, map_v, map_size, start_roll, roll_scale,
@@ -146,6 +173,7 @@ void reload_fx_script_if_changed()
 
 void update_fx_script(float dt)
 {
+  release_ramps_unless_in_use();
   if (!fx_script_vm.vm || update_fx_func.isNull()) return;
   try {
     update_fx_func(dt);
@@ -156,6 +184,8 @@ void update_fx_script(float dt)
 
 void close_fx_script()
 {
+  ramps_in_use.clear();
+  ramps_held.clear();
   update_fx_func.release();
   fx_script_vm.close();
 }

@@ -23,3 +23,6 @@ void add_blend_particle(vec4f pos, vec4f vel, vec4f accel, float life, float del
 void add_glow_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size, D3dColor color,
                        float mapU, float mapV, float mapSize, float startRoll, float rollScale,
                        ColorRamp* colorAnim, FloatRamp* sizeAnim, FloatRamp* rollAnim);
+// Whether either pool holds a particle: a particle reads its ramps for as long
+// as it lives.
+bool any_particle_alive();

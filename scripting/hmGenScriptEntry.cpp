@@ -84,6 +84,8 @@ void generate_world(const char* name)
 
   try {
     if (generate_world_func.isNull()) throw SquirrelError("No 'generate_world' function in script");
+    ScriptEntry generation(world_script_vm.vm, SCRIPT_BUDGET_GENERATION);
+    if (generation.refused()) throw SquirrelError(generation.error());
     call_world_entry(generate_world_func, name);
     sq_collectgarbage(world_script_vm.vm);
   } catch (const SquirrelError& e) {
@@ -143,6 +145,8 @@ void generate_universe()
 
   try {
     if (generate_universe_func.isNull()) throw SquirrelError("No 'generate_universe' function in script");
+    ScriptEntry generation(world_script_vm.vm, SCRIPT_BUDGET_GENERATION);
+    if (generation.refused()) throw SquirrelError(generation.error());
     SqObject uni = call_world_entry(generate_universe_func);
     check_universe(uni);
     universe = uni;

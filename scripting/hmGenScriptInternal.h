@@ -4,6 +4,7 @@
 #pragma once
 
 #include "scripting/hmGenScript.h"
+#include "scripting/scriptBudget.h"
 #include "scripting/sqbindCall.h"
 
 #include "engine/vec4f.h"
@@ -37,18 +38,26 @@ sqbind::SquirrelError script_call_error(HSQUIRRELVM vm);
 // The VM's last error when it is a text, else fallback.
 sqbind::SquirrelError last_error_or(HSQUIRRELVM vm, const char* fallback);
 
-// Calls an entry point with args, timed by worldScriptTiming; throws
-// script_call_error on failure.
+// Calls an entry point with args, timed by worldScriptTiming, under the time
+// budget (the generation's when called inside a generation's entry); throws
+// script_call_error on failure, the budget's error when the script ran too
+// long.
 template <typename R, typename... A>
 R call_world_entry(const sqbind::SqFunc<R>& f, const A&... args)
 {
   ScopedUpdateStats timing(worldScriptTiming);
   HSQUIRRELVM vm = f.vm;
   sqbind::StackRestore restore(vm);
+  ScriptEntry entry(vm);
+  if (entry.refused()) throw sqbind::SquirrelError(entry.error());
   if (SQ_FAILED(sq_reservestack(vm, SQInteger(sizeof...(A)) + 3))) throw sqbind::SquirrelError(vm);
   f.push();
   (void)std::initializer_list<int>{0, (sqbind::push_value(vm, args), 0)...};
-  if (SQ_FAILED(sq_call(vm, SQInteger(sizeof...(A)) + 1, std::is_void<R>::value ? SQFalse : SQTrue, SQTrue)))
-    throw script_call_error(vm);
+  if (SQ_FAILED(sq_call(vm, SQInteger(sizeof...(A)) + 1, std::is_void<R>::value ? SQFalse : SQTrue, SQTrue))) {
+    sqbind::SquirrelError e = script_call_error(vm);
+    if (entry.stopped()) throw sqbind::SquirrelError(entry.error());
+    throw e;
+  }
+  if (entry.stopped()) throw sqbind::SquirrelError(entry.error());
   return sqbind::read_value<R>(vm, -1);
 }

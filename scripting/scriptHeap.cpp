@@ -52,10 +52,12 @@ SQInteger limit_hook(HSQUIRRELVM vm, SQInteger call_depth)
   current = b;
   if (call_depth > b->maxCallDepth) return sq_throwerror(vm, "script call depth limit exceeded (runaway recursion?)");
   if (b->used > b->ceiling) return sq_throwerror(vm, "script memory limit exceeded");
-  return SQ_OK;
+  return script_heap_time_check ? script_heap_time_check(vm) : SQ_OK;
 }
 
 }  // namespace
+
+SQInteger (*script_heap_time_check)(HSQUIRRELVM vm) = nullptr;
 
 // ---- Squirrel's allocator ----
 

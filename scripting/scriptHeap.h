@@ -43,3 +43,6 @@ void script_heap_enter(HSQUIRRELVM vm);
 size_t script_heap_used(HSQUIRRELVM vm);
 // The bytes vm may still allocate before its ceiling (SIZE_MAX without one).
 size_t script_heap_room(HSQUIRRELVM vm);
+// Asked by the limit hook after the memory and depth ceilings (the time
+// budget's check, scripting/scriptBudget); null for none.
+extern SQInteger (*script_heap_time_check)(HSQUIRRELVM vm);

@@ -1,5 +1,6 @@
 #include "scripting/scriptSave.h"
 
+#include "scripting/scriptBudget.h"
 #include "scripting/scriptSaveServices.h"
 #include "scripting/scriptServices.h"
 #include "scripting/sqbindCall.h"
@@ -869,7 +870,15 @@ void finish_loading_script_data(HSQUIRRELVM vm)
         (sq_gettype(vm, -1) == OT_CLOSURE || sq_gettype(vm, -1) == OT_NATIVECLOSURE)) {
       sq_pushobject(vm, obj);
       sq_reseterror(vm);
-      if (SQ_FAILED(sq_call(vm, 1, SQFalse, SQTrue))) throw call_error(vm, "SqFunc<> call failed");
+      ScriptEntry entry(vm);
+      if (entry.refused()) throw SquirrelError(entry.error());
+      bool ok = SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
+      if (!ok) {
+        SquirrelError e = call_error(vm, "SqFunc<> call failed");
+        if (entry.stopped()) throw SquirrelError(entry.error());
+        throw e;
+      }
+      if (entry.stopped()) throw SquirrelError(entry.error());
     }
     sq_settop(vm, base);
   }

@@ -1,5 +1,6 @@
 #include "scripting/sqVMReload.h"
 
+#include "scripting/scriptBudget.h"
 #include "scripting/sqbindCall.h"
 
 #include "engine/debug.h"
@@ -92,6 +93,8 @@ bool SqReloadableVM::reload(bool force) { return reloadFiles(force); }
 
 bool SqReloadableVM::reloadFiles(bool force)
 {
+  // The files run again: a VM that ran too long before takes calls again.
+  if (vm) script_budget_forgive(vm);
   // Files that a re-run includes for the first time have just run; the pass
   // covers the files listed when it began.
   int count = files.num;

@@ -2,6 +2,7 @@
 
 #include "scripting/sqbindCall.h"
 #include "scripting/baseLibGuards.h"
+#include "scripting/scriptBudget.h"
 #include "scripting/scriptHeap.h"
 
 #include "engine/debug.h"
@@ -431,7 +432,16 @@ void call_func_handle(HSQUIRRELVM vm, SQInteger nparams)
   sq_reseterror(vm);
   script_heap_enter(vm);
   reported_failure.clear();
-  if (SQ_FAILED(sq_call(vm, nparams, SQTrue, SQTrue))) throw call_error(vm, "SqFunc<> call failed");
+  ScriptEntry entry(vm);
+  if (entry.refused()) throw SquirrelError(entry.error());
+  bool ok = SQ_SUCCEEDED(sq_call(vm, nparams, SQTrue, SQTrue));
+  if (!ok) {
+    SquirrelError e = call_error(vm, "SqFunc<> call failed");
+    if (entry.stopped()) throw SquirrelError(entry.error());
+    throw e;
+  }
+  // A script that caught the error of its overrun has still overrun.
+  if (entry.stopped()) throw SquirrelError(entry.error());
 }
 
 }  // namespace sqbind
@@ -555,6 +565,7 @@ HSQUIRRELVM open_script_vm(SQInteger initial_stack_size)
 {
   HSQUIRRELVM vm = sq_open(initial_stack_size);
   if (!vm) return nullptr;
+  script_budget_forgive(vm);  // a closed VM's address may come back
   script_heap_attach(vm);
   guard_base_library(vm);
   sq_setprintfunc(vm, script_print_func, script_print_func);
@@ -566,6 +577,7 @@ void close_script_vm(HSQUIRRELVM vm)
 {
   if (!vm) return;
   sq_collectgarbage(vm);
+  script_budget_forgive(vm);
   script_heap_detach(vm);
   sq_close(vm);
 }
@@ -602,8 +614,19 @@ bool compile_script_file(HSQUIRRELVM vm, const char* path)
 bool run_script_file(HSQUIRRELVM vm, const char* path)
 {
   StackRestore restore(vm);
+  ScriptEntry entry(vm, SCRIPT_BUDGET_GENERATION);
+  if (entry.refused()) {
+    sq_throwerror(vm, entry.error());
+    return false;
+  }
   if (!compile_script_file(vm, path)) return false;
   sq_pushroottable(vm);
   script_heap_enter(vm);
-  return SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
+  bool ok = SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
+  if (entry.stopped()) {
+    // The VM's error is the stop, even when the script caught it.
+    sq_throwerror(vm, entry.error());
+    return false;
+  }
+  return ok;
 }

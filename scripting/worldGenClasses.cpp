@@ -1,5 +1,7 @@
 #include "scripting/worldGenClasses.h"
 
+#include "scripting/scriptBudget.h"
+
 #include "scripting/sqVec4f.h"
 #include "scripting/worldNatives.h"
 
@@ -238,10 +240,25 @@ void read_erosion_params(HSQUIRRELVM vm, SQInteger idx, SqErosionParams& params)
   }
 }
 
+// Erosion keeps the state of its run outside the call (its run-ahead window
+// and tallies): a call from inside its own onPeriod would replace that state
+// under the running call.
+static bool erosion_running = false;
+struct ErosionRun
+{
+  ErosionRun()
+  {
+    if (erosion_running) throw SquirrelError("gen_droplet_erosion: not allowed inside its own onPeriod callback");
+    erosion_running = true;
+  }
+  ~ErosionRun() { erosion_running = false; }
+};
+
 // gen_droplet_erosion(count, params): count droplets with the parameters of
 // the table (or the defaults for null).
 static void gen_droplet_erosion(HSQUIRRELVM vm, SQInteger count)
 {
+  ErosionRun one_at_a_time;
   // A negative count would be read as some four billion droplets: hours of
   // erosion for a typing slip.
   if (count < 0) throw SquirrelError("gen_droplet_erosion: droplet count out of range");
@@ -250,6 +267,9 @@ static void gen_droplet_erosion(HSQUIRRELVM vm, SQInteger count)
   read_erosion_params(vm, 3, params);
   params.maxSteps = SCRIPT_MAX_DROPLET_STEPS;
   if (!HeightmapData::genDropletErosion((unsigned)count, params)) {
+    // Stopped because the script's time is up or the game is closing: the
+    // budget raises its own error at the script's next step.
+    if (script_work_should_stop()) return;
     char msg[160];
     snprintf(msg, sizeof(msg), "gen_droplet_erosion: droplet steps out of range (at most %d)",
              int(SCRIPT_MAX_DROPLET_STEPS));

@@ -454,6 +454,9 @@ struct Tally
   }
 };
 
+// Between droplets, now and then: the script's time is up or the game is closing.
+inline bool told_to_stop(unsigned i) { return i > 0 && (i & 1023) == 0 && gen_work_should_stop && gen_work_should_stop(); }
+
 inline void show_progress(unsigned i, unsigned count)
 {
   if (i > 0 && i % k_splash_every == 0) show_splash("Calculating erosion", (float(i) + 0.5f) / float(count));
@@ -464,6 +467,7 @@ unsigned run_in_turn(unsigned count, Tally& t)
   WorldCells<false> cells;
   for (unsigned i = 0; i < count; i++) {
     if (t.out_of_budget(i)) return i;
+    if (told_to_stop(i)) break;
     show_progress(i, count);
     int steps = run_droplet(cells, game_rnd_seed, t.p, t.random_dirs);
     if (t.finish(i, steps)) t.period_reached();
@@ -894,6 +898,7 @@ unsigned run_ahead(unsigned count, unsigned window, bool choose, Tally& t)
   unsigned next = 0;
   while (next < count) {
     if (t.out_of_budget(next)) break;
+    if (next > 0 && gen_work_should_stop && gen_work_should_stop()) break;
     show_progress(next, count);
     uint64_t n = std::min<uint64_t>(count - next, t.until_period());
     n = std::min<uint64_t>(n, k_splash_every - next % k_splash_every);

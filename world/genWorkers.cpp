@@ -1,5 +1,7 @@
 #include "world/genWorkers.h"
 
+#include "world/genServices.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +12,8 @@
 
 #include <immintrin.h>
 #include <sched.h>
+
+bool (*gen_work_should_stop)() = nullptr;
 
 namespace HeightmapData
 {

@@ -189,6 +189,9 @@ void update_particle_pool(ParticlePool& pool, float dt)
 
 int live_particles(const ParticlePool& pool) { return pool.live; }
 
+// Declared with the effect script's needs (scripting/fxServices.h).
+bool any_particle_alive() { return blend_particles.live > 0 || glow_particles.live > 0; }
+
 void write_particle_instances(const ParticlePool& pool, float t, float f)
 {
   DynVBWriter& w = common_vb_writer;

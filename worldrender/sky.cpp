@@ -8,6 +8,7 @@
 #include "engine/d3d_vbuf.h"
 #include "engine/debug.h"
 #include "engine/visualLog.h"
+#include "scripting/scriptBudget.h"
 #include "scripting/sqbindCall.h"
 #include "worldrender/scenePasses.h"  // cur_view_itm
 
@@ -166,13 +167,21 @@ static SqObject get_entry(HSQUIRRELVM vm, const HSQOBJECT& container, SQInteger 
 static void call_sky_script(float zenith, vec4f* out)
 {
   HSQUIRRELVM vm = sky_script_vm.vm;
+  // Reading the colours may run the script too (metamethods of its result).
+  ScriptEntry call(vm);
+  if (call.refused()) throw SquirrelError(call.error());
   SqObject result;
   {
     StackRestore restore(vm);
     get_sky_colors_func.push();
     sq_pushfloat(vm, zenith);
     sq_reseterror(vm);
-    if (SQ_FAILED(sq_call(vm, 2, SQTrue, SQTrue))) {
+    bool ok = SQ_SUCCEEDED(sq_call(vm, 2, SQTrue, SQTrue));
+    if (call.stopped()) {
+      call_error(vm, "");
+      throw SquirrelError(call.error());
+    }
+    if (!ok) {
       // The script's own error says what went wrong; read it before the
       // glue forgets any pending native error (which touches the VM's error).
       std::string text = last_error_text(vm, "get_sky_colors failed");
@@ -189,6 +198,7 @@ static void call_sky_script(float zenith, vec4f* out)
       const float g = get_float_slot(vm, entry.o, 1);
       const float b = get_float_slot(vm, entry.o, 2);
       out[i] = make4f(r, g, b, 0.f);
+      if (call.stopped()) throw SquirrelError(call.error());
     } catch (const SquirrelError& e) {
       std::string text = "get_sky_colors: colour " + std::to_string(i) + ": " + e.desc;
       throw SquirrelError(text.c_str());

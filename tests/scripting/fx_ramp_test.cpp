@@ -7,6 +7,7 @@
 #include "scripting/fxScript.h"
 #include "scripting/fxServices.h"
 #include "scripting/rampClasses.h"
+#include "scripting/scriptHeap.h"
 
 #include "engine/paths.h"
 #include "engine/visualLog.h"
@@ -65,6 +66,8 @@ void add_glow_particle(vec4f pos, vec4f vel, vec4f accel, float life, float dela
   record(true, pos, vel, accel, life, delay, size, color, mapU, mapV, mapSize, startRoll, rollScale, colorAnim,
          sizeAnim, rollAnim);
 }
+
+bool any_particle_alive() { return !particles.empty(); }
 
 namespace
 {
@@ -257,6 +260,37 @@ TEST_F(FxScriptTest, ParticlesTakeEveryKeyOfTheTable)
   EXPECT_EQ((void*)p.colorAnim, native("cr", class_tag<SqColorRamp>()));
   EXPECT_EQ((void*)p.sizeAnim, native("fr", class_tag<SqFloatRamp>()));
   EXPECT_EQ((void*)p.rollAnim, native("rr", class_tag<SqFloatRamp>()));
+}
+
+// A particle reads its ramps for its whole life: a ramp made for one spawn,
+// or a global ramp replaced afterwards, stays alive while any particle does
+// (read under AddressSanitizer), and is let go once none is alive.
+TEST_F(FxScriptTest, RampsOfLiveParticlesOutliveTheScriptsReferences)
+{
+  write(std::string(k_spawn_script) + R"(
+function spawn_own(a, b, c, f) {
+  local p = params();
+  p.colorAnim = ColorRamp.constRamp(0xFF102030);
+  p.sizeAnim = FloatRamp.constRamp(0.25);
+  add_glow_particle(a, b, p);
+}
+function replace_globals(a, b, c, f) { ::cr = null; ::fr = null; ::rr = null; }
+)");
+  init_fx_script();
+  call_fx_script("spawn_own", v_zero(), v_zero(), v_zero(), 1.f);
+  call_fx_script("spawn", v_zero(), v_zero(), v_zero(), 1.f);
+  call_fx_script("replace_globals", v_zero(), v_zero(), v_zero(), 1.f);
+  sq_collectgarbage(fx_script_vm.vm);
+  ASSERT_EQ(particles.size(), 2u) << error_text();
+  EXPECT_EQ(particles[0].sizeAnim->samples[100], 0.25f);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(particles[0].colorAnim->samples[100][k], particles[0].colorAnim->samples[0][k]);
+  EXPECT_EQ(particles[1].rollAnim->samples[100], 2.f);
+  size_t held = script_heap_used(fx_script_vm.vm);
+  // No particle alive: the ramps are given back at the next update.
+  particles.clear();
+  update_fx_script(0.05f);
+  sq_collectgarbage(fx_script_vm.vm);
+  EXPECT_LT(script_heap_used(fx_script_vm.vm), held);
 }
 
 TEST_F(FxScriptTest, ParameterErrorsSpawnNothingAndShowTheError)

@@ -617,4 +617,23 @@ TEST_F(WorldScriptTest, ErosionParametersComeFromTheTable)
   EXPECT_TRUE(run("gen_droplet_erosion(0);"));
 }
 
+// An erosion started from its own onPeriod would replace the running call's
+// state (its tallies, its run-ahead window) under it.
+TEST_F(WorldScriptTest, ErosionCannotRunInsideItsOwnCallback)
+{
+  start("function generate_world(name) {}\n");
+  int saved = HeightmapData::erosion_run_ahead;
+  for (int window : {0, 16}) {
+    SCOPED_TRACE(window);
+    HeightmapData::erosion_run_ahead = window;
+    EXPECT_FALSE(run("gen_droplet_erosion(3000, { onPeriod = function() { gen_droplet_erosion(3000, null); }, "
+                     "periodStep = 1000 });"));
+    std::string err = SquirrelError(vm()).desc;
+    EXPECT_NE(err.find("not allowed inside its own onPeriod"), std::string::npos) << err;
+    EXPECT_TRUE(run("calls <- 0; gen_droplet_erosion(2000, { onPeriod = function() { ::calls++; }, periodStep = 1000 });"));
+    EXPECT_EQ(evalInt("calls"), 2);
+  }
+  HeightmapData::erosion_run_ahead = saved;
+}
+
 }  // namespace

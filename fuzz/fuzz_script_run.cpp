@@ -1,0 +1,69 @@
+// Scripts compiled and run in the world VM, as a mod's script runs: the
+// game's own world scripts loaded and every native of the world's script API
+// at hand, under a time budget of a few milliseconds for each input (the
+// game's budgets are seconds; a loop or a slow native ends in the same
+// "script ran too long" sooner) and a memory ceiling of 64 MB. Each input's
+// globals go into a table of its own whose delegate is the root table, so one
+// input's definitions do not pile up; the VM is made anew every few thousand
+// inputs. Runs on a deep stack, as the game does.
+#include "fuzz/fuzzSupport.h"
+
+#include "scripting/hmGenScript.h"
+#include "scripting/scriptBudget.h"
+#include "scripting/scriptHeap.h"
+#include "world_script_doubles.h"
+
+#include "engine/paths.h"
+#include "engine/visualLog.h"
+
+#include <cstdio>
+
+namespace
+{
+const int64_t k_budget_ms = 5;
+const int k_inputs_per_vm = 4000;
+int inputs_on_vm = 0;
+
+HSQUIRRELVM world_vm()
+{
+  if (world_script_vm.vm && inputs_on_vm < k_inputs_per_vm) return world_script_vm.vm;
+  if (world_script_vm.vm) shutdown_world_script();
+  inputs_on_vm = 0;
+  snprintf(app_path, sizeof(app_path), "%s/data/", QM_SOURCE_DIR);
+  script_event_budget_ms = script_generation_budget_ms = 60000;  // the game's scripts load in full
+  init_world_script();
+  HSQUIRRELVM vm = world_script_vm.vm;
+  sq_setprintfunc(vm, fuzz_quiet_print, fuzz_quiet_print);
+  script_heap_attach(vm, size_t(64) << 20);
+  script_event_budget_ms = script_generation_budget_ms = k_budget_ms;
+  return vm;
+}
+
+void run_text(const uint8_t* data, size_t size)
+{
+  HSQUIRRELVM vm = world_vm();
+  inputs_on_vm++;
+  {
+    sqbind::StackRestore restore(vm);
+    ScriptEntry entry(vm);
+    if (compile_script_buffer(vm, size ? (const char*)data : "", SQInteger(size), "gen/fuzz.nut")) {
+      sq_newtable(vm);
+      sq_pushroottable(vm);
+      sq_setdelegate(vm, -2);
+      sq_call(vm, 1, SQFalse, SQTrue);
+    }
+  }
+  // The next input starts with a VM that takes calls and shows no error.
+  script_budget_forgive(vm);
+  set_error_message(nullptr);
+  world_script_calls.order.clear();
+  world_script_calls.soundEvents.clear();
+  fuzz_forget_recorded_calls();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  fuzz_on_deep_stack(run_text, data, size);
+  return 0;
+}

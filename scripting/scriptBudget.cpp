@@ -1,0 +1,250 @@
+#include "scripting/scriptBudget.h"
+
+#include "scripting/scriptHeap.h"
+
+#include "engine/config.h"
+#include "engine/debug.h"
+#include "world/genServices.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+int64_t script_generation_budget_ms = SCRIPT_GENERATION_SECONDS_DEFAULT * 1000;
+int64_t script_event_budget_ms = SCRIPT_EVENT_SECONDS_DEFAULT * 1000;
+
+namespace
+{
+
+const int64_t k_ms = 1000000;                 // nanoseconds
+const int64_t k_close_poll_every = 50 * k_ms;  // while work runs
+const int k_max_seconds = 24 * 3600;
+const int k_max_frames = 8;                   // of the call stack in the error
+
+int depth = 0;              // ScriptEntry objects alive
+int64_t deadline = 0;       // of the outermost entry
+int64_t budget_ms = 0;     // of the outermost entry
+bool generation_budget = false;  // the outermost entry's kind
+bool expired = false;       // the outermost entry's time ran out
+bool closing = false;       // a close request was seen: for good
+bool cut_short = false;     // work was stopped because of it
+// Script code run outside any entry (a metamethod of a value a native reads)
+// counts from the first check after the game's last quiet point.
+bool quiet_points = false;  // the game marks them
+int64_t loose_start = 0;    // 0: none since the last quiet point
+std::string stop_text;      // raised by every check once stopped
+
+// The clock is read every `interval` checks: fewer reads while checks come
+// quickly, a read on every check while they come far apart.
+int interval = 64;
+int countdown = 64;
+int64_t last_read = 0;
+int64_t next_poll = 0;
+
+bool (*close_poll)() = nullptr;
+
+// VMs whose entry ran too long, with the error they refuse entries with.
+std::vector<std::pair<HSQUIRRELVM, std::string>> refused_vms;
+
+int64_t now_ns()
+{
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// "gen/main.nut" of "/.../bin/gen/main.nut": the file and its folder.
+std::string short_source(const SQChar* source)
+{
+  if (!source) return "unknown";
+  std::string s = source;
+  size_t last = s.rfind('/');
+  if (last == std::string::npos || last == 0) return s;
+  size_t before = s.rfind('/', last - 1);
+  return before == std::string::npos ? s : s.substr(before + 1);
+}
+
+std::string seconds_text(int64_t ms)
+{
+  char buf[32];
+  snprintf(buf, sizeof(buf), "%g", double(ms) / 1000.0);
+  return buf;
+}
+
+std::string describe_stop(HSQUIRRELVM vm)
+{
+  std::string text;
+  if (expired)
+    text = "script ran too long (over " + seconds_text(budget_ms) + " s; \"" +
+           (generation_budget ? "script_time_limit" : "script_event_time_limit") +
+           "\" in the configuration raises it)";
+  else
+    text = "script stopped: the game is closing";
+  SQStackInfos si;
+  for (SQInteger level = 0; level < k_max_frames && vm && SQ_SUCCEEDED(sq_stackinfos(vm, level, &si)); level++) {
+    // Natives have no line; the first script frame is where the script was.
+    if (si.line < 0 && level == 0) continue;
+    text += "\n  at " + short_source(si.source) + "(" + std::to_string((long long)si.line) + ") in " +
+            (si.funcname ? si.funcname : "unknown") + "()";
+  }
+  return text;
+}
+
+// Reads the clock (and asks about closing when due); true when work must stop.
+bool clock_says_stop()
+{
+  int64_t now = now_ns();
+  int64_t since = now - last_read;
+  last_read = now;
+  if (since > 2 * k_ms) interval = 1;
+  else if (since < k_ms / 4 && interval < 1024) interval *= 2;
+  countdown = interval;
+  if (close_poll && !closing && now >= next_poll) {
+    next_poll = now + k_close_poll_every;
+    if (close_poll()) {
+      closing = true;
+      debug("a close request stops the running work");
+    }
+  }
+  if (depth > 0 && !expired && now >= deadline) expired = true;
+  if (depth == 0 && quiet_points && !expired) {
+    if (!loose_start) {
+      loose_start = now;
+      budget_ms = script_event_budget_ms;
+      generation_budget = false;
+    } else if (now - loose_start >= budget_ms * k_ms) {
+      expired = true;
+    }
+  }
+  return expired || closing;
+}
+
+bool stop_now()
+{
+  if (expired || closing) return true;
+  if (--countdown > 0) return false;
+  return clock_says_stop();
+}
+
+bool world_work_should_stop() { return script_work_should_stop(); }
+
+// The world's long work asks the same question as the scripts.
+struct Install
+{
+  Install()
+  {
+    script_heap_time_check = script_time_check;
+    gen_work_should_stop = world_work_should_stop;
+  }
+} install;
+
+int clamp_seconds(int s) { return std::min(std::max(s, 1), k_max_seconds); }
+
+}  // namespace
+
+SQInteger script_time_check(HSQUIRRELVM vm)
+{
+  if (!stop_now()) return SQ_OK;
+  if (closing) cut_short = true;
+  if (stop_text.empty()) stop_text = describe_stop(vm);
+  return sq_throwerror(vm, stop_text.c_str());
+}
+
+bool script_work_should_stop()
+{
+  // The clock is read on every call: natives call it at their progress
+  // points, not in their inner loops.
+  if (!expired && !closing) clock_says_stop();
+  if (closing) cut_short = true;
+  return expired || closing;
+}
+
+bool script_work_cut_short() { return cut_short; }
+
+ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind) : vm(v), outermost(depth == 0)
+{
+  if (outermost) {
+    for (const auto& r : refused_vms)
+      if (r.first == vm) {
+        wasRefused = true;
+        stop_text = r.second;
+      }
+    if (!wasRefused) stop_text.clear();
+    expired = false;
+    generation_budget = kind == SCRIPT_BUDGET_GENERATION;
+    budget_ms = generation_budget ? script_generation_budget_ms : script_event_budget_ms;
+    int64_t now = now_ns();
+    deadline = now + budget_ms * k_ms;
+    last_read = now;
+    interval = countdown = 64;
+  }
+  depth++;
+}
+
+ScriptEntry::~ScriptEntry()
+{
+  depth--;
+  if (!outermost) return;
+  if (expired && !closing && !wasRefused) {
+    debug("a script ran too long; its VM takes no more calls until its files run again");
+    refused_vms.emplace_back(vm, stop_text + "\n(the script takes no more calls until it is edited)");
+  }
+  expired = false;
+  loose_start = 0;
+}
+
+bool ScriptEntry::stopped() const { return wasRefused || expired || closing; }
+
+const char* ScriptEntry::error() const
+{
+  if (stop_text.empty()) stop_text = describe_stop(vm);
+  return stop_text.c_str();
+}
+
+void script_budget_quiet_point()
+{
+  quiet_points = true;
+  loose_start = 0;
+  if (depth == 0) {
+    expired = false;
+    stop_text.clear();
+  }
+}
+
+void set_script_close_poll(bool (*poll)())
+{
+  close_poll = poll;
+  next_poll = 0;
+}
+
+void script_budget_forgive(HSQUIRRELVM vm)
+{
+  refused_vms.erase(std::remove_if(refused_vms.begin(), refused_vms.end(),
+                                   [vm](const std::pair<HSQUIRRELVM, std::string>& r) { return r.first == vm; }),
+                    refused_vms.end());
+}
+
+void read_script_budgets()
+{
+  int s = SCRIPT_GENERATION_SECONDS_DEFAULT;
+  get_config_int("script_time_limit", &s);
+  script_generation_budget_ms = int64_t(clamp_seconds(s)) * 1000;
+  s = SCRIPT_EVENT_SECONDS_DEFAULT;
+  get_config_int("script_event_time_limit", &s);
+  script_event_budget_ms = int64_t(clamp_seconds(s)) * 1000;
+  debug("script time limits: %lld s for generation, %lld s for other calls",
+        (long long)script_generation_budget_ms / 1000, (long long)script_event_budget_ms / 1000);
+}
+
+void reset_script_budget_state()
+{
+  closing = cut_short = expired = quiet_points = false;
+  loose_start = 0;
+  stop_text.clear();
+  refused_vms.clear();
+  next_poll = 0;
+}

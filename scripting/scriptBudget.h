@@ -1,0 +1,101 @@
+// scriptBudget: the time budget of script work, and stopping script and
+// world work when the game is closing.
+//
+// Every entry into a script from the game (a script file run at start-up or
+// reload, world or universe generation, an event, a tooltip, a sky or sound
+// call, a plug-in's call) is marked by a ScriptEntry on the C stack. The
+// outermost entry starts the clock with its kind's budget; entries nested in
+// it (a native calling back into a script, a script including a file, one
+// VM's script reaching another VM's) share that budget. Natives' own work
+// counts against it too: they run between the checks.
+//
+// The VMs' limit hook (scriptHeap) calls script_time_check on every script
+// call and backward jump, and the long natives of the string library, the
+// compiler and array.sort call the hook as they work. Past the budget every
+// check, until the outermost entry ends, raises "script ran too long" with
+// the script's call stack: a script that catches the error cannot go on, and
+// an entry whose script swallowed it still reports it (stopped()). The VM of
+// an outermost entry that ran too long then refuses further entries from the
+// game (refused(), with the same text) until its script files are run again
+// (script_budget_forgive), so a runaway per-tick function costs one budget,
+// not one per tick.
+//
+// Script code that runs outside any entry (a metamethod of a script value a
+// native reads, say) shares one event budget between two of the game's quiet
+// points (script_budget_quiet_point: the start of every tick and frame);
+// without quiet points it has none, as in tests.
+//
+// Closing: the game installs a poll (set_script_close_poll) that says whether
+// the user or the system asked it to close. While work runs it is asked at
+// most every 50 ms; once it says yes, every check fails with "script stopped:
+// the game is closing" and script_work_should_stop() is true for good, so
+// script and world work unwind within moments and the main loop shuts down.
+//
+// The clock is read every few checks, more often when checks come far apart
+// (a script calling slow natives), so a check costs a decrement. Main thread
+// only.
+#pragma once
+
+#include <squirrel.h>
+
+#include <cstdint>
+
+enum ScriptBudgetKind
+{
+  SCRIPT_BUDGET_EVENT,       // a call made while the game runs
+  SCRIPT_BUDGET_GENERATION,  // script files run, a world or universe generated
+};
+
+// Milliseconds each kind may run; read from the configuration at start-up,
+// where they are whole seconds ("script_time_limit" for generation,
+// "script_event_time_limit" for the rest).
+extern int64_t script_generation_budget_ms;
+extern int64_t script_event_budget_ms;
+enum
+{
+  SCRIPT_GENERATION_SECONDS_DEFAULT = 60,
+  SCRIPT_EVENT_SECONDS_DEFAULT = 10,
+};
+
+class ScriptEntry
+{
+public:
+  explicit ScriptEntry(HSQUIRRELVM vm, ScriptBudgetKind kind = SCRIPT_BUDGET_EVENT);
+  ~ScriptEntry();
+  // An outermost entry into a VM that ran too long before: nothing may run
+  // (error() says why). Always false for nested entries.
+  bool refused() const { return wasRefused; }
+  // The budget ran out or the game is closing: the entry has failed whatever
+  // its script returned.
+  bool stopped() const;
+  // The text of the refusal or of the stop.
+  const char* error() const;
+
+  ScriptEntry(const ScriptEntry&) = delete;
+  ScriptEntry& operator=(const ScriptEntry&) = delete;
+
+private:
+  HSQUIRRELVM vm;
+  bool outermost;
+  bool wasRefused = false;
+};
+
+// The limit hook's time check: SQ_OK, or the error raised in vm.
+SQInteger script_time_check(HSQUIRRELVM vm);
+// For natives and world work at their progress points: true when the running
+// entry's budget has run out or the game is closing.
+bool script_work_should_stop();
+// True once a close request has stopped work: what that work built is
+// unfinished and must not be saved.
+bool script_work_cut_short();
+
+// No script runs now (the game calls it at the start of every tick and frame).
+void script_budget_quiet_point();
+// poll() returns true when the game has been asked to close; null for none.
+void set_script_close_poll(bool (*poll)());
+// vm's script files run again (or vm is new or closed): it takes entries again.
+void script_budget_forgive(HSQUIRRELVM vm);
+// Reads the two budgets from the configuration store.
+void read_script_budgets();
+// For tests: forgets a close request and every refused VM.
+void reset_script_budget_state();

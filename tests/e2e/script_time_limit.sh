@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# World scripts that never end: an endless loop at start-up, then through hot
+# reload an endless generator and a recursion through natives, each end in
+# "script ran too long" on screen (kept as script_time_limit.png in the build
+# folder) while the game goes on; a mended script generates again. Then,
+# with a limit no test would wait for, SIGTERM and Alt+F4 during endless
+# script and erosion work end the game with its usual shut-down. The scripts
+# are changed in a private copy of the program's folder; the time limits come
+# from the configuration ("script_time_limit", in seconds).
+source "$(dirname "$0")/lib/common.sh"
+BUILD_DIR=$(dirname "$GAME_DIR")
+start_xvfb
+
+BIN="$WORK/bin"
+mkdir -p "$BIN/gen"
+for e in "$GAME_DIR"/*; do
+  n=$(basename "$e")
+  case "$n" in game | gen) ;; *) ln -s "$e" "$BIN/$n" ;; esac
+done
+cp "$GAME" "$BIN/game"
+cp -L "$GAME_DIR"/gen/* "$BIN/gen/"
+cp "$BIN/gen/main.nut" "$WORK/main.nut.orig"
+GAME="$BIN/game"
+CONFIG="$XDG_CONFIG_HOME/Quillmere/config"
+mkdir -p "$(dirname "$CONFIG")"
+
+# Each edit gets a file time of its own (the reload compares whole seconds).
+edit_time=$(date +%s)
+put_main() {
+  edit_time=$((edit_time + 2))
+  touch -d "@$edit_time" "$WORK/main.nut.new"
+  # Renamed into place, as editors save: the reload sees one whole file.
+  mv "$WORK/main.nut.new" "$BIN/gen/main.nut"
+}
+# with_generate_world BODY: the shipped main.nut with generate_world replaced.
+with_generate_world() {
+  cp "$WORK/main.nut.orig" "$WORK/main.nut.new"
+  printf '\nfunction generate_world(name) {\n  print("hostile script running\\n");\n%s\n}\n' "$1" >>"$WORK/main.nut.new"
+  put_main
+}
+too_long() { count "$log" "script ran too long (over 3 s"; }
+alive() { kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended: $1"; }
+
+# ---- an endless loop at start-up
+printf 'int script_time_limit 3\nint script_event_time_limit 3\n' >"$CONFIG"
+with_generate_world '  local n = 0; while (true) n++;'
+start_game "$WORK/game.log"
+[ "$(too_long)" -ge 1 ] || fail "the endless loop at start-up did not end in the time-limit error"
+grep -qF "ERROR MESSAGE SET: Error in world gen script:" "$log" || fail "the error was not put on screen"
+grep -qF "in generate_world()" "$log" || fail "the error does not name where the script was"
+if command -v import >/dev/null; then
+  import -window "$WIN" "$BUILD_DIR/script_time_limit.png" || fail "screenshot failed"
+fi
+alive "after the endless loop"
+
+# ---- hot reload: an endless generator
+with_generate_world '  local g = function() { local i = 0; while (true) yield i++; }; foreach (v in g()) {}'
+wait_count "$log" "script ran too long (over 3 s" 2 120 || fail "the endless generator did not end in the error"
+alive "after the endless generator"
+
+# ---- hot reload: recursion through natives, each level catching the failure
+with_generate_world '  local f; f = function(x) { while (true) { try { [0].map(f); } catch (e) {} } }; f(0);'
+wait_count "$log" "script ran too long (over 3 s" 3 120 || fail "the recursion through natives did not end in the error"
+alive "after the recursion through natives"
+
+# ---- the mended script generates again
+gens=$(count "$log" "generated world in")
+cp "$WORK/main.nut.orig" "$WORK/main.nut.new"
+put_main
+wait_count "$log" "generated world in" $((gens + 1)) 120 || fail "the mended script did not generate"
+xdotool key --window "$WIN" alt+F4
+wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Alt+F4"
+GAME_PID=""
+[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+
+# ---- closing during endless work ends the game with its usual shut-down
+printf 'int script_time_limit 86400\nint script_event_time_limit 86400\n' >"$CONFIG"
+with_generate_world '  while (true) { for (local i = 0; i < 100000; i++) {} gen_droplet_erosion(30000, null); }'
+for how in TERM alt+F4; do
+  log="$WORK/close_$how.log"
+  (cd "$WORK" && exec "$GAME" -360 -win >"$log" 2>"${log%.log}.err.log") &
+  GAME_PID=$!
+  WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window"
+  wait_for_log "$log" "hostile script running" 120 || fail "the endless script did not start"
+  wait_for_log "$log" "erosion droplets in" 120 || fail "no erosion ran"
+  if [ "$how" = TERM ]; then
+    kill -TERM "$GAME_PID"
+  else
+    xdotool key --window "$WIN" alt+F4
+  fi
+  wait_for_exit "$GAME_PID" 60 || fail "the game did not end after $how during endless work"
+  GAME_PID=""
+  [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE after $how"
+  grep -qF "a close request stops the running work" "$log" || fail "$how did not stop the work"
+  grep -qF "closed all systems" "$log" || fail "no usual shut-down after $how"
+  ! grep -qF "script ran too long" "$log" || fail "the time limit, not $how, ended the work"
+done
+echo "ok: three endless scripts ended in the time-limit error and the game went on; SIGTERM and Alt+F4 stopped endless work"

@@ -1,0 +1,134 @@
+// The base and string library functions that call back into the script, or
+// that index a script's text or array, keep to memory they own whatever the
+// callback does. Each line of the table once read or wrote freed or
+// out-of-range memory (seen under AddressSanitizer); now each ends in its
+// result or in a script error, and the VM goes on.
+#include "script_test_support.h"
+
+#include "scripting/scriptHeap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace sqbind;
+
+namespace
+{
+
+std::string last_error(HSQUIRRELVM vm) { return SquirrelError(vm).desc; }
+
+// Grows the VM's stack well past where any caller's frame lies.
+const char* const k_deep = "function deep(n) { return n == 0 ? 0 : 1 + deep(n - 1); } ";
+
+}  // namespace
+
+TEST(BaseLibrarySafety, CallbacksThatChangeTheirContainerAreSafe)
+{
+  struct Case
+  {
+    const char* code;    // sets `r`, or fails
+    const char* error;   // a part of the error text; null: runs and r == expect
+    const char* expect;  // r's value, printed as a string
+  };
+  const Case cases[] = {
+      // array.sort: the compare function (or a _cmp metamethod) clears the
+      // array; the sort swapped past its new end.
+      {"local a = [[3], [2], [1], [0]]; a.sort(function(x, y) { a.clear(); a.append(1); return 0; });",
+       "array resized while sorting", nullptr},
+      {"class K { v = 0; constructor(x) { v = x; } function _cmp(o) { ::arr.clear(); return v <=> o.v; } } "
+       "::arr <- [K(3), K(1), K(2), K(5)]; ::arr.sort();",
+       "array resized while sorting", nullptr},
+      {"local a = [5, 4, 3, 2, 1]; a.sort(function(x, y) { a.resize(0); a.extend([9, 9, 9, 9, 9]); return x <=> y; }); "
+       "r <- a.len();",
+       nullptr, "5"},
+      {"local a = [5, 4, 3, 2, 1]; a.sort(function(x, y) { a.push(0); return x <=> y; });", "array resized while sorting",
+       nullptr},
+      // array.reduce and array.filter: the callback grows the VM's stack,
+      // which held the array they went on reading.
+      {"r <- [1, 2, 3].reduce(function(x, y) { deep(3000); return x + y; });", nullptr, "6"},
+      {"r <- [1, 2, 3].filter(function(i, x) { deep(3000); return true; }).len();", nullptr, "3"},
+      // array.map and apply: the callback shrinks the array it walks.
+      {"local a = [1, 2, 3, 4]; r <- a.map(function(x) { a.clear(); deep(3000); return x; }).len();", nullptr, "4"},
+      {"local a = [1, 2, 3, 4]; a.apply(function(x) { a.resize(1); deep(3000); return x; }); r <- a.len();", nullptr,
+       "1"},
+      // acall: an argument array longer than the stack's room was pushed
+      // past its end.
+      {"local p = array(100000, 1); p[0] = this; r <- (function(...) { return vargv.len(); }).acall(p);", nullptr,
+       "99999"},
+      // Growing the stack for acall's arguments left the captured locals of
+      // the running function pointing at the freed stack.
+      {"function f() { local x = \"kept\"; local g = function(...) { return x; }; "
+       "local p = array(5000, 1); p[0] = this; g.acall(p); return g(); } r <- f();",
+       nullptr, "kept"},
+      {"local t = newthread(function(...) { return vargv.len(); }); local p = array(300, 1); p.insert(0, t); "
+       "r <- t.call.acall(p);",
+       nullptr, "300"},
+      // Extending an array by itself while it reallocates.
+      {"local a = [[1], [2], [3], [4], [5]]; a.extend(a); a.extend(a); a.extend(a); r <- a.len();", nullptr, "40"},
+      // Iterating a table or class that the loop's body changes.
+      {"local t = {a = 1}; local n = 0; foreach (k, v in t) { for (local i = 0; i < 100; i++) t[k + i] <- i; "
+       "if (++n > 1000) break; } r <- n > 0;",
+       nullptr, "true"},
+      {"class C { a = 1; b = 2; } local n = 0; foreach (k, v in C) { C.rawset(\"x\" + n, n); n++; } r <- n >= 2;", nullptr,
+       "true"},
+      // escape(): bytes above 127 were printed as eight hex digits into room
+      // for two.
+      {"local s = \"\"; for (local i = 0; i < 64; i++) s += \"\\xff\"; r <- escape(s).len();", nullptr, "256"},
+      {"r <- escape(\"\\x80a\\x01\");", nullptr, "\\x80a\\x01"},
+      // regexp.search and capture took any start index.
+      {"r <- regexp(\"z\").search(\"abc\", 100000);", "start index out of range", nullptr},
+      {"r <- regexp(\"z\").capture(\"abc\", -100000);", "start index out of range", nullptr},
+      {"r <- regexp(\"c\").search(\"abc\", 3) == null && regexp(\"c\").search(\"abc\", 1).begin == 2;", nullptr, "true"},
+      // Shifts by 64 or more, or by a negative count: the count modulo 64.
+      {"r <- [1 << 64, 1 >> -1, -1 >>> 70, -5 << 3, 3 << 65, -1 >> 100].reduce(@(a, b) a + \",\" + b);", nullptr,
+       "1,0,288230376151711743,-40,6,-1"},
+  };
+  TestVM t;
+  EXPECT_TRUE(t.run(k_deep));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_TRUE(t.run("r <- null;"));
+    bool ok = false;
+    capture_stdout([&] { ok = t.run(c.code); });
+    if (c.error) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(last_error(t.vm).find(c.error), std::string::npos) << last_error(t.vm);
+    } else {
+      ASSERT_TRUE(ok) << last_error(t.vm);
+      SqObject r = t.eval("r == null ? \"null\" : r.tostring()");
+      const SQChar* s = nullptr;
+      StackRestore restore(t.vm);
+      sq_pushobject(t.vm, r.o);
+      sq_getstring(t.vm, -1, &s);
+      EXPECT_STREQ(s, c.expect);
+    }
+    sq_collectgarbage(t.vm);
+    EXPECT_EQ(t.evalInt("[3, 1, 2].reduce(@(a, b) a + b)"), 6);
+  }
+}
+
+// A compile error inside a name or string the compiler has just read (here
+// an empty character constant after `a.b`) leaked that string: the bytes
+// charged to the VM grew with every failed compile (LeakSanitizer sees it too).
+TEST(BaseLibrarySafety, FailedCompilesGiveTheirMemoryBack)
+{
+  const char* sources[] = {"a.b''", "local x = \"s\" ''", "function f(a) { return a.c''; }", "const K = 'ab'"};
+  TestVM t;
+  for (const char* src : sources) {
+    SCOPED_TRACE(src);
+    auto compile = [&] {
+      capture_stdout([&] {
+        StackRestore restore(t.vm);
+        EXPECT_FALSE(compile_script_buffer(t.vm, src, (SQInteger)strlen(src), "bad.nut"));
+      });
+    };
+    compile();
+    sq_collectgarbage(t.vm);
+    size_t before = script_heap_used(t.vm);
+    for (int i = 0; i < 50; i++) compile();
+    sq_collectgarbage(t.vm);
+    EXPECT_EQ(script_heap_used(t.vm), before);
+  }
+}
