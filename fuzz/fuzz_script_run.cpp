@@ -34,6 +34,15 @@ HSQUIRRELVM world_vm()
   init_world_script();
   HSQUIRRELVM vm = world_script_vm.vm;
   sq_setprintfunc(vm, fuzz_quiet_print, fuzz_quiet_print);
+  // BitMap.dumpTga writes wherever it is told: not from random inputs.
+  sqbind::StackRestore restore(vm);
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "BitMap", -1);
+  if (SQ_SUCCEEDED(sq_get(vm, -2))) {
+    sq_pushstring(vm, "dumpTga", -1);
+    sq_newclosure(vm, [](HSQUIRRELVM) -> SQInteger { return 0; }, 0);
+    sq_set(vm, -3);
+  }
   script_heap_attach(vm, size_t(64) << 20);
   script_event_budget_ms = script_generation_budget_ms = k_budget_ms;
   return vm;

@@ -42,7 +42,7 @@ static void note_load(uint32_t handle, const char* path, std::vector<uint32_t>& 
 
 static uint32_t sn_load_sample(const char* path, int max_playbacks, int flags)
 {
-  uint32_t h = load_sound_sample(make_full_path(path).c_str(), max_playbacks, flags, SOUND_OVERRIDE_AUTO, 0, 0);
+  uint32_t h = load_sound_sample(script_file_path(path).c_str(), max_playbacks, flags, SOUND_OVERRIDE_AUTO, 0, 0);
   note_load(h, path, loaded_sound_samples);
   return h;
 }
@@ -64,14 +64,14 @@ static int sn_game_rnd()
 
 static uint32_t sn_load_music(const char* path, float loop_start)
 {
-  uint32_t h = load_sound_stream(make_full_path(path).c_str(), loop_start, 0, 0, 0);
+  uint32_t h = load_sound_stream(script_file_path(path).c_str(), loop_start, 0, 0, 0);
   note_load(h, path, loaded_sound_streams);
   return h;
 }
 
 static uint32_t sn_load_chained_music(const char* path)
 {
-  uint32_t h = load_sound_stream(make_full_path(path).c_str(), -1.0, SOUND_CHAIN, 0, 0);
+  uint32_t h = load_sound_stream(script_file_path(path).c_str(), -1.0, SOUND_CHAIN, 0, 0);
   note_load(h, path, loaded_sound_streams);
   return h;
 }

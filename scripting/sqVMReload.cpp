@@ -70,9 +70,17 @@ bool SqReloadableVM::registerLibs()
   return true;
 }
 
+TempString<260> script_file_path(const char* name)
+{
+  size_t n = name ? strlen(name) : 0;
+  size_t base = name && name[0] == '/' ? 0 : strlen(app_path);
+  if (base + n >= 260) throw SquirrelError("path too long");
+  return make_full_path(name);
+}
+
 bool SqReloadableVM::include(const char* path)
 {
-  TempString<260> full = make_full_path(path);
+  TempString<260> full = script_file_path(path);
   for (const FileRecord& r : files)
     if (strcasecmp(r.path, full.buffer) == 0) return true;
   FileRecord rec;

@@ -13,6 +13,7 @@
 #include "scripting/sqbind.h"
 
 #include "engine/dynArray.h"
+#include "engine/utils.h"
 
 #include <cstdint>
 
@@ -50,3 +51,7 @@ public:
   SqReloadableVM(const SqReloadableVM&) = delete;
   SqReloadableVM& operator=(const SqReloadableVM&) = delete;
 };
+
+// The full path of a file a script names (relative to the program's folder);
+// throws SquirrelError "path too long" for a name that makes no path.
+TempString<260> script_file_path(const char* name);

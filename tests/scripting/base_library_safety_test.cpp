@@ -81,6 +81,11 @@ TEST(BaseLibrarySafety, CallbacksThatChangeTheirContainerAreSafe)
       {"r <- regexp(\"z\").search(\"abc\", 100000);", "start index out of range", nullptr},
       {"r <- regexp(\"z\").capture(\"abc\", -100000);", "start index out of range", nullptr},
       {"r <- regexp(\"c\").search(\"abc\", 3) == null && regexp(\"c\").search(\"abc\", 1).begin == 2;", nullptr, "true"},
+      // A regular expression of an empty pattern (or one starting with a zero
+      // byte) got room for no node and wrote its first past it.
+      {"local n = 0; foreach (p in [\"\", \"\\x00\" + \"ab\"]) try { regexp(p).search(\"abc\"); n++; } catch (e) { n++; } "
+       "r <- n;",
+       nullptr, "2"},
       // Shifts by 64 or more, or by a negative count: the count modulo 64.
       {"r <- [1 << 64, 1 >> -1, -1 >>> 70, -5 << 3, 3 << 65, -1 >> 100].reduce(@(a, b) a + \",\" + b);", nullptr,
        "1,0,288230376151711743,-40,6,-1"},
