@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <sys/stat.h>
 
 namespace sqbind
 {
@@ -592,12 +593,21 @@ bool compile_script_file(HSQUIRRELVM vm, const char* path)
 {
   FILE* f = fopen(path, "rb");
   if (!f) return false;
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
+  // Only a regular file is a script: a folder opens too, and its "size" is
+  // no length to allocate. A file past the limit is refused before reading.
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
     fclose(f);
+    debug("script '%s' is not a file", path);
     return false;
   }
+  if (st.st_size > k_max_script_file_size) {
+    fclose(f);
+    debug("script '%s' is too large (%lld bytes, at most %lld)", path, (long long)st.st_size,
+          (long long)k_max_script_file_size);
+    return false;
+  }
+  long size = (long)st.st_size;
   char* buffer = (char*)malloc(size_t(size) + 1);
   if (!buffer) {
     fclose(f);

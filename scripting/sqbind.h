@@ -183,6 +183,9 @@ SQInteger print_script_error(HSQUIRRELVM vm);
 
 // Compile with errors raised; on success the closure is on the stack.
 bool compile_script_buffer(HSQUIRRELVM vm, const char* buffer, SQInteger size, const char* source_name);
+// Reads and compiles a script file; false for a missing file, anything but a
+// regular file (a folder), or a file over k_max_script_file_size (logged).
+const long long k_max_script_file_size = 64ll << 20;
 bool compile_script_file(HSQUIRRELVM vm, const char* path);
 // Compiles and runs a file with the root table as `this`. Script errors have
 // been reported by the VM's handlers; only the result tells. Stack unchanged.

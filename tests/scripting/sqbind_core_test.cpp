@@ -113,6 +113,37 @@ TEST(ScriptFiles, MissingFileFailsSilentlyAndBadFileReports)
   EXPECT_EQ(sq_gettop(t.vm), top);
 }
 
+// A folder opens like a file and reports a huge size: it is no script, and
+// neither is a file over the limit; both fail with a line in the log.
+TEST(ScriptFiles, FolderAndOversizedFileAreRefused)
+{
+  TestVM t;
+  TestDir tmp("sqbind_folder");
+  std::string big = tmp.path + "/big.nut";
+  ASSERT_EQ(truncate(big.c_str(), 0), -1);  // not there yet
+  int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, k_max_script_file_size + 1), 0);  // sparse: no disk used
+  close(fd);
+  struct Case {
+    std::string path;
+    const char* logged;
+  } cases[] = {
+      {tmp.path, "is not a file"},
+      {"/", "is not a file"},
+      {big, "is too large"},
+  };
+  for (const Case& c : cases) {
+    SQInteger top = sq_gettop(t.vm);
+    std::string out = capture_stdout([&] {
+      EXPECT_FALSE(compile_script_file(t.vm, c.path.c_str())) << c.path;
+      EXPECT_FALSE(run_script_file(t.vm, c.path.c_str())) << c.path;
+    });
+    EXPECT_NE(out.find(c.logged), std::string::npos) << c.path << ": " << out;
+    EXPECT_EQ(sq_gettop(t.vm), top);
+  }
+}
+
 TEST(SquirrelErrorText, IsOwnedCopy)
 {
   std::string text = "formatted 123";
