@@ -3,6 +3,7 @@
 
 #include "gameobj/controlsScreen.h"
 #include "gameobj/devtools.h"
+#include "gameobj/optionsScreen.h"
 #include "gameobj/guiWidgets.h"
 #include "gameobj/sounds.h"
 #include "gameobj/universeView.h"
@@ -299,7 +300,6 @@ typedef MenuScreen<game_slot_screen_Class, &game_slot_screen> SlotScreen;
 typedef MenuScreen<credits_screen_Class, &credits_screen> CreditsScreen;
 typedef MenuScreen<new_game_note_screen_Class, &new_game_note_screen> NewGameNoteScreen;
 typedef MenuScreen<enter_world_screen_Class, &enter_world_screen> EnterWorldScreen;
-typedef MenuScreen<game_options_screen_Class, &game_options_screen> OptionsScreen;
 typedef MenuScreen<cheat_menu_screen_Class, &cheat_menu_screen> CheatScreen;
 void fill_universe_menu(Menu& m);
 
@@ -619,6 +619,8 @@ void show_credits(int)
 
 void show_controls_from_main(int) { open_controls_screen(open_menu_main); }
 void show_controls_from_game(int) { open_controls_screen(open_menu_game); }
+void show_options_from_main(int) { open_options_screen(open_menu_main); }
+void show_options_from_game(int) { open_options_screen(open_menu_game); }
 
 void fill_main_menu(Menu& m)
 {
@@ -627,23 +629,9 @@ void fill_main_menu(Menu& m)
   m.add("New game", new_game, 0, "Start a new universe in a free slot, or choose one to overwrite");
   m.add("Load game", show_slots);
   m.add("Controls", show_controls_from_main, 0, "Choose the keys of the eleven controls");
+  m.add("Options", show_options_from_main, 0, "Picture, sound and mouse settings");
   m.add("Credits", show_credits);
   m.add("Quit", quit);
-}
-
-void back_to_game_menu(int) { open_menu_game(); }
-void back_to_game_menu_key() { open_menu_game(); }
-
-void show_options(int)
-{
-  Menu* m = open_screen<OptionsScreen>(game_options_screen);
-  if (!m) return;
-  m->title = "Options";
-  m->addCheck("Fog", &use_fog);
-  m->addCheck("Post effects", &use_postfx);
-  m->addCheck("Anti-aliasing", &use_ppaa);
-  m->add("Back", back_to_game_menu);
-  m->back = back_to_game_menu_key;
 }
 
 void save(int)
@@ -706,7 +694,6 @@ void link_menus()
   new_game_note_screen_Class::createScreen = NewGameNoteScreen::create;
   enter_world_screen_Class::createScreen = EnterWorldScreen::create;
   tooltip_screen_Class::createScreen = TooltipScreen::create;
-  game_options_screen_Class::createScreen = OptionsScreen::create;
   cheat_menu_screen_Class::createScreen = CheatScreen::create;
   init_gui_styles();
   // A reload released the old library's screens: the menu of the current
@@ -734,7 +721,7 @@ void open_menu_game()
   m->add("Main menu", leave_play, 0);
   m->add("Quit", leave_play, LEAVE_QUIT);
   m->add("Controls", show_controls_from_game);
-  m->add("Options", show_options);
+  m->add("Options", show_options_from_game);
   m->back = [] { should_close_game_menu = true; };
 }
 

@@ -1,6 +1,6 @@
 // The plug-in's menu screens, built from GUI boxes styled by common_style:
 //
-//   main menu   New game, Load game, Controls, Credits, Quit
+//   main menu   New game, Load game, Controls, Options, Credits, Quit
 //   slot list   the save slots by name and date of the last save (Load
 //               game); an empty slot is a line that cannot be chosen, a
 //               slot with files but no readable game is "damaged"; Back
@@ -13,7 +13,7 @@
 //               it) beside the list of worlds, Main menu
 //   game menu   Resume, Save game, Main menu, Quit, Controls, Options
 //   controls    the key boxes of the eleven buttons (controlsScreen.h)
-//   options     switches: fog, post effects, anti-aliasing (checkboxes), Back
+//   options     the game's options, stored at once (optionsScreen.h)
 //   cheats      switches: endless mana, monster spawning, Resume
 //   credits and entering-world notes: a text and OK
 //

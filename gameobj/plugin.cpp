@@ -8,6 +8,7 @@
 #include "gameobj/menus.h"
 #include "gameobj/scenery.h"
 #include "gameobj/objects.h"
+#include "gameobj/optionsScreen.h"
 #include "gameobj/scriptClasses.h"
 #include "gameobj/sounds.h"
 #include "gameobj/spellCast.h"
@@ -170,6 +171,7 @@ void link_gui()
 {
   link_controls_screen();
   link_menus();
+  link_options_screen();
   link_spells_screen();
 }
 

@@ -113,9 +113,18 @@ TempString<260> get_button_key_name(int button)
   return name;
 }
 
-bool button_down(int button) { return in_range(button) && keyDown(bound_keys[button]); }
-bool button_up(int button) { return in_range(button) && keyUp(bound_keys[button]); }
-bool button_state(int button) { return in_range(button) && getKeyState(bound_keys[button]); }
+// The key that works a button in play: left-handed, the two spell buttons
+// swap their keys (the bindings themselves stay as stored).
+static int played_key(int button)
+{
+  if (left_handed && button == BUTTON_LEFT_SPELL) return bound_keys[BUTTON_RIGHT_SPELL];
+  if (left_handed && button == BUTTON_RIGHT_SPELL) return bound_keys[BUTTON_LEFT_SPELL];
+  return bound_keys[button];
+}
+
+bool button_down(int button) { return in_range(button) && keyDown(played_key(button)); }
+bool button_up(int button) { return in_range(button) && keyUp(played_key(button)); }
+bool button_state(int button) { return in_range(button) && getKeyState(played_key(button)); }
 
 void set_button_key(int button, int key)
 {

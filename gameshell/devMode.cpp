@@ -91,6 +91,7 @@ void dev_fly_step(const DevFlyInput& in, float dt)
 
 void dev_mouse_turn(float dx, float dy, float t)
 {
+  if (invert_mouse_y) dy = -dy;
   const float z = camera_prev_zoom + (camera_zoom - camera_prev_zoom) * 20.f * t;
   camera_heading -= DEV_MOUSE_SENSITIVITY * dx / z;
   if (camera_heading >= TWO_PI)
@@ -113,9 +114,7 @@ static void dev_mouse_look(float t)
   if (fc.mouse_captured) {
     float x, y;
     getMousePos(&x, &y);
-    float dx = x - float(d3d_wd / 2), dy = y - float(d3d_ht / 2);
-    if (invert_mouse_y) dy = -dy;
-    dev_mouse_turn(dx, dy, t);
+    dev_mouse_turn(x - float(d3d_wd / 2), y - float(d3d_ht / 2), t);
   }
   setMousePos(float(d3d_wd / 2), float(d3d_ht / 2));
   fc.mouse_captured = true;

@@ -41,7 +41,7 @@ DevFlyInput read_dev_fly_input();
 // Moves camera_pos along the camera's right, up and forward axes and world up,
 // and moves camera_zoom toward 8 while zooming, back toward 1 otherwise.
 void dev_fly_step(const DevFlyInput& in, float dt);
-// Turns the camera by a pointer offset (dx, dy) from the window's centre
-// (dy already negated for an inverted mouse), t seconds after the tick: the
-// zoom of that moment scales the turn down.
+// Turns the camera by a pointer offset (dx, dy) from the window's centre, t
+// seconds after the tick: the zoom of that moment scales the turn down. With
+// invert_mouse_y the pitch turns the other way.
 void dev_mouse_turn(float dx, float dy, float t);

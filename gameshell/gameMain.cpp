@@ -10,6 +10,7 @@
 #include "gameshell/gameModes.h"
 #include "gameshell/gameobjExports.h"
 #include "gameshell/gameobjHost.h"
+#include "gameshell/options.h"
 #include "gameshell/soundEvents.h"
 #include "gameshell/soundScript.h"
 #include "gameshell/universe.h"
@@ -123,9 +124,7 @@ void init_game()
   init_sound(true);
   init_sound_vm("sound/sound.nut");
   set_listener_3d_factors(1.0f, 1.0f, 1.0f);
-  int music_volume = 10000;
-  get_config_int("music_volume", &music_volume);
-  set_global_stream_volume(music_volume);
+  load_sound_options();
 
   debug("Graphics quality: %s", gfx_quality == 1 ? gfx_quality_name[1] : gfx_quality_name[0]);
   scene_image = create_screen_render_texture();
@@ -136,8 +135,9 @@ void init_game()
     deferred_light_shader = create_shader("dr_calc_light.sh", nullptr);
     deferred_shadow_blur_shader = create_shader("dr_shadow_blur.sh", nullptr);
   } else {
-    use_postfx = false;  // until a developer key turns them on
+    use_postfx = false;  // until a developer key or the stored option turns them on
   }
+  load_picture_options();
 
   init_sky();
   init_land_render();

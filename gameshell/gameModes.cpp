@@ -201,6 +201,18 @@ static void play_tick(float dt)
   fc.hspeed = sqrtf(move[0] * move[0] + move[2] * move[2]);
 }
 
+void play_mouse_turn(float dx, float dy, float speed)
+{
+  if (invert_mouse_y) dy = -dy;
+  camera_heading -= 0.002f * dx;
+  if (camera_heading >= TWO_PI)
+    camera_heading -= TWO_PI;
+  else if (camera_heading <= -TWO_PI)
+    camera_heading += TWO_PI;
+  camera_pitch = clampf(camera_pitch - 0.002f * dy, -HALF_PI, HALF_PI);
+  camera_roll += 0.002f * dx * speed * 0.2f;
+}
+
 // Mouse look of the play camera, once per frame.
 static void play_mouse_look(float t)
 {
@@ -218,15 +230,7 @@ static void play_mouse_look(float t)
   if (fc.mouse_captured) {
     float x, y;
     getMousePos(&x, &y);
-    float dx = x - float(d3d_wd / 2), dy = y - float(d3d_ht / 2);
-    if (invert_mouse_y) dy = -dy;
-    camera_heading -= 0.002f * dx;
-    if (camera_heading >= TWO_PI)
-      camera_heading -= TWO_PI;
-    else if (camera_heading <= -TWO_PI)
-      camera_heading += TWO_PI;
-    camera_pitch = clampf(camera_pitch - 0.002f * dy, -HALF_PI, HALF_PI);
-    camera_roll += 0.002f * dx * s * 0.2f;
+    play_mouse_turn(x - float(d3d_wd / 2), y - float(d3d_ht / 2), s);
   }
   setMousePos(float(d3d_wd / 2), float(d3d_ht / 2));
   fc.mouse_captured = true;

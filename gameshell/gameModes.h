@@ -43,6 +43,10 @@ void set_game_mode(GameMode* next);
 // here save the game first (save_before_leaving, gameMain.h) and ask the
 // player when that fails.
 void go_to_main_menu();
+// The play camera's turn by a pointer offset (dx, dy) from the window's
+// centre at that horizontal speed (which rolls the camera into the turn).
+// With invert_mouse_y the pitch turns the other way.
+void play_mouse_turn(float dx, float dy, float speed);
 
 class MainMenuMode : public GameMode
 {

@@ -74,7 +74,7 @@ sleep 1
 keys Up Return  # the map's last item: "Main menu"
 wait_for_log "$log" "menu Universe: Main menu" 60 || fail "no way from the map to the main menu"
 sleep 2
-click 320 302  # the main menu's last button: "Quit"
+click 320 323  # the main menu's last button: "Quit"
 wait_for_log "$log" "menu Quillmere: Quit" 60 || fail "the click did not choose 'Quit'"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""
@@ -91,7 +91,7 @@ shot ctrl_controls_again.png
 keys Escape
 wait_for_log "$log" "menu Controls: Back" 60 || fail "Escape did not leave the controls screen"
 sleep 1
-click 320 302  # "Quit"
+click 320 323  # "Quit"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"

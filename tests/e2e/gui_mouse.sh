@@ -41,7 +41,7 @@ click 320 264
 wait_for_log "$log" "menu Game menu: Main menu" 60 || fail "the click did not choose 'Main menu'"
 sleep 3
 # The main menu's last button: "Quit".
-click 320 302
+click 320 323
 wait_for_log "$log" "menu Quillmere: Quit" 60 || fail "the click did not choose 'Quit'"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""

@@ -3,8 +3,6 @@
 // pointer, and the behaviours the plug-in registered leave with it.
 #include "gameobj_gui_fixture.h"
 
-#include "engine/postFx.h"
-
 namespace
 {
 typedef GameobjGuiTest GameobjMenus;
@@ -68,32 +66,6 @@ TEST_F(GameobjMenus, ThePluginsBehavioursLeaveWithIt)
   EXPECT_EQ(get_behavior("uni_viewer"), nullptr);
   load_gameobj_library(QM_GAMEOBJ_PLUGIN);
   EXPECT_NE(get_behavior("h_slider"), nullptr);
-}
-
-TEST_F(GameobjMenus, OptionsAreCheckboxesForKeysAndMouse)
-{
-  open_game_menu();
-  tick();
-  press(38);  // up, round to the last item: "Options"
-  press(13);
-  tick();
-  ASSERT_NE(game_options_screen, nullptr);
-  tick();
-  bool fog = use_fog, postfx = use_postfx;
-  press(13);  // Enter on "Fog" flips it
-  tick();
-  EXPECT_EQ(use_fog, !fog);
-  // A click on "Post effects" flips that one.
-  move_to(item(1));
-  tick();
-  BaseGuiElement* box = item(1);
-  push_input_event(INPUT_BUTTON_DOWN, 1, 0, INPUT_LBUTTON, int(box->rect[0]) + 5, int(box->rect[1]) + 5);
-  push_input_event(INPUT_BUTTON_UP, 1, 0, 0, -1, -1);
-  tick();
-  EXPECT_EQ(use_postfx, !postfx);
-  EXPECT_TRUE(get_element_checked(box) == use_postfx);
-  use_fog = fog;
-  use_postfx = postfx;
 }
 
 TEST_F(GameobjMenus, AReloadOpensTheCurrentModesMenuAgain)

@@ -11,6 +11,7 @@
 #include "gameobj/objects.h"
 
 #include "engine/app.h"
+#include "engine/config.h"
 #include "engine/d3d_render.h"
 #include "engine/input.h"
 #include "engine/paths.h"
@@ -199,6 +200,34 @@ TEST_F(GameobjSpells, HillAndPitMoveTheTargetsOfTheirRadiusOnly)
     EXPECT_NE(hmap[cell_index(100, 100)], GROUND);
     EXPECT_EQ(hmap[cell_index(100, 110)], GROUND);
   }
+}
+
+// Left-handed, the two spell buttons swap their spells: with Hill held on
+// the left and Pit on the right, the left mouse button digs a pit.
+TEST_F(GameobjSpells, LeftHandedSwapsTheSpellsOfTheTwoButtons)
+{
+  struct Case
+  {
+    bool left_handed;
+    int mouse_button;
+    float sign;  // + Hill, - Pit
+  } cases[] = {{false, 1, 1.f}, {false, 2, -1.f}, {true, 1, -1.f}, {true, 2, 1.f}};
+  const bool was = left_handed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.left_handed ? "left-handed" : "right-handed") << ", button "
+                                    << c.mouse_button);
+    for (int i = 0; i < HMAP_CELLS; ++i) hmap[i] = target_hmap[i] = GROUND;
+    player()->mana = 1000.f;
+    left_handed = c.left_handed;
+    hold(44, 45);
+    push_input_event(INPUT_BUTTON_DOWN, c.mouse_button, 0, 0, 10, 10);
+    update_spells_ui(DT);
+    push_input_event(INPUT_BUTTON_UP, c.mouse_button, 0, 0, 10, 10);
+    end_input_frame();
+    update_gameobj(DT);
+    EXPECT_FLOAT_EQ(target(100, 100), GROUND + c.sign * 5.f);
+  }
+  left_handed = was;
 }
 
 // The view is traced against the land: a slanted view hits the slope it
