@@ -437,11 +437,11 @@ bool write_config_value(const char* name, int type, const void* data, int bytes)
   });
 }
 
-bool set_config_int_bits(const char* name, int mask, int bits)
+bool set_config_int_bits(const char* name, int mask, int bits, int missing)
 {
   if (!name || !name[0]) return false;
   return update_store(name, [&](const ConfigEntry* old, ConfigEntry& out) {
-    int32_t v = 0;
+    int32_t v = missing;
     if (old && old->type == CONFIG_TYPE_INT && old->data.size() == 4) memcpy(&v, old->data.data(), 4);
     v = int32_t((uint32_t(v) & ~uint32_t(mask)) | (uint32_t(bits) & uint32_t(mask)));
     out.type = CONFIG_TYPE_INT;

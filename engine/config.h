@@ -56,9 +56,14 @@ bool get_config_int(const char* name, int* value);
 // exists, is a string and fits. On failure the buffer is not touched.
 bool get_config_str(const char* name, char* buffer, int size);
 // Replaces the bits of `mask` in the integer value `name` by those of `bits`
-// and keeps the others as stored (0 when missing or not an integer), in one
-// locked read-modify-write, so a bit another program wrote meanwhile stays.
-bool set_config_int_bits(const char* name, int mask, int bits);
+// and keeps the others as stored (`missing` when the value is missing or not
+// an integer), in one locked read-modify-write, so a bit another program
+// wrote meanwhile stays.
+bool set_config_int_bits(const char* name, int mask, int bits, int missing = 0);
+
+// What a missing "flags" means to read_app_config: vsync and object shadows
+// on, the other bits off. A writer of some of its bits keeps the others so.
+enum { CONFIG_FLAGS_WHEN_MISSING = 4 | 8 };
 
 // Fills the settings from the store, then from the command-line switches
 // ("-720", "-360", "-1024", "-aa", "-noaa", "-vs", "-novs", "-fullscr",

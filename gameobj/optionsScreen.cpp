@@ -66,11 +66,17 @@ public:
   void (*back)() = nullptr;
   GuiBox* items[NUM_ITEMS] = {};  // the rows, then Back
   OptionValueBox* values[NUM_OPTIONS] = {};
+  GuiBox* panel = nullptr;
   GuiBox* note = nullptr;
   int selected = 0;
   int pending = -1;   // clicked, chosen after the input pass
   int dragging = -1;  // the volume row whose bar the pointer holds
   BaseGuiElement* lastHovered = nullptr;
+  // Where the pointer stood at the first tick: the focus follows the
+  // pointer only once it has moved, so a pointer resting over a row when
+  // the screen opens does not take the keys' focus from the first row.
+  float openX = -1.f, openY = -1.f;
+  bool pointerMoved = false;
 
   OptionsScreen() { build(); }
 
@@ -92,11 +98,10 @@ public:
     set_gui_prop<3>(r, D3dColor(0u), true);
     root = r;
     style = &common_style;
-    GuiBox* panel = new_gui_box(r, 1u << GF_PANEL);
+    panel = new_gui_box(r, 1u << GF_PANEL);
     panel->stack = true;
     panel->centreY = true;
     set_gui_prop<6>(panel, 700.f, true);
-    set_gui_prop<7>(panel, 44.f + 60.f + 50.f * NUM_ITEMS + 44.f, true);
     GuiBox* title = new_gui_box(panel, 1u << GF_TITLE, "Options");
     set_gui_prop<7>(title, 60.f, true);
     for (int i = 0; i < NUM_ITEMS; i++) {
@@ -148,6 +153,9 @@ public:
       note->label = "Shadows show at high quality only";
     else
       note->label = "";
+    // The panel grows by the note's line while there is one.
+    note->hidden = !note->label.buffer[0];
+    set_gui_prop<7>(panel, 44.f + 60.f + 50.f * NUM_ITEMS + (note->hidden ? 0.f : 44.f), false);
   }
 
   // Applies and stores the row's new value.
@@ -233,7 +241,11 @@ public:
   void update()
   {
     processInput();
-    if (hovered != lastHovered) {
+    float mx = 0.f, my = 0.f;
+    getMousePos(&mx, &my);
+    if (openX < 0.f) openX = mx, openY = my;
+    if (!pointerMoved && (mx - openX) * (mx - openX) + (my - openY) * (my - openY) > 16.f) pointerMoved = true;
+    if (pointerMoved && hovered != lastHovered) {
       lastHovered = hovered;
       for (int i = 0; i < NUM_ITEMS; i++)
         if (hovered == items[i] || (i < NUM_OPTIONS && hovered == values[i])) selected = i;

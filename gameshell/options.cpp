@@ -100,7 +100,7 @@ bool store_option(int id)
   const int value = get_option(id);
   bool ok;
   if (o.flagBit >= 0)
-    ok = set_config_int_bits(o.configKey, 1 << o.flagBit, value ? 1 << o.flagBit : 0);
+    ok = set_config_int_bits(o.configKey, 1 << o.flagBit, value ? 1 << o.flagBit : 0, CONFIG_FLAGS_WHEN_MISSING);
   else if (id == OPT_GFX_QUALITY)
     ok = set_config_str(o.configKey, quality_names[value], -1);
   else

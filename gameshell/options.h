@@ -19,7 +19,9 @@
 //   invert mouse     "invert_mouse_y" (integer 0 / 1)
 //   left-handed      "flags" bit 4 (the two spell buttons swap spells)
 // A bit of "flags" is written alone, in one locked read-modify-write, so the
-// launcher's bits and any other program's survive.
+// launcher's bits and any other program's survive; into a store without
+// "flags" the other bits go as a missing value reads (vsync and object
+// shadows on), so writing one option changes no other.
 //
 // Every option but the graphics quality takes effect at once; the quality
 // picks the renderer's shaders and textures at start-up, so a new choice is

@@ -94,6 +94,10 @@ protected:
 TEST_F(GameobjOptions, KeysFromTheMainMenuChangeAndStoreEachKindOfOption)
 {
   set_config_int("flags", 1);  // the launcher's fullscreen
+  // The pointer rests mid-window, where the options' rows will stand: it
+  // does not take the focus from the first row until it moves.
+  push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, 400, 300);
+  end_input_frame();
   open_main_menu();
   tick();
   keys(VK_DOWN, 3);  // "Options"

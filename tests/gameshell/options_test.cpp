@@ -194,6 +194,20 @@ TEST_F(Options, HandEditedValuesAreUsedClampedAndWrongTypesKeepTheDefaults)
   EXPECT_TRUE(use_fog && use_postfx);
 }
 
+// The first bit written into a store without "flags" leaves the others as
+// a missing value reads them: vsync and object shadows stay on.
+TEST_F(Options, OneFlagWrittenIntoAnEmptyStoreChangesNoOtherSetting)
+{
+  ASSERT_TRUE(set_option(OPT_LEFT_HANDED, 1));
+  defaults();
+  start_up();
+  EXPECT_TRUE(left_handed);
+  EXPECT_TRUE(app_use_vsync);
+  EXPECT_TRUE(use_obj_shadows);
+  EXPECT_FALSE(config_fullscreen);
+  EXPECT_FALSE(use_ppaa);
+}
+
 // A store that cannot be written: the change still applies, and the caller
 // learns it was not kept.
 TEST_F(Options, AChangeTheStoreCannotKeepStillAppliesAndSaysSo)

@@ -30,9 +30,11 @@ fail() {
   exit 1
 }
 
+# QM_E2E_SCREEN (default 1280x1024x24): the size of the server's screen, for
+# tests whose window is larger.
 start_xvfb() {
   local fdfile="$WORK/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${QM_E2E_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
   XVFB_PID=$!
   # The display number is complete once its line ends.
   lines() { wc -l <"$fdfile" 2>/dev/null || echo 0; }
