@@ -165,14 +165,16 @@ TEST_F(Settings, SavingWritesTheThreeValuesAndLoadingReadsThemBack)
 TEST_F(Settings, TheGamesOwnFlagsAndValuesSurviveALauncherSave)
 {
   set_config_int("flags", 21);
-  set_config_int("music_volume", 5000);
+  // The game's own options (its Options screen writes them).
+  const char* const game_keys[] = {"music_volume", "sound_volume", "fog", "post_effects", "invert_mouse_y"};
+  for (const char* key : game_keys) set_config_int(key, 5000);
   load_settings();
   // The game sets a bit of its own while the launcher is open.
   set_config_int("flags", 21 | 32);
   opt_fullscreen = false;
   save_settings();
   EXPECT_EQ(stored_int("flags"), 4 | 16 | 32);
-  EXPECT_EQ(stored_int("music_volume"), 5000);
+  for (const char* key : game_keys) EXPECT_EQ(stored_int(key), 5000) << key;
 }
 
 TEST_F(Settings, LowQualitySwitchesTheShadowRowsOffInPlaceAndQuitStoresItInSmallLetters)
