@@ -127,6 +127,8 @@ void Creature::tick(float dt)
     pos[1] = ground;
   }
   updateProximity();
+  body.follow(pos, heading, body_path_spacing(k.size));
+  wingPhase = std::fmod(wingPhase + BIRD_BEAT_RATE * dt, 2.f * PI);
 
   if (chasing && prey_dist < k.reach && blowTimer <= 0.f) {
     prey->hurt(k.damage);

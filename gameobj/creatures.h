@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include "gameobj/instBodies.h"
 #include "gameobj/objects.h"
 
 // What one kind of creature is like.
@@ -39,6 +40,10 @@ public:
   float blowTimer = 0.f;    // seconds until it can strike again
   float flash = 0.f;        // seconds of the hurt glow left
   uint32_t rng = 0;         // its own random sequence (0: not started)
+  // How its body is drawn (not saved): where it has been, and a bird's wing
+  // phase in radians.
+  BodyPath body;
+  float wingPhase = 0.f;
 
   virtual const CreatureKind& kind() const = 0;
   void tick(float dt) override;

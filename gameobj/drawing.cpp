@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gameobj/creatures.h"
+#include "gameobj/instBodies.h"
 #include "gameobj/scenery.h"
 #include "gameobj/towers.h"
 #include "worldrender/instRecords.h"
@@ -12,15 +13,14 @@
 #include "worldrender/scenePasses.h"
 #include "worldrender/shadows.h"
 
-SimpleInstRender player_inst, castle_inst, guard_tower_inst, portal_inst, missile_inst, bird_inst;
+SimpleInstRender player_inst, castle_inst, guard_tower_inst, portal_inst, missile_inst;
 
 namespace
 {
 // The meshes of the objects, each in "meshes/<name>.mesh", in drawing
 // order: loading and drawing both read this one list.
 #define OBJECT_INST_RENDERS(X)                                                                                      \
-  X(player) X(castle) X(guard_tower) X(portal) X(missile) X(tree1) X(tree1f) X(stone1) X(menhir1) X(menhir2)        \
-  X(stone_cup1) X(humanoid) X(ctrplr_head) X(ctrplr_tail) X(wyvern_head) X(wyvern_tail) X(bird)
+  X(player) X(castle) X(guard_tower) X(portal) X(missile)
 
 vec4f camera_pos() { return cur_view_itm.row[3]; }
 
@@ -41,6 +41,9 @@ void init_object_meshes()
 {
 #define INIT_MESH(name) name##_inst.init("meshes/" #name ".mesh");
   OBJECT_INST_RENDERS(INIT_MESH)
+  SIMPLE_INST_RENDERS(INIT_MESH)
+  MORPH_INST_RENDERS(INIT_MESH)
+  SPLINE_INST_RENDERS(INIT_MESH)
   BUILDING_INST_RENDERS(INIT_MESH)
 #undef INIT_MESH
 }
@@ -76,23 +79,35 @@ void for_each_drawn(Fn fn)
   }
   for (HumanoidStaticObject* h : HumanoidStaticObject_list)
     fn(humanoid_inst, object_matrix(h->pos, scenery_yaw(h), 1.f), D3dColor(0x00FFFFFFu));
-  // Creatures glow red for a moment when hurt.
-  auto creature_tint = [](const Creature* c) { return D3dColor(c->flash > 0.f ? 0x80FF6060u : 0x00FFFFFFu); };
-  for (LandMonster* c : LandMonster_list) {
-    const Matrix44 tm = object_matrix(c->pos, c->heading, c->kind().size);
-    fn(ctrplr_head_inst, tm, creature_tint(c));
-    fn(ctrplr_tail_inst, tm, creature_tint(c));
-  }
-  for (WyvernMonster* c : WyvernMonster_list) {
-    const Matrix44 tm = object_matrix(c->pos, c->heading, c->kind().size);
-    fn(wyvern_head_inst, tm, creature_tint(c));
-    fn(wyvern_tail_inst, tm, creature_tint(c));
-  }
-  for (BirdMonster* c : BirdMonster_list)
-    fn(bird_inst, object_matrix(c->pos, c->heading, c->kind().size), creature_tint(c));
 }
 
-void draw_objects(float)
+namespace
+{
+// Creatures glow red for a moment when hurt.
+D3dColor creature_tint(const Creature* c) { return D3dColor(c->flash > 0.f ? 0x80FF6060u : 0x00FFFFFFu); }
+
+bool near_camera(vec4f p)
+{
+  const vec4f d = nearest_world_image(p, camera_pos()) - camera_pos();
+  return d[0] * d[0] + d[2] * d[2] < 150.f * 150.f;
+}
+
+// The creatures' bodies; t: seconds since the last tick (the wing beat
+// runs on between ticks).
+void draw_creatures(BodyPass pass, float t)
+{
+  for (LandMonster* c : LandMonster_list)
+    if (near_camera(c->pos)) draw_crawler(pass, c->pos, c->heading, c->kind().size, c->body, creature_tint(c));
+  for (WyvernMonster* c : WyvernMonster_list)
+    if (near_camera(c->pos)) draw_wyvern(pass, c->pos, c->heading, c->kind().size, c->body, creature_tint(c));
+  for (BirdMonster* c : BirdMonster_list)
+    if (near_camera(c->pos))
+      draw_bird(pass, object_matrix(c->pos, c->heading, c->kind().size), creature_tint(c),
+                bird_wing_beat(c->wingPhase + BIRD_BEAT_RATE * t + 2.4f * float(c->serialId)));
+}
+}  // namespace
+
+void draw_objects(float t)
 {
   // Far objects are left out: past the fog they cost without showing.
   const vec4f cam = camera_pos();
@@ -100,9 +115,13 @@ void draw_objects(float)
     const vec4f d = tm.row[3] - cam;
     if (d[0] * d[0] + d[2] * d[2] < 150.f * 150.f) queue_simple(inst, tm, tint);
   });
+  draw_creatures(BODY_DRAW, t);
 #define RENDER_MESH(name) \
   if (name##_inst.mesh) name##_inst.render();
   OBJECT_INST_RENDERS(RENDER_MESH)
+  SIMPLE_INST_RENDERS(RENDER_MESH)
+  MORPH_INST_RENDERS(RENDER_MESH)
+  SPLINE_INST_RENDERS(RENDER_MESH)
 #undef RENDER_MESH
   for (int i = 0; i < HeightmapRenderer::num_house_tiles; ++i) {
     BuildingInstRender* r = HeightmapRenderer::house_tile_info[i].inst;
@@ -110,7 +129,7 @@ void draw_objects(float)
   }
 }
 
-void draw_object_shadows(float)
+void draw_object_shadows(float t)
 {
   for_each_drawn([](SimpleInstRender& inst, const Matrix44& tm, D3dColor) {
     if (!inst.mesh) return;
@@ -118,5 +137,5 @@ void draw_object_shadows(float)
     const float scale = v_extract_x(v_length3(tm.row[1]));
     inst.renderShadowBalls(tm, scale);
   });
+  draw_creatures(BODY_SHADOW, t);
 }
-

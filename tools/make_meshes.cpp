@@ -1,7 +1,7 @@
 // Generates the meshes of the objects the gameobj plug-in draws, in the
 // program's mesh file format (engine/mesh.h): the player, castle, guard
-// tower, portal, trees, stones, missiles, creatures, the stone figure and
-// the 19 house and castle tiles.
+// tower, portal, trees, stones, missiles, creatures, the mana gatherer, the
+// stone figure and the 19 house and castle tiles.
 //
 // Every mesh has one vertex layout: POSITION0 FLOAT3 at 0, NORMAL0 D3DCOLOR
 // at 12 (normal * 0.5 + 0.5), COLOR0 D3DCOLOR at 16 (albedo; alpha is the
@@ -11,6 +11,15 @@
 // [0, 1] x [0, 1] in x and z; their y is measured from the cell's surface
 // (0 on the surface, walls reach down below it); their shaders are
 // "inst_building.sh" and "dr_inst_building.sh".
+//
+// Morph meshes (a bird's body, the gatherer's body) add a second pose:
+// POSITION1 FLOAT3 at 20 and NORMAL1 D3DCOLOR at 32, stride 36; their
+// shaders ("inst_morph.sh", "dr_inst_morph.sh") blend the two poses by the
+// instance's weight. Spline meshes (the wyvern's body and tail, the four
+// segments of the crawler) are modelled along z from 0 (the back end of the
+// curve) to 1 (its front end), x to the side and y up at scale 1; their
+// shaders ("inst_spline.sh", "dr_inst_spline.sh") bend them along the
+// instance's curve. Their shadow spheres use the same axes.
 //
 // Usage: make_meshes OUTPUT_DIR (the files go to OUTPUT_DIR/meshes).
 #include <sys/stat.h>
@@ -128,8 +137,11 @@ void put_string(std::vector<uint8_t>& out, const char* s)
   out.push_back(0);
 }
 
-bool write_mesh(const std::string& path, const MeshBuilder& m, const char* shader, const char* shader_hq)
+// The second pose of a morph mesh, vertex for vertex (null: no morph).
+bool write_mesh(const std::string& path, const MeshBuilder& m, const char* shader, const char* shader_hq,
+                const MeshBuilder* pose1 = nullptr)
 {
+  if (pose1 && pose1->verts.size() != m.verts.size()) return false;
   std::vector<uint8_t> pay;
   put_string(pay, shader);
   put_string(pay, shader_hq);
@@ -141,20 +153,30 @@ bool write_mesh(const std::string& path, const MeshBuilder& m, const char* shade
     put_u32(pay, u);
   }
   // Elements: offset (u16), stream, type, usage, usage index.
-  const uint8_t elems[3][6] = {{0, 0, 0, 3, 0, 0}, {12, 0, 0, 5, 1, 0}, {16, 0, 0, 5, 2, 0}};
-  pay.push_back(3);
-  for (const auto& e : elems) pay.insert(pay.end(), e, e + 6);
-  put_u32(pay, 20);
+  const uint8_t elems[5][6] = {
+      {0, 0, 0, 3, 0, 0}, {12, 0, 0, 5, 1, 0}, {16, 0, 0, 5, 2, 0}, {20, 0, 0, 3, 0, 1}, {32, 0, 0, 5, 1, 1}};
+  const int num_elems = pose1 ? 5 : 3;
+  pay.push_back(uint8_t(num_elems));
+  for (int i = 0; i < num_elems; ++i) pay.insert(pay.end(), elems[i], elems[i] + 6);
+  put_u32(pay, pose1 ? 36 : 20);
   put_u32(pay, uint32_t(m.verts.size()));
   put_u32(pay, uint32_t(m.idx.size() / 3));
-  for (const Vertex& v : m.verts) {
-    for (float f : {v.p.x, v.p.y, v.p.z}) {
+  auto put_point = [&](V3 p) {
+    for (float f : {p.x, p.y, p.z}) {
       uint32_t u;
       memcpy(&u, &f, 4);
       put_u32(pay, u);
     }
+  };
+  for (size_t i = 0; i < m.verts.size(); ++i) {
+    const Vertex& v = m.verts[i];
+    put_point(v.p);
     put_u32(pay, v.normal);
     put_u32(pay, v.color);
+    if (pose1) {
+      put_point(pose1->verts[i].p);
+      put_u32(pay, pose1->verts[i].normal);
+    }
   }
   for (uint16_t i : m.idx) {
     pay.push_back(uint8_t(i));
@@ -281,22 +303,67 @@ MeshBuilder make_crawler_head()
   return m;
 }
 
-// The crawler's hind segments.
-MeshBuilder make_crawler_tail()
+// A tube along z from 0 to `length`: `sides` faces round, `rings` steps
+// along, radius(t) and the height of its axis y(t) for t = z / length.
+template <class Radius, class Height>
+void tube(MeshBuilder& m, float length, int sides, int rings, Radius radius, Height axis_y, uint32_t color,
+          uint32_t color2)
 {
-  MeshBuilder m;
-  const float r[3] = {0.5f, 0.42f, 0.3f};
-  for (int i = 0; i < 3; ++i) {
-    const float z = -0.4f - 0.7f * float(i);
-    m.ball({0.f, r[i], z}, r[i], 8, 4, i & 1 ? HIDE_DARK : HIDE);
-    for (float side : {-1.f, 1.f})
-      m.box({side * (r[i] + 0.05f) - 0.07f, 0.f, z - 0.08f}, {side * (r[i] + 0.05f) + 0.07f, 0.3f, z + 0.08f}, BELLY);
+  auto at = [&](int k, int i) {
+    const float t = float(k) / float(rings), a = float(i) * 6.2831853f / float(sides);
+    const float r = radius(t);
+    return V3{r * std::cos(a), axis_y(t) + r * std::sin(a), t * length};
+  };
+  for (int k = 0; k < rings; ++k)
+    for (int i = 0; i < sides; ++i)
+      m.quad(at(k, i), at(k, i + 1), at(k + 1, i + 1), at(k + 1, i), (k + i) & 1 ? color2 : color);
+  // Both ends closed, so a sharp bend shows no hole.
+  const V3 back = {0.f, axis_y(0.f), 0.f}, front = {0.f, axis_y(1.f), length};
+  for (int i = 0; i < sides; ++i) {
+    m.tri(back, at(0, i), at(0, i + 1), color);
+    m.tri(front, at(rings, i + 1), at(rings, i), color);
   }
-  m.sphere({0.f, 0.4f, -1.1f}, 0.6f);
+}
+
+// Turns a mesh modelled along z from 0 to `length` into a spline mesh (z
+// from 0 to 1); the normals stay those of the modelled shape.
+MeshBuilder along_unit_z(MeshBuilder m, float length)
+{
+  for (Vertex& v : m.verts) v.p.z /= length;
+  for (size_t i = 2; i < m.spheres.size(); i += 4) m.spheres[i] /= length;
   return m;
 }
 
-// The wyvern's body, neck and head.
+// The crawler's four body segments behind its head: round beads sitting on
+// the ground, each with a pair of legs, thinner towards the tail.
+const float CRAWLER_SEGMENT = 0.7f;  // modelled length of a segment
+MeshBuilder make_crawler_body(int i)
+{
+  MeshBuilder m;
+  const float r = 0.52f - 0.05f * float(i);
+  const float pi = 3.1415926f;
+  auto radius = [&](float t) { return r * (0.7f + 0.3f * std::sin(pi * t)); };
+  auto axis = [&](float) { return r; };
+  tube(m, CRAWLER_SEGMENT, 8, 6, radius, axis, i & 1 ? HIDE_DARK : HIDE, i & 1 ? HIDE : HIDE_DARK);
+  for (float side : {-1.f, 1.f})
+    m.box({side * (r + 0.05f) - 0.07f, 0.f, 0.27f}, {side * (r + 0.05f) + 0.07f, 0.3f, 0.43f}, BELLY);
+  m.box({-0.06f, 2.f * r - 0.02f, 0.3f}, {0.06f, 2.f * r + 0.12f, 0.4f}, BELLY);
+  m.sphere({0.f, r, 0.5f * CRAWLER_SEGMENT}, r * 1.1f);
+  return along_unit_z(m, CRAWLER_SEGMENT);
+}
+
+// The crawler's tail end, behind its last segment.
+MeshBuilder make_crawler_tail()
+{
+  MeshBuilder m;
+  m.ball({0.f, 0.3f, -0.1f}, 0.3f, 8, 4, HIDE_DARK);
+  m.frustum(0.f, -0.45f, 0.f, 0.12f, 0.35f, 0.f, 4, BELLY);
+  m.sphere({0.f, 0.3f, -0.1f}, 0.35f);
+  return m;
+}
+
+// The wyvern's shoulders, neck, head and wings; its body and tail follow
+// behind as a spline.
 MeshBuilder make_wyvern_head()
 {
   MeshBuilder m;
@@ -307,39 +374,95 @@ MeshBuilder make_wyvern_head()
   m.box({-0.15f, 0.4f, 2.3f}, {0.15f, 0.6f, 2.75f}, SCALE_DARK);
   m.box({-0.3f, 0.75f, 2.2f}, {-0.15f, 0.88f, 2.32f}, EYE);
   m.box({0.15f, 0.75f, 2.2f}, {0.3f, 0.88f, 2.32f}, EYE);
-  m.sphere({0.f, 0.f, 0.3f}, 1.0f);
-  return m;
-}
-
-// The wyvern's tail and wings.
-MeshBuilder make_wyvern_tail()
-{
-  MeshBuilder m;
-  for (int i = 0; i < 4; ++i) {
-    const float r = 0.55f - 0.12f * float(i);
-    m.ball({0.f, -0.1f * float(i), -0.9f - 0.7f * float(i)}, r, 6, 3, i & 1 ? SCALE_DARK : SCALE);
-  }
-  m.frustum(0.f, -3.7f, -0.5f, 0.25f, -0.2f, 0.f, 4, SCALE_DARK);
   for (float side : {-1.f, 1.f}) {
     const V3 root_front = {side * 0.6f, 0.3f, 0.5f}, root_back = {side * 0.6f, 0.3f, -0.6f};
     const V3 tip = {side * 3.6f, 0.9f, -0.4f}, elbow = {side * 2.0f, 0.7f, 0.6f};
     sheet(m, root_front, elbow, root_back, WING);
     sheet(m, elbow, tip, root_back, WING);
   }
-  m.sphere({0.f, 0.f, -1.8f}, 0.6f);
+  m.sphere({0.f, 0.f, 0.3f}, 1.0f);
   return m;
 }
 
-MeshBuilder make_bird()
+// The wyvern's body and tail as a spline, from the tail's tip (z 0) to the
+// shoulders (z 1), with a row of spines along its back.
+const float WYVERN_BODY = 4.f;  // modelled length
+MeshBuilder make_wyvern_body()
+{
+  MeshBuilder m;
+  auto radius = [](float t) { return 0.12f + 0.6f * t * t; };
+  auto axis = [](float t) { return -0.2f * (1.f - t); };
+  tube(m, WYVERN_BODY, 7, 10, radius, axis, SCALE, SCALE_DARK);
+  for (int i = 1; i < 6; ++i) {
+    const float t = float(i) / 6.f, z = t * WYVERN_BODY, r = radius(t), y = axis(t);
+    m.frustum(0.f, z, y + r * 0.8f, 0.12f * (0.5f + t), y + r + 0.25f + 0.2f * t, 0.f, 4, SCALE_DARK);
+  }
+  m.sphere({0.f, -0.1f, 0.6f * WYVERN_BODY}, 0.6f);
+  m.sphere({0.f, -0.15f, 0.3f * WYVERN_BODY}, 0.35f);
+  return along_unit_z(m, WYVERN_BODY);
+}
+
+// The spade at the end of the wyvern's tail, pointing back (-z).
+MeshBuilder make_wyvern_tail()
+{
+  MeshBuilder m;
+  sheet(m, {0.f, -0.2f, 0.1f}, {0.4f, -0.2f, -0.4f}, {0.f, -0.2f, -0.9f}, SCALE_DARK);
+  sheet(m, {0.f, -0.2f, 0.1f}, {0.f, -0.2f, -0.9f}, {-0.4f, -0.2f, -0.4f}, SCALE_DARK);
+  m.ball({0.f, -0.2f, 0.f}, 0.15f, 5, 3, SCALE);
+  m.sphere({0.f, -0.2f, -0.4f}, 0.35f);
+  return m;
+}
+
+// A bird in one of its two wing poses: 0 with the wings raised, 1 lowered
+// (the instance's weight beats between them).
+MeshBuilder make_bird_body(int pose)
 {
   MeshBuilder m;
   m.ball({0.f, 0.f, 0.f}, 0.45f, 7, 4, FEATHER, 0.8f);
   m.ball({0.f, 0.2f, 0.5f}, 0.25f, 6, 3, FEATHER);
   m.box({-0.06f, 0.12f, 0.7f}, {0.06f, 0.22f, 0.95f}, BEAK);
   m.box({-0.5f, -0.02f, -0.75f}, {0.5f, 0.02f, -0.35f}, FEATHER);
-  for (float side : {-1.f, 1.f})
-    sheet(m, {side * 0.3f, 0.1f, 0.25f}, {side * 1.8f, 0.35f, -0.1f}, {side * 0.3f, 0.1f, -0.3f}, FEATHER);
+  const float elbow_y = pose ? -0.25f : 0.55f, tip_y = pose ? -0.8f : 1.2f;
+  for (float side : {-1.f, 1.f}) {
+    const V3 root_front = {side * 0.3f, 0.1f, 0.25f}, root_back = {side * 0.3f, 0.1f, -0.3f};
+    const V3 elbow_front = {side * 1.0f, elbow_y, 0.2f}, elbow_back = {side * 1.0f, elbow_y, -0.3f};
+    const V3 tip = {side * (pose ? 1.6f : 1.7f), tip_y, -0.15f};
+    sheet(m, root_front, elbow_front, root_back, FEATHER);
+    sheet(m, elbow_front, elbow_back, root_back, FEATHER);
+    sheet(m, elbow_front, tip, elbow_back, FEATHER);
+  }
   m.sphere({0.f, 0.f, 0.f}, 0.5f);
+  return m;
+}
+
+// The mana gatherer's stone body with four vanes round its top, closed (pose
+// 0) or spread open (pose 1): the instance's weight is its pulse.
+const uint32_t GATHERER_GLOW = 0xA080C8FFu;
+MeshBuilder make_gatherer_body(int pose)
+{
+  MeshBuilder m;
+  m.frustum(0.f, 0.f, 0.f, 1.0f, 0.6f, 0.75f, 6, STONE_DARK);
+  m.frustum(0.f, 0.f, 0.6f, 0.45f, 2.2f, 0.3f, 6, STONE);
+  for (int i = 0; i < 4; ++i) {
+    const float a = float(i) * 1.5707963f + 0.785398f, c = std::cos(a), s = std::sin(a);
+    const float spread = pose ? 1.35f : 0.55f, tip_y = pose ? 2.75f : 3.3f;
+    const V3 root_l = {0.3f * c - 0.18f * s, 2.1f, 0.3f * s + 0.18f * c};
+    const V3 root_r = {0.3f * c + 0.18f * s, 2.1f, 0.3f * s - 0.18f * c};
+    const V3 tip = {spread * c, tip_y, spread * s};
+    sheet(m, root_l, tip, root_r, GATHERER_GLOW);
+    sheet(m, root_l, {0.3f * c, 1.8f, 0.3f * s}, root_r, GOLD);
+  }
+  m.sphere({0.f, 0.8f, 0.f}, 0.8f);
+  m.sphere({0.f, 2.f, 0.f}, 0.45f);
+  return m;
+}
+
+// The gatherer's eye: a glowing orb held between its vanes.
+MeshBuilder make_gatherer_eye()
+{
+  MeshBuilder m;
+  m.ball({0.f, 2.75f, 0.f}, 0.32f, 8, 5, 0x30A0E0FFu);
+  m.sphere({0.f, 2.75f, 0.f}, 0.3f);
   return m;
 }
 
@@ -473,11 +596,20 @@ int main(int argc, char** argv)
       {"portal", make_portal()},         {"missile", make_missile()},
       {"ctrplr_head", make_crawler_head()}, {"ctrplr_tail", make_crawler_tail()},
       {"wyvern_head", make_wyvern_head()},  {"wyvern_tail", make_wyvern_tail()},
-      {"bird", make_bird()},                {"humanoid", make_humanoid()},
+      {"humanoid", make_humanoid()},        {"gatherer_eye", make_gatherer_eye()},
   };
   bool ok = true;
   for (const Obj& o : objects)
     ok = write_mesh(dir + "/" + o.name + ".mesh", o.mesh, "inst_simple.sh", "dr_inst_simple.sh") && ok;
+  const MeshBuilder bird0 = make_bird_body(0), bird1 = make_bird_body(1);
+  const MeshBuilder gatherer0 = make_gatherer_body(0), gatherer1 = make_gatherer_body(1);
+  ok = write_mesh(dir + "/bird_body.mesh", bird0, "inst_morph.sh", "dr_inst_morph.sh", &bird1) && ok;
+  ok = write_mesh(dir + "/gatherer_body.mesh", gatherer0, "inst_morph.sh", "dr_inst_morph.sh", &gatherer1) && ok;
+  ok = write_mesh(dir + "/wyvern_body.mesh", make_wyvern_body(), "inst_spline.sh", "dr_inst_spline.sh") && ok;
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = dir + "/ctrplr_body0" + char('1' + i) + ".mesh";
+    ok = write_mesh(name, make_crawler_body(i), "inst_spline.sh", "dr_inst_spline.sh") && ok;
+  }
   for (int i = 0; i < 19; ++i)
     ok = write_mesh(dir + "/" + TILE_NAMES[i] + ".mesh", make_tile(i), "inst_building.sh", "dr_inst_building.sh") && ok;
   if (!ok) {

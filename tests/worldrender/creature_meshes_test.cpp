@@ -16,7 +16,7 @@ class CreatureMeshes : public ObjectRenderTest<0>
 
 TEST_F(CreatureMeshes, LoadWithTrianglesAndShadowSpheres)
 {
-  for (const char* name : {"ctrplr_head", "ctrplr_tail", "wyvern_head", "wyvern_tail", "bird", "humanoid", "missile"}) {
+  for (const char* name : {"ctrplr_head", "ctrplr_tail", "wyvern_head", "wyvern_tail", "humanoid", "missile"}) {
     const std::string path = std::string(QM_BIN_DIR) + "/meshes/" + name + ".mesh";
     Mesh* m = load_mesh_file(path.c_str(), false);
     ASSERT_NE(m, nullptr) << name;
