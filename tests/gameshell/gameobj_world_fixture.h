@@ -1,5 +1,5 @@
 // Our gameobj plug-in with a world script VM holding its classes, over flat
-// land: scripts place objects, helpers save and load the world's objects
+// land (on top of any test fixture): scripts place objects, helpers save and load the world's objects
 // as bytes. Objects are removed before the VM closes (their script
 // instances live in it).
 #pragma once
@@ -17,13 +17,15 @@
 #include <iterator>
 #include <string>
 
-class GameobjWorld : public ::testing::Test
+template <class Base>
+class GameobjWorldOn : public Base
 {
 protected:
   HSQUIRRELVM vm = nullptr;
 
   void SetUp() override
   {
+    Base::SetUp();
     load_gameobj_library(QM_GAMEOBJ_PLUGIN);
     flat_land(1.f);
     vm = open_script_vm(1024);
@@ -34,6 +36,7 @@ protected:
     remove_all_gameobj();
     close_script_vm(vm);
     unload_gameobj();
+    Base::TearDown();
   }
 
   static void flat_land(float height)
@@ -77,3 +80,6 @@ protected:
     for (int i = 0; i < n; i++) update_gameobj(0.05f);
   }
 };
+// Over a bare test; a GL test puts it on its device fixture.
+using GameobjWorld = GameobjWorldOn<::testing::Test>;
+

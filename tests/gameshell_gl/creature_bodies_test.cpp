@@ -3,8 +3,8 @@
 // at either graphics quality, and a crawler, a bird and a wyvern that the
 // world script placed and that walked or flew a while draw through the
 // renderers of every body part, the bent ones included.
+#include "gameshell/gameobj_world_fixture.h"
 #include "gameshell/gameobjExports.h"
-#include "gameshell/gameobjHost.h"
 
 #include <sys/stat.h>
 
@@ -29,11 +29,10 @@
 
 namespace
 {
-class CreatureBodiesInPlay : public GlDeviceTest
+class CreatureBodiesInPlay : public GameobjWorldOn<GlDeviceTest>
 {
 protected:
   inline static TempAppDir assets;
-  HSQUIRRELVM vm = nullptr;
 
   static void SetUpTestSuite()
   {
@@ -50,34 +49,10 @@ protected:
     assets.close();
     GlDeviceTest::TearDownTestSuite();
   }
-  void SetUp() override
-  {
-    GlDeviceTest::SetUp();
-    using namespace HeightmapData;
-    std::fill(std::begin(hmap), std::end(hmap), 1.f);
-    std::fill(std::begin(target_hmap), std::end(target_hmap), 1.f);
-    for (Surface& cell : surface) cell.bits = GT_SOIL | (ST_GRASS << 4);
-    for (int z = 0; z < HMAP_SIZE; z++)
-      for (int x = 0; x < HMAP_SIZE; x++) water[z][x].amount = tmpw[z][x].amount = 0.f;
-    load_gameobj_library(QM_GAMEOBJ_PLUGIN);
-    vm = open_script_vm(1024);
-    bind_gameobj(vm);
-  }
   void TearDown() override
   {
-    remove_all_gameobj();
-    close_script_vm(vm);
-    unload_gameobj();
+    GameobjWorldOn<GlDeviceTest>::TearDown();
     gfx_quality = 1;
-  }
-
-  bool run(const char* script)
-  {
-    if (!compile_script_buffer(vm, script, SQInteger(strlen(script)), "test")) return false;
-    sq_pushroottable(vm);
-    const bool ok = SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
-    sq_pop(vm, 1);
-    return ok;
   }
 };
 
