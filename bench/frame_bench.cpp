@@ -10,7 +10,8 @@
 // fewer cores than threads has to fit into the frame). Mesa's software
 // renderer runs with LP_NUM_THREADS=2 unless the environment says otherwise.
 // Also: the same frame over the populated world (tests/worldrender/
-// scene_objects.h: castle, village, trees, portal, live effects); 10,000
+// scene_objects.h: castle, village, trees, portal, live effects), and the
+// same with the creatures of a default world and two mana gatherers; 10,000
 // live particles updated and drawn by the effects pass; 5,000 instances of
 // one mesh drawn. Their cpu_ms is the main thread's processor time, without
 // the software rasteriser's threads.
@@ -61,7 +62,8 @@ struct FrameRig
   bool assets_open = false;
   bool objects_open = false;
 
-  bool open(int quality, bool populated = false)
+  // populated: 1 the populated world, 2 with its creatures and gatherers.
+  bool open(int quality, int populated = 0)
   {
     setenv("LP_NUM_THREADS", "2", 0);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -84,7 +86,7 @@ struct FrameRig
     if (populated) {
       if (!scene_objects::open(assets)) return false;
       objects_open = true;
-      scene_objects::populate();
+      scene_objects::populate(populated == 2);
     }
     const Matrix44 camera = scene_test_camera();
     scene_doubles::camera_view = camera;
@@ -109,7 +111,7 @@ struct FrameRig
 
   // open, then a few frames drawn; false (the benchmark skipped, the rig
   // closed) without a device.
-  bool open_warmed_up(benchmark::State& state, int quality, bool populated)
+  bool open_warmed_up(benchmark::State& state, int quality, int populated)
   {
     if (!open(quality, populated)) {
       state.SkipWithError("no GL device");
@@ -158,7 +160,7 @@ void BM_Frame(benchmark::State& state)
   use_ppaa = state.range(1) != 0;
   mlaa_near_edges_only = state.range(1) != 2;
   const bool after_tick = state.range(2) != 0;
-  const bool populated = state.range(3) != 0;
+  const int populated = int(state.range(3));
   frame_shortcuts = state.range(4) != 0;
   use_postfx = true;
   FrameRig rig;
@@ -180,7 +182,7 @@ void BM_Frame(benchmark::State& state)
   std::string label = quality ? "high quality" : "low quality";
   if (use_ppaa) label += mlaa_near_edges_only ? ", MLAA" : ", MLAA over the whole screen (before)";
   label += after_tick ? ", after a tick" : ", between ticks";
-  if (populated) label += ", populated";
+  if (populated) label += populated == 2 ? ", populated with creatures and gatherers" : ", populated";
   if (!frame_shortcuts) label += ", every pass whole (before)";
   state.SetLabel(label);
   frame_shortcuts = true;
@@ -444,8 +446,9 @@ void BM_ShadowBalls(benchmark::State& state)
 BENCHMARK(BM_Particles)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_Instances)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// (quality, MLAA (2: the whole-screen passes), after a tick, populated,
-// frame shortcuts (0: every pass whole, as before))
+// (quality, MLAA (2: the whole-screen passes), after a tick, populated (2:
+// with creatures and gatherers), frame shortcuts (0: every pass whole, as
+// before))
 BENCHMARK(BM_Frame)
     ->Args({0, 0, 1, 0, 1})
     ->Args({0, 0, 1, 0, 0})
@@ -461,6 +464,8 @@ BENCHMARK(BM_Frame)
     ->Args({0, 0, 1, 1, 0})
     ->Args({1, 0, 1, 1, 1})
     ->Args({1, 0, 1, 1, 0})
+    ->Args({0, 0, 1, 2, 1})
+    ->Args({1, 0, 1, 2, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
