@@ -128,6 +128,9 @@ void Creature::tick(float dt)
   }
   updateProximity();
   body.follow(pos, heading, body_path_spacing(k.size));
+  // A walker's body lies on the ground where it rises or sinks under it.
+  if (k.flyHeight <= 0.f)
+    for (int i = 0; i < body.count; ++i) body.points[i][1] = land_height(body.points[i][0], body.points[i][2]);
   wingPhase = std::fmod(wingPhase + BIRD_BEAT_RATE * dt, 2.f * PI);
 
   if (chasing && prey_dist < k.reach && blowTimer <= 0.f) {
