@@ -72,7 +72,9 @@ static void ring_bar_graph(const PerfGraphInput& in, PerfGraphCanvas& c, const u
     const float t = age(i, pos);
     const int h = int(std::min<int64_t>(int64_t(ring[i]) * G / F, G));
     const vec4f col = int64_t(ring[i]) < threshold ? make4f(0.f, 0.5f * t, 0.f, 1.f) : make4f(0.5f * t, 0.f, 0.f, 1.f);
-    const int left = x0 + b / 2 + 1 + i * b;
+    // Bar i covers the background's i-th slot, so the newest bar ends at the
+    // graph's (and, on the right side, the window's) edge.
+    const int left = x0 + i * b;
     c.rect(left, 0, left + b, h, vec4f_to_color(col));
     if (!labelled && ring[i] == st.max) {
       labelled = true;
@@ -112,7 +114,8 @@ static void tracker_graph(const PerfGraphInput& in, PerfGraphCanvas& c)
   }
 
   const int L = in.line;
-  int y = (n + 3) * L + in.height / 4;
+  // Many trackers on a low window would start the table above the top edge.
+  int y = std::min((n + 3) * L + in.height / 4, in.height);
   for (int i = 0; i <= n; i++, y -= L) {
     UpdateStatsTracker* t = i < n ? list[i] : &other;
     print(c, 7 * L, y, 1, 1, t->colour, "%d", t->max);
@@ -174,6 +177,8 @@ static void summary_panel(const PerfGraphInput& in, PerfGraphCanvas& c)
   }
 }
 
+int perf_graph_font_scale(int height) { return std::max(1, height / (std::max(1, bitmap_font.cellH) * 40)); }
+
 void layout_perf_graph(const PerfGraphInput& in, PerfGraphCanvas& canvas)
 {
   ring_bar_graph(in, canvas, in.frame_ring, in.frame_pos, true);
@@ -204,7 +209,7 @@ void draw_perf_graph()
   get_font_settings(fs);
   fs.lineGap = 0;
   fs.charSpacing = 0;
-  fs.scale = std::max(1, d3d_ht / (bitmap_font.cellH * 40));
+  fs.scale = perf_graph_font_scale(d3d_ht);
   set_font_settings(fs);
 
   PerfGraphInput in;

@@ -59,6 +59,11 @@ struct RingStats
 RingStats ring_stats(const uint32_t* ring);
 RingStats ring_stats(const int32_t* ring);
 
-// Lays the whole overlay out onto the canvas. Fills the trackers' avg, max
+// The bitmap font's scale the overlay draws at on a screen that high: a
+// line is about a fortieth of the height.
+int perf_graph_font_scale(int height);
+
+// Lays the whole overlay out onto the canvas; everything it places lies
+// within the screen. Fills the trackers' avg, max
 // and colour.
 void layout_perf_graph(const PerfGraphInput& in, PerfGraphCanvas& canvas);

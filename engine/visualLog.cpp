@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/d3d_render.h"
 #include "engine/font.h"
@@ -24,9 +25,68 @@ void visual_log(const char* fmt, ...)
 
 void clear_visual_log() { visual_log_lines = DynArray<TempString<128>>(); }
 
+namespace
+{
+struct LogArea
+{
+  int x0, y0, x1, y1, scale;
+  bool set;
+};
+LogArea log_area = {0, 0, 0, 0, 1, false};
+}  // namespace
+
+void set_visual_log_area(int x0, int y0, int x1, int y1, int scale)
+{
+  log_area = {x0, y0, x1, y1, scale < 1 ? 1 : scale, true};
+}
+
+std::string fit_visual_log(int width, int height)
+{
+  const int line_h = bitmap_font.cellH * bitmap_font.scale + bitmap_font.lineGap;
+  if (width <= 0 || line_h <= 0 || height < bitmap_font.cellH * bitmap_font.scale) return std::string();
+  const int max_lines = (height + bitmap_font.lineGap) / line_h;
+  // From the newest back, whole wrapped lines while they fit.
+  std::vector<std::string> kept;
+  int lines = 0;
+  for (int i = visual_log_lines.num - 1; i >= 0 && lines < max_lines; --i) {
+    std::string wrapped = wrap_text(visual_log_lines[i].c_str(), width);
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+      size_t end = wrapped.find('\n', start);
+      parts.push_back(wrapped.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    // A line longer than the room left shows its end, the newest words.
+    for (int k = int(parts.size()) - 1; k >= 0 && lines < max_lines; --k, ++lines) kept.push_back(parts[size_t(k)]);
+  }
+  std::string out;
+  for (int k = int(kept.size()) - 1; k >= 0; --k) {
+    out += kept[size_t(k)];
+    if (k) out += '\n';
+  }
+  return out;
+}
+
 void draw_visual_log()
 {
   push_font_settings();
+  if (log_area.set) {
+    log_area.set = false;
+    bitmap_font.scale = log_area.scale;
+    // Wrapping leaves a pixel for the drop shadow.
+    std::string text = fit_visual_log(log_area.x1 - log_area.x0 - 1, log_area.y1 - log_area.y0 - 1);
+    if (!text.empty()) {
+      // A dim backing keeps the lines readable over bright land and sky.
+      int w = 0, h = 0;
+      calc_text_size(text.c_str(), -1, w, h);
+      draw_rect(log_area.x0, log_area.y0, std::min(log_area.x1, log_area.x0 + w + 1), log_area.y0 + h + 1, 0x70000000u);
+      draw_text(text.c_str(), -1, log_area.x0, log_area.y0 + 1, -1, -1, 0xFFFFFFFFu);
+    }
+    pop_font_settings();
+    return;
+  }
   bitmap_font.scale = 2;
   int n = visual_log_lines.num;
   for (int i = 0; i < n; ++i)
@@ -103,7 +163,7 @@ void draw_error_message()
   push_font_settings();
   // The top 45% of the screen at most: the menus stand below the middle.
   int band = 0;
-  std::string text = fit_error_message(d3d_ht * 45 / 100, band);
+  std::string text = fit_error_message(error_message_max_height(d3d_ht), band);
   draw_rect(0, d3d_ht - band, d3d_wd, d3d_ht, 0xCC660000u);
   draw_text(text.c_str(), -1, d3d_wd / 2, d3d_ht - bitmap_font.cellH * bitmap_font.scale / 2, 0, 1, 0xFFFFEE00u);
   pop_font_settings();

@@ -24,7 +24,18 @@ extern DynArray<char> error_message_text;
 // go once more than 100 are held.
 void visual_log(const char* fmt, ...) QM_PRINTF(1, 2);
 void clear_visual_log();
+// Draws the lines from the bottom-left corner up, newest lowest, or into the
+// area given for this frame.
 void draw_visual_log();
+// Confines the next draw_visual_log to a box (whole pixels, y upward from the
+// bottom, x1 and y1 exclusive) at the given font scale: lines are wrapped to
+// its width and only the newest that fit its height are drawn. The area
+// holds for that one draw; a screen that lays out its own display sets it
+// every frame, and every other screen gets the corner.
+void set_visual_log_area(int x0, int y0, int x1, int y1, int scale);
+// The lines, newest last, as they go into an area width x height pixels at
+// the current font settings.
+std::string fit_visual_log(int width, int height);
 
 // A null or empty text clears the message; any other replaces it and is
 // logged as "ERROR MESSAGE SET: %s".
@@ -39,3 +50,5 @@ void draw_error_message();
 // The text as draw_error_message shows it within max_height pixels, and the
 // band's height; sets bitmap_font.scale (call between font pushes).
 std::string fit_error_message(int max_height, int& band_height);
+// The tallest the band grows on a screen of that height: the top 45%.
+inline int error_message_max_height(int screen_height) { return screen_height * 45 / 100; }

@@ -1,7 +1,6 @@
 // The plug-in's side of the developer mode: a click raises the land where
 // the view's centre meets it, two cheats switch (endless mana, no monster
-// spawning) and the world map shows the whole world from above while the
-// developer server asks for it or Tab is held. Main thread only.
+// spawning) and the world map (mapView.h) is its overlay. Main thread only.
 #pragma once
 
 #include "engine/vec4f.h"

@@ -1,5 +1,6 @@
 // The spell screen on GUI boxes, and the play display.
 #include "gameobj/spellScreen.h"
+#include "gameobj/hudLayout.h"
 #include "gameobj/guiWidgets.h"
 #include "gameobj/sounds.h"
 #include "gameobj/spellCast.h"
@@ -16,6 +17,9 @@
 #include "engine/gui/guiDraw.h"
 #include "engine/input.h"
 #include "engine/text/distFont.h"
+#include "engine/visualLog.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -58,8 +62,16 @@ public:
     const float h = rect[3] - rect[1];
     draw_spell_icon(info, rect[0] + h * 0.55f, rect[1] + h * 0.5f, h * 0.7f, D3dColor(0xFFFFFFFFu));
     const float size = resolve_gui_prop(this, 11)[0] * layoutScale;
-    gui_text->draw(batch, make4f(rect[0] + h * 1.1f, rect[1], rect[2], rect[3]), -1, D3dColor(0xFFE0E0E0u), size,
-                   info->displayName);
+    // The name over its mana cost.
+    const float mid = rect[1] + h * 0.58f;
+    gui_text->draw(batch, make4f(rect[0] + h * 1.1f, rect[1] + h * 0.08f, rect[2], mid), -1, D3dColor(0xFFE0E0E0u),
+                   size, info->displayName);
+    if (const SpellValues* sv = spell_values(spellId)) {
+      TempString<32> cost;
+      cost.printf("%d mana", int(sv->mana));
+      gui_text->draw(batch, make4f(rect[0] + h * 1.1f, mid, rect[2], rect[3] - h * 0.1f), -1, D3dColor(0xFF8CC0FFu),
+                     size * 0.8f, cost.c_str());
+    }
     const char* held = spellId == left_spell && spellId == right_spell ? "L R"
                        : spellId == left_spell                         ? "L"
                        : spellId == right_spell                        ? "R"
@@ -210,41 +222,89 @@ SpellsScreen* open_screen() { return static_cast<SpellsScreen*>(static_cast<Base
 
 // ---- the play display ----
 
-void draw_bar(int x, int y, int w, int h, float value, float max, D3dColor color)
+// Bitmap-font drawing counts y up from the bottom; the layout counts down.
+int up(float y) { return d3d_ht - int(y + 0.5f); }
+int px(float x) { return int(x + 0.5f); }
+
+void draw_bar(const HudRect& r, float unit, float value, float max, D3dColor color)
 {
   const float k = max > 0.f ? value / max : 0.f;
-  draw_rect(x - 2, y - 2, x + w + 2, y + h + 2, D3dColor(0xA0000000u));
-  draw_rect(x, y, x + int(float(w) * (k < 0.f ? 0.f : k > 1.f ? 1.f : k)), y + h, color);
+  const int x0 = px(r.x0), x1 = px(r.x1), y0 = up(r.y1), y1 = up(r.y0);
+  const int f = std::max(1, int(2.f * unit + 0.5f));  // the dark frame
+  draw_rect(x0, y0, x1, y1, D3dColor(0xA0000000u));
+  const int inner = x1 - x0 - 2 * f;
+  draw_rect(x0 + f, y0 + f, x0 + f + int(float(inner) * (k < 0.f ? 0.f : k > 1.f ? 1.f : k)), y1 - f, color);
 }
 
-// One held spell at the bottom of the screen: a box with the icon, then
-// (in a text pass) its name and cost. Greyed while the mana is short.
+// The crosshair: a light plus on a dark edge, seen on sky and on land.
+void draw_crosshair(const HudLayout& l)
+{
+  const int cx = px((l.crosshair.x0 + l.crosshair.x1) * 0.5f), cy = up((l.crosshair.y0 + l.crosshair.y1) * 0.5f);
+  const int edge = std::max(1, int(l.unit * 0.8f + 0.5f));
+  const int core = std::max(2, int(l.unit * 1.5f + 0.5f));
+  const int arm = int(l.crosshair.width() * 0.5f) - edge;  // core's half length
+  const int a = core / 2, b = core - a;                    // the core's two sides of the centre
+  // The edge is nearly opaque: a lighter one washes out to grey on white.
+  draw_rect(cx - arm - edge, cy - a - edge, cx + arm + edge, cy + b + edge, D3dColor(0xE8000000u));
+  draw_rect(cx - a - edge, cy - arm - edge, cx + b + edge, cy + arm + edge, D3dColor(0xE8000000u));
+  draw_rect(cx - arm, cy - a, cx + arm, cy + b, D3dColor(0xFFFFFFFFu));
+  draw_rect(cx - a, cy - arm, cx + b, cy + arm, D3dColor(0xFFFFFFFFu));
+}
+
 bool can_cast(int id)
 {
   const SpellValues* sv = spell_values(id);
   return local_player && sv && local_player->mana >= sv->mana;
 }
 
-void draw_held_icon(int id, float cx, float px)
+// A dark, rounded backing that text reads over whatever lies behind it.
+void backing(const HudRect& r, float unit, D3dColor color = D3dColor(0xB0000000u))
+{
+  render_rounded_box(gui_batch, make4f(r.x0, r.y0, r.x1, r.y1), v_splat(4.f * unit), color, 0.5f, 0.f, 0.f, 0.f,
+                     D3dColor(0u), -1.f);
+}
+
+// A held spell: its box with the icon (greyed while the mana is short).
+void draw_held_icon(int id, const HudRect& r, const HudLayout& l)
 {
   const SpellInfo* info = get_spell_info(id);
   if (!info) return;
-  const float bottom = float(d3d_ht);
-  render_rounded_box(gui_batch, make4f(cx - px * 0.65f, bottom - px * 1.55f, cx + px * 0.65f, bottom - px * 0.2f),
-                     v_splat(px * 0.12f), D3dColor(0x90101820u), 0.5f, 0.f, 0.f, 0.f, D3dColor(0u), -1.f);
-  draw_spell_icon(info, cx, bottom - px * 1.05f, px * 0.8f, D3dColor(can_cast(id) ? 0xFFFFFFFFu : 0x80808080u));
+  render_rounded_box(gui_batch, make4f(r.x0, r.y0, r.x1, r.y1), v_splat(5.f * l.unit), D3dColor(0x90101820u), 0.5f,
+                     0.f, 0.f, 0.f, D3dColor(0u), -1.f);
+  draw_spell_icon(info, (r.x0 + r.x1) * 0.5f, (r.y0 + r.y1) * 0.5f, l.iconSize,
+                  D3dColor(can_cast(id) ? 0xFFFFFFFFu : 0x80808080u));
 }
 
-// The left spell's name ends at its box, the right one's starts there.
-void draw_held_name(int id, float x, int align)
+// Its plate: the name on the left, the mana cost on the right in the mana
+// bar's blue, both grey while the mana is short.
+void draw_held_name(int id, const HudRect& r, const HudLayout& l)
 {
   const SpellInfo* info = get_spell_info(id);
   const SpellValues* sv = spell_values(id);
   if (!info || !sv) return;
-  TempString<64> text;
-  text.printf("%s (%d)", info->displayName, int(sv->mana));
-  draw_text(text.c_str(), -1, int(x), int(float(d3d_ht) * 0.09f * 0.85f), align, 0,
-            D3dColor(can_cast(id) ? 0xFFFFFFFFu : 0xFF909090u));
+  backing(r, l.unit);
+  const bool ok = can_cast(id);
+  TempString<16> cost;
+  cost.printf("%d", int(sv->mana));
+  const float pad = 5.f * l.unit;
+  const float cw = gui_text->width(cost.c_str(), l.textSize);
+  gui_text->draw(gui_batch, make4f(r.x1 - pad - cw, r.y0, r.x1 - pad, r.y1), 1,
+                 D3dColor(ok ? 0xFF8CC0FFu : 0xFF8090A0u), l.textSize, cost.c_str());
+  gui_text->draw(gui_batch, make4f(r.x0 + pad, r.y0, r.x1 - 2.f * pad - cw, r.y1), -1,
+                 D3dColor(ok ? 0xFFFFFFFFu : 0xFF9A9A9Au), l.textSize, info->displayName);
+}
+
+// The last cast's message, centred on a backing as wide as the text.
+void draw_message(const char* text, const HudLayout& l)
+{
+  const HudRect& r = l.message;
+  const float pad = 8.f * l.unit;
+  const float w = std::min(r.width(), gui_text->width(text, l.textSize) + 2.f * pad);
+  const float cx = (r.x0 + r.x1) * 0.5f;
+  const HudRect back = {cx - w * 0.5f, r.y0, cx + w * 0.5f, r.y1};
+  backing(back, l.unit);
+  gui_text->draw(gui_batch, make4f(back.x0 + pad, r.y0, back.x1 - pad, r.y1), 0, D3dColor(0xFFFFE080u), l.textSize,
+                 text);
 }
 }  // namespace
 
@@ -275,29 +335,26 @@ void update_spells_screen()
 
 void draw_spells_display(float)
 {
-  const int w = d3d_wd, h = d3d_ht;
-  const float px = float(h) * 0.09f;
+  const HudLayout l = layout_hud(d3d_wd, d3d_ht);
   start_draw_text();
-  if (!spells_gui_screen) draw_text("+", -1, w / 2, h / 2, 0, 0, 0xCCFFFFFFu);
+  if (!spells_gui_screen) draw_crosshair(l);
   if (local_player) {
-    const int bw = w / 5, bh = h / 60 + 2;
-    draw_bar(20, 20 + bh + 10, bw, bh, local_player->health, PLAYER_MAX_HEALTH, D3dColor(0xE0D03030u));
-    draw_bar(20, 20, bw, bh, local_player->mana, PLAYER_MAX_MANA, D3dColor(0xE03070F0u));
+    draw_bar(l.health, l.unit, local_player->health, PLAYER_MAX_HEALTH, D3dColor(0xE0D03030u));
+    draw_bar(l.mana, l.unit, local_player->mana, PLAYER_MAX_MANA, D3dColor(0xE03070F0u));
   }
-  if (const char* m = cast_message()) draw_text(m, -1, w / 2, h / 2 - h / 8, 0, 0, 0xFFFFE080u);
   end_draw_text();
+  begin_gui_pass();
   if (local_player) {
-    const float lx = float(w) * 0.5f - px * 0.9f, rx = float(w) * 0.5f + px * 0.9f;
-    begin_gui_pass();
-    draw_held_icon(left_spell, lx, px);
-    draw_held_icon(right_spell, rx, px);
-    end_gui_pass();
-    render_icons();
-    start_draw_text();
-    draw_held_name(left_spell, lx - px * 0.75f, 1);
-    draw_held_name(right_spell, rx + px * 0.75f, -1);
-    end_draw_text();
+    draw_held_icon(left_spell, l.leftButton, l);
+    draw_held_icon(right_spell, l.rightButton, l);
+    draw_held_name(left_spell, l.leftName, l);
+    draw_held_name(right_spell, l.rightName, l);
   }
+  if (const char* m = cast_message()) draw_message(m, l);
+  end_gui_pass();
+  render_icons();
+  // The developer messages keep to their own place under this display.
+  set_visual_log_area(px(l.log.x0), up(l.log.y1), px(l.log.x1), up(l.log.y0), std::max(1, int(l.unit + 0.5f)));
   if (SpellsScreen* s = open_screen()) {
     draw_gui_screen(s, gui_frame_dt());
     render_icons();

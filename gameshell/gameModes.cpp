@@ -265,7 +265,12 @@ void PlayGameMode::render(float t)
   apply_post_effects();
 }
 
-void PlayGameMode::drawOverlay(float t) { draw_spells_ui(t); }
+// The play display, and the world map over it while the map button is held.
+void PlayGameMode::drawOverlay(float t)
+{
+  draw_spells_ui(t);
+  if (render_dev_world_map) render_dev_world_map(t);
+}
 
 // ---- game menu: over the world as it stood at the last tick ----
 

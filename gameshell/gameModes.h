@@ -6,7 +6,8 @@
 //   main menu   a fly-over of the "main_menu" world behind the plug-in's menu;
 //               the world keeps stepping (also while paused)
 //   universe    the map of the game's worlds (universe module)
-//   play        the player's camera; the world steps unless paused
+//   play        the player's camera; the world steps unless paused; over it
+//               the play display and, while the map button is held, the map
 //   developer   a free camera over the running world (developer module)
 //   game menu   the menu over the last picture of the world; no world step
 //   warp        the transition when a world is left (warp module)

@@ -256,3 +256,28 @@ TEST_F(FontMetrics, ErrorBandHoldsItsTextOrCutsIt)
   set_error_message(nullptr);
   d3d_wd = saved_wd;
 }
+
+TEST_F(FontMetrics, VisualLogAreaKeepsTheNewestLinesThatFit)
+{
+  // 'W' advances 5 pixels, a line is 8 high at scale 1.
+  clear_visual_log();
+  visual_log("WW");
+  visual_log("WWWW");
+  visual_log("W");
+  set_font_settings(FontSettings{0, 0, 1});
+  const struct
+  {
+    int w, h;
+    const char* shown;
+  } cases[] = {
+      {100, 100, "WW\nWWWW\nW"},    // room for all, oldest first
+      {100, 16, "WWWW\nW"},         // the newest that fit
+      {100, 8, "W"},
+      {10, 100, "WW\nWW\nWW\nW"},   // wrapped to the width
+      {10, 16, "WW\nW"},            // a wrapped line cut keeps its end
+      {100, 7, ""},                 // not one line high
+      {0, 100, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fit_visual_log(c.w, c.h), c.shown) << c.w << "x" << c.h;
+  clear_visual_log();
+}

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/font.h"
 #include "engine/perfGraph.h"
+#include "engine/tga.h"
 #include "engine/updateStats.h"
 
 namespace
@@ -107,7 +109,8 @@ TEST_F(PerfGraphLayout, FrameBarsAgainstTheBudget)
   EXPECT_EQ(rec.rects[1].y1, 90);
   EXPECT_EQ(rec.rects[1].c, 0x20008000u);
 
-  EXPECT_EQ(frameBar(0).x0, 680 + 3 + 1);
+  EXPECT_EQ(frameBar(0).x0, 680);
+  EXPECT_EQ(frameBar(99).x1, 1280);  // the newest bar ends at the window's edge
   EXPECT_EQ(frameBar(0).x1 - frameBar(0).x0, 6);
   EXPECT_EQ(frameBar(0).y1, 20000 * 180 / 100000);
   EXPECT_EQ(D3dColor(frameBar(0).c).r(), 0);
@@ -181,5 +184,63 @@ TEST_F(PerfGraphLayout, SummaryPanelShowsGpuRowsOnlyWithAReading)
   EXPECT_NE(with_gpu.find(" 40%", 1280, 720 - 160), nullptr);
   EXPECT_NE(with_gpu.find(" 30%", 1280, 720 - 176), nullptr);
   EXPECT_NE(with_gpu.find(" 20%", 1280, 720 - 192), nullptr);
+}
+
+// With the build's font, at every window size, every text (its drop shadow
+// included) and every rectangle lies within the window, even with wide
+// figures and many trackers.
+TEST_F(PerfGraphLayout, EverythingLiesWithinTheWindow)
+{
+  DynArray<uint32_t> px;
+  int fw = 0, fh = 0;
+  ASSERT_TRUE(load_tga(QM_GENERATED_ASSETS "/font.tga", fw, fh, px));
+  FontSettings saved;
+  get_font_settings(saved);
+  set_font_image(px.data, fw, fh);
+
+  std::vector<UpdateStatsTracker*> more;
+  for (const char* name : {"hm renderer", "hm update", "fx", "misc", "gameobj", "world script"})
+    more.push_back(new UpdateStatsTracker(name));
+  for (UpdateStatsTracker* t : more) {
+    for (int i = 0; i < 100; i++) t->samples[i] = 123456;
+    trackers.push_back(t);
+  }
+  for (int i = 0; i < 100; i++) {
+    frame[i] = 1234567;
+    update[i] = 2345678;
+    gpu[i] = 100;
+  }
+  const struct
+  {
+    int w, h;
+  } sizes[] = {{640, 360}, {1280, 720}, {1920, 1080}, {1280, 1024}, {320, 240}};
+  for (const auto& size : sizes) {
+    FontSettings fs = {0, 0, perf_graph_font_scale(size.h)};
+    set_font_settings(fs);
+    in.width = size.w;
+    in.height = size.h;
+    in.line = bitmap_font.cellH * fs.scale;
+    in.fps = 12345;
+    in.free_texmem = 4095u << 20;
+    Recorder r;
+    layout_perf_graph(in, r);
+    for (const Text& t : r.texts) {
+      int w = 0, h = 0;
+      calc_text_size(t.s.c_str(), -1, w, h);
+      const int left = t.x - ((t.ax + 1) * w) / 2, bottom = t.y - ((t.ay + 1) * h) / 2;
+      EXPECT_GE(left, 0) << t.s << " at " << size.w << "x" << size.h;
+      EXPECT_LE(left + w, size.w) << t.s << " at " << size.w << "x" << size.h;
+      EXPECT_GE(bottom - 1, 0) << t.s << " at " << size.w << "x" << size.h;
+      EXPECT_LE(bottom + h, size.h) << t.s << " at " << size.w << "x" << size.h;
+    }
+    for (const Rect& q : r.rects) {
+      EXPECT_GE(q.x0, 0) << size.w << "x" << size.h;
+      EXPECT_LE(q.x1, size.w) << size.w << "x" << size.h;
+      EXPECT_GE(q.y0, 0) << size.w << "x" << size.h;
+      EXPECT_LE(q.y1, size.h) << size.w << "x" << size.h;
+    }
+  }
+  for (UpdateStatsTracker* t : more) delete t;
+  set_font_settings(saved);
 }
 }  // namespace

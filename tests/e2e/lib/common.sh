@@ -1,6 +1,9 @@
 # Shared helpers of the end-to-end tests: a private Xvfb server, private
 # config/data folders, and waiting for windows and log lines.
 #
+# QM_E2E_SCREEN=WxHxD in the environment: the server's screen (1280x1024x24
+# unless set).
+#
 # QM_E2E_WM=openbox in the environment: start_xvfb also starts that window
 # manager on the server, so the game meets a real desktop (frames, focus,
 # fullscreen granted by the manager) instead of a bare X server.
@@ -147,12 +150,15 @@ wait_count() {
   return 1
 }
 
-# start_game LOG: starts the game at 640 x 360 in a window, its output in LOG
-# (errors beside it), and waits for its first main-menu frame; sets GAME_PID,
-# WIN and log, and gives the window the focus.
+# start_game LOG [ARG...]: starts the game with those arguments (at 640 x 360
+# in a window when none are given), its output in LOG (errors beside it), and
+# waits for its first main-menu frame; sets GAME_PID, WIN and log, and gives
+# the window the focus.
 start_game() {
   log=$1
-  (cd "$WORK" && exec "$GAME" -360 -win >"$log" 2>"${log%.log}.err.log") &
+  shift
+  [ $# -gt 0 ] || set -- -360 -win
+  (cd "$WORK" && exec "$GAME" "$@" >"$log" 2>"${log%.log}.err.log") &
   GAME_PID=$!
   WIN=$(wait_for_window "Quillmere 0.22" 30) || fail "no window named 'Quillmere 0.22'"
   for _ in $(seq 600); do

@@ -1,0 +1,93 @@
+// The play display's places and the world map view's, by window size:
+// nothing covers anything else and everything lies within the window.
+#include "gameobj/hudLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct Size
+{
+  int w, h;
+};
+// The sizes the game offers (-360, -720, -1024), a full-HD desktop, and a
+// small and a narrow window.
+const Size SIZES[] = {{640, 360}, {1280, 720}, {1920, 1080}, {1280, 1024}, {320, 180}, {800, 600}};
+
+bool inside(const HudRect& r, const Size& s)
+{
+  return r.x0 >= 0.f && r.y0 >= 0.f && r.x1 <= float(s.w) && r.y1 <= float(s.h) && r.x1 > r.x0 && r.y1 > r.y0;
+}
+}  // namespace
+
+TEST(HudLayout, NoTwoPlacesOverlapAndAllLieInTheWindow)
+{
+  for (const Size& s : SIZES) {
+    const HudLayout l = layout_hud(s.w, s.h);
+    HudRect r[HUD_RECT_COUNT];
+    const char* name[HUD_RECT_COUNT];
+    hud_rects(l, r, name);
+    for (int i = 0; i < HUD_RECT_COUNT; i++) {
+      EXPECT_TRUE(inside(r[i], s)) << name[i] << " at " << s.w << "x" << s.h;
+      for (int j = i + 1; j < HUD_RECT_COUNT; j++)
+        EXPECT_FALSE(hud_rects_overlap(r[i], r[j])) << name[i] << " and " << name[j] << " at " << s.w << "x" << s.h;
+    }
+  }
+}
+
+TEST(HudLayout, PlacesKeepTheirRoleAtEverySize)
+{
+  for (const Size& s : SIZES) {
+    const HudLayout l = layout_hud(s.w, s.h);
+    const float cx = s.w * 0.5f, cy = s.h * 0.5f;
+    // The crosshair on the view's centre, the way the spells are aimed.
+    EXPECT_FLOAT_EQ((l.crosshair.x0 + l.crosshair.x1) * 0.5f, cx);
+    EXPECT_FLOAT_EQ((l.crosshair.y0 + l.crosshair.y1) * 0.5f, cy);
+    // Each name plate right under its button, the two mirrored about the centre.
+    for (const auto& [button, plate] : {std::pair{l.leftButton, l.leftName}, std::pair{l.rightButton, l.rightName}}) {
+      EXPECT_GE(plate.y0, button.y1);
+      EXPECT_LT(plate.y0 - button.y1, 8.f * l.unit);
+      EXPECT_FLOAT_EQ((button.x0 + button.x1) * 0.5f, (plate.x0 + plate.x1) * 0.5f);
+    }
+    EXPECT_FLOAT_EQ(cx - l.leftName.x1, l.rightName.x0 - cx);
+    // The error band is as tall as the engine lets it grow.
+    EXPECT_EQ(l.error.y1, float(s.h * 45 / 100));
+    // Room for a few developer messages, and text no smaller than 12 pixels
+    // on the game's own window sizes.
+    if (s.h >= 360) {
+      EXPECT_GE(l.log.height(), 100.f) << s.w << "x" << s.h;
+      EXPECT_GE(l.log.width(), 140.f) << s.w << "x" << s.h;
+      EXPECT_GE(l.textSize, 12.f);
+    }
+  }
+}
+
+TEST(MapViewLayout, CrispSquareWithNorthAndLegendInTheWindow)
+{
+  const struct
+  {
+    Size s;
+    float side;
+  } cases[] = {
+      {{640, 360}, 256.f},    // one screen pixel per cell
+      {{1280, 720}, 512.f},   // one per map pixel
+      {{1920, 1080}, 768.f},  // three per cell
+      {{1280, 1024}, 768.f},
+      {{320, 180}, 163.f},    // too small for 256: what there is room for
+  };
+  for (const auto& c : cases) {
+    const MapViewLayout l = layout_map_view(c.s.w, c.s.h);
+    EXPECT_EQ(l.map.width(), c.side) << c.s.w << "x" << c.s.h;
+    EXPECT_EQ(l.map.height(), l.map.width());
+    // Whole pixels: the image is drawn without resampling seams.
+    EXPECT_EQ(l.map.x0, std::floor(l.map.x0));
+    EXPECT_EQ(l.map.y0, std::floor(l.map.y0));
+    for (const HudRect* r : {&l.map, &l.north, &l.legend}) EXPECT_TRUE(inside(*r, c.s)) << c.s.w << "x" << c.s.h;
+    EXPECT_FALSE(hud_rects_overlap(l.map, l.north));
+    EXPECT_FALSE(hud_rects_overlap(l.map, l.legend));
+    EXPECT_LE(l.north.y1, l.map.y0);
+    EXPECT_GE(l.legend.x0, l.map.x1);
+  }
+}
