@@ -2,6 +2,7 @@
 #include "gameobj/hudLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/visualLog.h"
 
@@ -76,11 +77,13 @@ MapViewLayout layout_map_view(int width, int height)
   MapViewLayout l;
   l.unit = u;
   l.textSize = 12.f * u;
-  const float room = std::max(1.f, std::min(W - 2.f * m - gap - legend_w, H - 2.f * m - north_h));
+  // Above the spell buttons, which stay in sight.
+  const float bottom = layout_hud(width, height).leftButton.y0 - BAR_GAP * u;
+  const float room = std::max(1.f, std::min(W - 2.f * m - gap - legend_w, bottom - m - north_h));
   // Whole multiples of 256 keep every map cell the same number of pixels.
   const float side = room >= 256.f ? float(int(room / 256.f) * 256) : float(int(room));
   const float x0 = float(int((W - side - gap - legend_w) * 0.5f));
-  const float y0 = float(int(m + north_h + (H - 2.f * m - north_h - side) * 0.5f));
+  const float y0 = float(int(m + north_h + (bottom - m - north_h - side) * 0.5f));
   l.map = {x0, y0, x0 + side, y0 + side};
   const float cx = x0 + side * 0.5f;
   l.north = {cx - 9.f * u, y0 - north_h, cx + 9.f * u, y0 - 2.f * u};
@@ -91,4 +94,18 @@ MapViewLayout layout_map_view(int width, int height)
 bool hud_rects_overlap(const HudRect& a, const HudRect& b)
 {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+void map_heading(const float forward[3], const float up[3], float& dx, float& dy)
+{
+  // Tipped by a pitch p, forward.xz is cos p times the heading and up.xz
+  // minus sin p times it (cos p = up.y, sin p = forward.y): this sum is the
+  // heading itself.
+  const float hx = forward[0] * up[1] - up[0] * forward[1], hz = forward[2] * up[1] - up[2] * forward[1];
+  const float len = std::sqrt(hx * hx + hz * hz);
+  if (!(len > 1e-6f)) {
+    dx = 0.f, dy = -1.f;
+    return;
+  }
+  dx = hx / len, dy = -hz / len;
 }

@@ -45,7 +45,7 @@ bool hud_rects_overlap(const HudRect& a, const HudRect& b);
 // The world map shown while the map button is held: the 512 x 512 map image
 // at a whole multiple of 256 pixels (a smaller square only in a window too
 // small for 256), the north mark above it and the legend at its right; the
-// three together centred in the window.
+// three together centred in the window above the spell buttons.
 struct MapViewLayout
 {
   float unit;
@@ -55,3 +55,8 @@ struct MapViewLayout
   float textSize;
 };
 MapViewLayout layout_map_view(int width, int height);
+
+// The way the camera heads, as a unit direction on the map (x right, y down,
+// north up) from the view's forward and up rows: the same whether the view
+// looks level, straight up or straight down; (0, -1) for a degenerate view.
+void map_heading(const float forward[3], const float up[3], float& dx, float& dy);

@@ -65,21 +65,6 @@ struct MapPlace
   float y(float wz) const { return map.y1 - wrap_into_world(wz) / 256.f * map.height(); }
 };
 
-// The way the camera looks, flat on the map; straight down, the way its
-// top points.
-void heading_on_map(float& dx, float& dy)
-{
-  const Matrix44& m = cur_view_itm;
-  float fx = m.row[2][0], fz = m.row[2][2];
-  if (fx * fx + fz * fz < 0.01f) fx = m.row[1][0], fz = m.row[1][2];
-  const float len = std::sqrt(fx * fx + fz * fz);
-  if (!(len > 1e-6f)) {
-    dx = 0.f, dy = -1.f;
-    return;
-  }
-  dx = fx / len, dy = -fz / len;
-}
-
 void draw_legend(const MapViewLayout& l)
 {
   const float u = l.unit;
@@ -135,8 +120,10 @@ void draw_world_map_view()
     if (std::isfinite(c->pos[0]) && std::isfinite(c->pos[2])) castle_mark(at.x(c->pos[0]), at.y(c->pos[2]), u);
   const vec4f me = cur_view_itm.row[3];
   if (std::isfinite(me[0]) && std::isfinite(me[2])) {
+    const vec4f f = cur_view_itm.row[2], up = cur_view_itm.row[1];
+    const float fwd[3] = {f[0], f[1], f[2]}, top[3] = {up[0], up[1], up[2]};
     float dx = 0.f, dy = -1.f;
-    heading_on_map(dx, dy);
+    map_heading(fwd, top, dx, dy);
     arrow(at.x(me[0]), at.y(me[2]), dx, dy, u, 18.f * u);
   }
 

@@ -354,7 +354,7 @@ void draw_spells_display(float)
   end_gui_pass();
   render_icons();
   // The developer messages keep to their own place under this display.
-  set_visual_log_area(px(l.log.x0), up(l.log.y1), px(l.log.x1), up(l.log.y0), std::max(1, int(l.unit + 0.5f)));
+  set_visual_log_area(px(l.log.x0), up(l.log.y1), px(l.log.x1), up(l.log.y0), std::max(1, int(l.unit * 0.67f + 0.5f)));
   if (SpellsScreen* s = open_screen()) {
     draw_gui_screen(s, gui_frame_dt());
     render_icons();

@@ -9,8 +9,8 @@ export QM_E2E_SCREEN=1920x1200x24
 start_xvfb
 
 play_and_shoot() {
-  local width=$1
-  shift
+  local width=$1 height=$2
+  shift 2
   rm -rf "$XDG_DATA_HOME/Quillmere"
   log="$WORK/game_$width.log"
   start_game "$log" "$@"
@@ -21,7 +21,7 @@ play_and_shoot() {
   keys Return  # world 0
   wait_for_log "$log" "entered world #0 in" 120 || fail "world 0 was not entered at $width"
   sleep 2
-  look $((width / 2 + 1)) 100  # the camera follows the pointer, a little up: land and sky
+  look $((width / 2 + 1)) $((height / 2 - 40))  # the camera follows the pointer, a little up: land and sky
 
   # Ctrl+N: endless mana, which the visual log reports (Ctrl also opens the
   # spell screen: it is shot, then closed).
@@ -34,7 +34,7 @@ play_and_shoot() {
   shot "hud_${width}_spells.png"
   keys ctrl
   wait_count "$log" "spells: screen closed" 1 60 || fail "the spell screen did not close at $width"
-  look $((width / 2 + 1)) 100
+  look $((width / 2 + 1)) $((height / 2))
   sleep 1
   shot "hud_${width}_play.png"
 
@@ -57,8 +57,8 @@ play_and_shoot() {
   [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE at $width"
 }
 
-play_and_shoot 640
+play_and_shoot 640 360
 mkdir -p "$XDG_CONFIG_HOME/Quillmere"
 printf 'int screen_wd 1920\nint screen_ht 1080\n' >"$XDG_CONFIG_HOME/Quillmere/config"
-play_and_shoot 1920 -win
+play_and_shoot 1920 1080 -win
 echo "ok: the play display, the spell screen, the map and the graph at 640 x 360 and 1920 x 1080"

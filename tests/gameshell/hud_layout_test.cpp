@@ -75,7 +75,7 @@ TEST(MapViewLayout, CrispSquareWithNorthAndLegendInTheWindow)
       {{1280, 720}, 512.f},   // one per map pixel
       {{1920, 1080}, 768.f},  // three per cell
       {{1280, 1024}, 768.f},
-      {{320, 180}, 163.f},    // too small for 256: what there is room for
+      {{320, 180}, 131.f},    // too small for 256: what there is room for
   };
   for (const auto& c : cases) {
     const MapViewLayout l = layout_map_view(c.s.w, c.s.h);
@@ -89,5 +89,38 @@ TEST(MapViewLayout, CrispSquareWithNorthAndLegendInTheWindow)
     EXPECT_FALSE(hud_rects_overlap(l.map, l.legend));
     EXPECT_LE(l.north.y1, l.map.y0);
     EXPECT_GE(l.legend.x0, l.map.x1);
+    // The spell buttons and their plates stay in sight under the map.
+    const HudLayout hud = layout_hud(c.s.w, c.s.h);
+    for (const HudRect* r : {&hud.leftButton, &hud.rightButton, &hud.leftName, &hud.rightName})
+      for (const HudRect* v : {&l.map, &l.north, &l.legend}) EXPECT_FALSE(hud_rects_overlap(*r, *v)) << c.s.w;
   }
+}
+
+TEST(MapViewLayout, HeadingArrowFollowsTheCameraAtAnyPitch)
+{
+  // The view's rows for heading h and pitch p (forward and up, no roll).
+  const struct
+  {
+    float h, p;
+    float dx, dy;
+  } cases[] = {
+      {0.f, 0.f, 0.f, -1.f},                   // level, toward +z: up the map
+      {0.f, 1.5707963f, 0.f, -1.f},            // straight up: still north
+      {0.f, -1.5707963f, 0.f, -1.f},           // straight down
+      {-1.5707963f, 0.3f, 1.f, 0.f},           // toward +x: right
+      {3.1415927f, -1.2f, 0.f, 1.f},           // toward -z, looking down: down the map
+  };
+  for (const auto& c : cases) {
+    const float sh = std::sin(c.h), ch = std::cos(c.h), sp = std::sin(c.p), cp = std::cos(c.p);
+    const float forward[3] = {-cp * sh, sp, cp * ch}, up[3] = {sp * sh, cp, -sp * ch};
+    float dx = 0.f, dy = 0.f;
+    map_heading(forward, up, dx, dy);
+    EXPECT_NEAR(dx, c.dx, 1e-4f) << c.h << " " << c.p;
+    EXPECT_NEAR(dy, c.dy, 1e-4f) << c.h << " " << c.p;
+  }
+  const float zero[3] = {0.f, 0.f, 0.f};
+  float dx = 5.f, dy = 5.f;
+  map_heading(zero, zero, dx, dy);
+  EXPECT_EQ(dx, 0.f);
+  EXPECT_EQ(dy, -1.f);
 }
