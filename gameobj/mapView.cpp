@@ -124,7 +124,7 @@ void draw_world_map_view()
     const float fwd[3] = {f[0], f[1], f[2]}, top[3] = {up[0], up[1], up[2]};
     float dx = 0.f, dy = -1.f;
     map_heading(fwd, top, dx, dy);
-    arrow(at.x(me[0]), at.y(me[2]), dx, dy, u, 18.f * u);
+    arrow(at.x(me[0]), at.y(me[2]), dx, dy, u, 22.f * u);
   }
 
   // North: an arrow and "N" over the top edge.

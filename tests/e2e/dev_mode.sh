@@ -59,8 +59,9 @@ awk -v a="$x1" -v b="$x2" -v c="$z1" -v d="$z2" 'BEGIN { exit !((b-a)^2 + (d-c)^
 
 # F1 and Tab held, each pictured against the plain view with the world
 # paused (F2), so that only the overlay changes the picture: the graph
-# changes many pixels, the map fills its centred square (three quarters of
-# the window's height) with its own colours. A plain picture taken again
+# changes many pixels, the map fills its square (256 pixels at 640 x 360,
+# above the spell buttons, left of its legend) inside a dark frame. A plain
+# picture taken again
 # measures how much the view changes by itself.
 pictures() { python3 "$LIB_DIR/pictures.py" "$@"; }
 keys F2
@@ -89,12 +90,12 @@ if command -v import >/dev/null; then
   graph=$(pictures changed "$WORK/plain.png" "$BUILD_DIR/dev_mode.png")
   echo "pixels changed: $graph by the graph, $noise by themselves"
   [ "$graph" -gt $((noise * 4 + 2000)) ] || fail "F1 showed no graph ($graph pixels changed, $noise by themselves)"
-  # 270 x 270 at 640 x 360: (185, 45) to (455, 315); its inner part.
-  map_changed=$(pictures changed "$WORK/plain.png" "$BUILD_DIR/dev_map.png" 200 60 440 300)
-  share=$(pictures map "$BUILD_DIR/dev_map.png" 200 60 440 300)
-  outside=$(pictures changed "$WORK/plain.png" "$BUILD_DIR/dev_map.png" 0 0 170 360)
-  echo "map: $map_changed pixels changed inside, $outside outside, $share in map colours"
-  awk -v s="$share" 'BEGIN { exit !(s > 0.9) }' || fail "Tab showed no map (only $share of its square in map colours)"
+  # 256 x 256 at 640 x 360: (142, 29) to (398, 285), framed 4 pixels wide.
+  map_changed=$(pictures changed "$WORK/plain.png" "$BUILD_DIR/dev_map.png" 142 29 398 285)
+  share=$(pictures frame "$BUILD_DIR/dev_map.png" 142 29 398 285 3)
+  outside=$(pictures changed "$WORK/plain.png" "$BUILD_DIR/dev_map.png" 0 0 130 360)
+  echo "map: $map_changed pixels changed inside, $outside outside, $share of its frame dark"
+  awk -v s="$share" 'BEGIN { exit !(s > 0.9) }' || fail "Tab showed no framed map (only $share of its frame dark)"
   [ "$map_changed" -gt 20000 ] || fail "the map did not cover its square ($map_changed pixels changed)"
   [ "$outside" -le $((noise + 200)) ] || fail "the map spread beyond its square ($outside pixels changed)"
 fi

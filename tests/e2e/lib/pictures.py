@@ -4,9 +4,9 @@
       how many pixels of the box (the whole picture by default; X1, Y1
       excluded) differ far between the two pictures (the sum of the three
       channels' differences above 60)
-  pictures.py map A.png X0 Y0 X1 Y1
-      the share (0..1) of the box's pixels in the developer map's colours:
-      land (r = 3/4 g, b = g/2), water (30, 70, 170) or lava (220, 60, 20)
+  pictures.py frame A.png X0 Y0 X1 Y1 WIDTH
+      the share (0..1) of the dark pixels in the ring WIDTH pixels wide
+      just outside the box (the world map's frame)
 """
 import subprocess
 import sys
@@ -48,25 +48,27 @@ def changed(a_path, b_path, *area):
     return n
 
 
-def map_share(path, *area):
+def frame_share(path, x0, y0, x1, y1, width):
+    """The share of the ring `width` pixels wide just outside the box that is
+    dark (the three channels adding up to less than 120)."""
     w, h, p = picture(path)
-    x0, y0, x1, y1 = box(area, w, h)
-    near = lambda c, v: abs(c - v) <= 3
-    hits = 0
-    for y in range(y0, y1):
-        for i in range((y * w + x0) * 3, (y * w + x1) * 3, 3):
-            r, g, b = p[i], p[i + 1], p[i + 2]
-            land = g >= 40 and near(r, g * 3 // 4) and near(b, g // 2)
-            if land or (near(r, 30) and near(g, 70) and near(b, 170)) or (near(r, 220) and near(g, 60) and near(b, 20)):
-                hits += 1
-    return hits / float((x1 - x0) * (y1 - y0))
+    x0, y0, x1, y1, width = int(x0), int(y0), int(x1), int(y1), int(width)
+    hits = total = 0
+    for y in range(y0 - width, y1 + width):
+        for x in range(x0 - width, x1 + width):
+            if x0 <= x < x1 and y0 <= y < y1:
+                continue
+            i = (y * w + x) * 3
+            total += 1
+            hits += p[i] + p[i + 1] + p[i + 2] < 120
+    return hits / float(total)
 
 
 if __name__ == "__main__":
     what, rest = sys.argv[1], sys.argv[2:]
     if what == "changed":
         print(changed(*rest))
-    elif what == "map":
-        print("%.3f" % map_share(*rest))
+    elif what == "frame":
+        print("%.3f" % frame_share(*rest))
     else:
         sys.exit("unknown check " + what)
