@@ -2,7 +2,8 @@
 # The play screen as a player sees it, at 640 x 360 and at 1920 x 1080: a new
 # game without creatures, world 0 entered; screenshots (kept in the build
 # folder as hud_<width>_<what>.png) of the display in play with a developer
-# message in the visual log, of the spell screen with its mana costs, of the
+# message in the visual log, of a spell's refusal message, of the spell
+# screen with its mana costs, of the
 # world map held open with Tab in play, and of the F1 performance graph.
 source "$(dirname "$0")/lib/common.sh"
 export QM_E2E_SCREEN=1920x1200x24
@@ -37,6 +38,16 @@ play_and_shoot() {
   look $((width / 2 + 1)) $((height / 2))
   sleep 1
   shot "hud_${width}_play.png"
+
+  # Hill cast at the sky is refused with a message over the view.
+  look $((width / 2 + 1)) 5
+  local refused
+  refused=$(count "$log" "gameobj: Hill was not cast")
+  xdotool click --window "$WIN" 1
+  wait_count "$log" "gameobj: Hill was not cast" $((refused + 1)) 60 || fail "Hill cast at the sky at $width"
+  sleep 0.5  # a frame or two later: the message shows for 2.5 s
+  shot "hud_${width}_message.png"
+  look $((width / 2 + 1)) $((height - 5))
 
   # The map, held open with Tab in play.
   key_down Tab
