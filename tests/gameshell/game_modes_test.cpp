@@ -26,6 +26,8 @@ void note_open_game() { calls.push_back("open_game_menu"); }
 void note_close() { calls.push_back("close_game_menu"); }
 void note_open_universe() { calls.push_back("open_universe_gui"); }
 void ignore_dt(float) {}
+void note_spells_ui(float) { calls.push_back("draw_spells_ui"); }
+void note_map(float) { calls.push_back("render_dev_world_map"); }
 bool no_mouse(float) { return false; }
 
 class RecordingMode : public GameMode
@@ -112,6 +114,21 @@ TEST_F(GameModes, TheMainMenuAndPlayStepTheWorldTheGameMenuNever)
     EXPECT_EQ(world_steps, c.steps) << (c.mode == main_menu_mode ? "main menu" : c.mode == play_mode ? "play" : "menu")
                                     << (c.paused ? " paused" : "");
   }
+}
+
+// The map (shown while its button is held) is drawn over the play display
+// in play as in the developer mode.
+TEST_F(GameModes, PlayAndDeveloperOverlaysDrawTheMap)
+{
+  draw_spells_ui = note_spells_ui;
+  render_dev_world_map = note_map;
+  play_mode->drawOverlay(0.f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"draw_spells_ui", "render_dev_world_map"}));
+  calls.clear();
+  dev_mode->drawOverlay(0.f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"render_dev_world_map"}));
+  draw_spells_ui = nullptr;
+  render_dev_world_map = nullptr;
 }
 
 TEST_F(GameModes, TheGameMenuReturnsToItsModeAndDoesNotStack)
