@@ -10,6 +10,7 @@
 #include "engine/font.h"
 #include "engine/gui/guiDraw.h"
 #include "engine/text/distFont.h"
+#include "engine/input.h"
 #include "engine/timer.h"
 
 namespace
@@ -142,6 +143,18 @@ GuiBox* new_gui_box(BaseGuiElement* parent, uint32_t flags, const char* label)
   return b;
 }
 
+void PointerWatch::reset() { getMousePos(&x, &y); }
+
+bool PointerWatch::moved()
+{
+  float nx = 0.f, ny = 0.f;
+  getMousePos(&nx, &ny);
+  bool m = nx != x || ny != y;
+  x = nx;
+  y = ny;
+  return m;
+}
+
 // -------------------------------------------------------------- selectors --
 
 bool FlagSelector::matches(BaseGuiElement* e)
@@ -183,14 +196,13 @@ void init_gui_styles()
     s.addSheet(new FlagSelector(BUTTON, 0), gui_behaviors_prop("solid_box\0button\0"));
     s.addSheet(new FlagSelector(CHECK, 0), gui_behaviors_prop("solid_box\0checkbox\0"));
     s.addSheet(new FlagSelector(ITEM | FOCUS, 1), gui_prop<3>(0xCC305070u, gui_prop<12>(0xFFFFDD55u)));
-    s.addSheet(new FlagSelector(ITEM, 1, true), gui_prop<3>(0xCC305070u, gui_prop<12>(0xFFFFDD55u)));
     s.addSheet(new FlagSelector(ITEM, 2, false, true), gui_prop<3>(0xFF203040u));
     s.addSheet(new FlagSelector(TIP, 0), gui_behaviors_prop("tooltip_box\0"));
     // Key boxes are opaque: the border box lies behind the whole fill.
     s.addSheet(new FlagSelector(KEYBOX, 0),
                gui_prop<3>(0xFF0C1014u, gui_prop<10>(0xFF707880u, gui_prop<4>(1.f, gui_prop<20>(v_splat(6.f),
                gui_prop<12>(0xFFFFFFFFu, gui_behaviors_prop("solid_box\0keybox\0")))))));
-    s.addSheet(new FlagSelector(KEYBOX, 1, true), gui_prop<10>(0xFFFFDD55u));
+    s.addSheet(new FlagSelector(KEYBOX | FOCUS, 1), gui_prop<10>(0xFFFFDD55u));
     s.addSheet(new FlagSelector(KEYBOX | WAITING, 2), gui_prop<3>(0xFF805018u, gui_prop<10>(0xFFFFDD55u)));
   }
   if (!tooltip_style.sheets.num) {

@@ -95,6 +95,17 @@ public:
   GuiTransition* clone() const override { return new FadeTransition(seconds); }
 };
 
+// Where the pointer was when a screen last looked; moved() tells whether it
+// has moved since (and remembers where it is now). Focus follows a moving
+// pointer only: one resting over an item when a screen opens leaves the
+// keyboard focus where the screen put it.
+struct PointerWatch
+{
+  float x = -1.f, y = -1.f;
+  void reset();  // the pointer's current place counts as not moved
+  bool moved();
+};
+
 template <typename F>
 GuiListener<bool>* on_click(F f)
 {

@@ -57,7 +57,7 @@ struct Menu
 
   GuiBox* panel = nullptr;
   DynArray<GuiBox*> buttons;  // one per item
-  BaseGuiElement* lastHovered = nullptr;
+  PointerWatch pointer;
   int pending = -1;           // clicked, chosen after the input pass
   bool dirty = true;          // items changed: build the boxes again
 
@@ -144,7 +144,7 @@ void build_menu(BaseGuiScreen* screen, Menu& m, bool left_panel)
   }
   new_gui_box(panel, 1u << GF_TITLE, m.title.c_str());
   m.buttons.clear();
-  m.lastHovered = nullptr;
+  m.pointer.reset();
   for (int i = 0; i < m.items.num; i++) {
     const MenuItem& item = m.items[i];
     uint32_t flags = (1u << GF_ITEM) | (item.check ? 1u << GF_CHECK : 1u << GF_BUTTON);
@@ -192,14 +192,19 @@ void choose(Menu& m, int i)
   item.action(item.arg);
 }
 
+void show_focus(Menu& m)
+{
+  for (int i = 0; i < m.buttons.num; i++) m.buttons[i]->setClassFlag(GF_FOCUS, i == m.selected);
+}
+
 // One tick of a menu screen: the pointer through the GUI, then the keys.
 void update_menu_screen(BaseGuiScreen* screen, Menu& m)
 {
   if (m.dirty) build_menu(screen, m, false);
   screen->processInput();
-  // The focus follows the pointer when it moves onto another item.
-  if (screen->hovered != m.lastHovered) {
-    m.lastHovered = screen->hovered;
+  // One highlight: the focus. The item under a moving pointer takes it, and
+  // the keys move it on from there.
+  if (m.pointer.moved()) {
     int hovered = m.buttons.find((GuiBox*)screen->hovered);
     if (hovered >= 0 && clickable(m.items[hovered])) m.selected = hovered;
   }
@@ -210,9 +215,10 @@ void update_menu_screen(BaseGuiScreen* screen, Menu& m)
     choose(m, i);
     return;
   }
-  if (!isAppActive || n == 0) return;
+  if (!isAppActive || n == 0) return show_focus(m);
   if (keyDown(VK_UP)) m.selected = m.nextClickable(m.selected, -1);
   if (keyDown(VK_DOWN)) m.selected = m.nextClickable(m.selected, 1);
+  show_focus(m);
   if (keyDown(VK_RETURN)) {
     choose(m, m.selected);
   } else {
@@ -261,11 +267,6 @@ void tick_banner(float dt)
   } else if (banner.secondsLeft > 0.f && (banner.secondsLeft -= dt) <= 0.f) {
     drop_banner();
   }
-}
-
-void show_focus(Menu& m)
-{
-  for (int i = 0; i < m.buttons.num; i++) m.buttons[i]->setClassFlag(GF_FOCUS, i == m.selected);
 }
 
 // A screen of one of the game's screen slots, holding one menu.
