@@ -19,6 +19,7 @@ namespace
 {
 // Rows 0..10 are the buttons; the last item is Back.
 enum { BACK_ITEM = NUM_BUTTONS, NUM_ITEMS = NUM_BUTTONS + 1 };
+const float KEY_BOX_WIDTH = 250.f;  // layout units
 
 class ControlsScreen : public game_controls_screen_Class
 {
@@ -70,9 +71,10 @@ public:
       if (!row) break;
       item->labelAlign = -1;
       set_gui_prop<5>(item, make4f(16, 4, 6, 4), true);
+      item->labelRight = KEY_BOX_WIDTH + 16.f;  // the name stays clear of its key box
       GuiBox* box = new_gui_box(item, 1u << GF_KEYBOX);
       box->rightX = true;
-      set_gui_prop<6>(box, 250.f, true);
+      set_gui_prop<6>(box, KEY_BOX_WIDTH, true);
       add_gui_listener(box->onClickKey, new GuiFuncListener<std::function<void(BaseGuiElement*, int)>,
                                                             BaseGuiElement*, int>(
                                             [this, i](BaseGuiElement*, int key) { boxKey(i, key); }));
