@@ -388,3 +388,16 @@ void draw_gui_screen(BaseGuiScreen* screen, float dt)
   root->draw(gui_batch, dt);
   end_gui_pass();
 }
+
+// For programs that hold the plug-in only as a loaded library (the GUI
+// tests): the label of a box as it is drawn, and where. False for an
+// element that is not a box or has no label.
+extern "C" __attribute__((visibility("default"))) bool gameobj_fitted_label(BaseGuiElement* e, LabelFit* fit,
+                                                                            vec4f* rect)
+{
+  GuiBox* b = dynamic_cast<GuiBox*>(e);
+  if (!b || b->hidden || !b->label.buffer[0]) return false;
+  *fit = b->fitLabel();
+  *rect = b->labelRect();
+  return true;
+}

@@ -877,3 +877,14 @@ void draw_menu_tooltip(float dt)
   tooltip_box->draw(gui_batch, dt);
   end_gui_pass();
 }
+
+// For programs that hold the plug-in only as a loaded library (the GUI
+// tests): the tooltip as the next frame places it, and its box.
+extern "C" __attribute__((visibility("default"))) bool gameobj_placed_tooltip(vec4f* rect, BaseGuiElement** box)
+{
+  if (!menu_tooltip_rect(*rect)) return false;
+  place_menu_tooltip();
+  *rect = tooltip_box->rect;
+  *box = tooltip_box;
+  return true;
+}
