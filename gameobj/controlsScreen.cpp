@@ -99,6 +99,7 @@ public:
 
   void wait(int row)
   {
+    debug("controls: waiting for the key of %s", get_button_ui_name(row));
     waiting = row;
     selected = row;
     showKeys();
