@@ -4,6 +4,8 @@
 // and a tooltip covers none of the menu's items.
 #include "gui_device_fixture.h"
 
+#include "gameshell/save_slot_fixture.h"
+
 #include "gameobj/guiWidgets.h"
 #include "gameshell/controls.h"
 #include "gameshell/gameobjHost.h"
@@ -43,6 +45,24 @@ void keys(std::initializer_list<int> list)
     tick();
   }
   tick();
+}
+
+// The slot tests' world script and its games: a universe of three worlds
+// in slot 0.
+struct SlotScript : save_test::SaveSlot
+{
+  using SaveSlot::new_game;
+  using SaveSlot::run;
+  void TestBody() override {}
+};
+
+// A game in play whose save fails (a universe no save accepts), in the game
+// menu mode, as when leaving it asks what to do.
+void game_that_cannot_save()
+{
+  SlotScript::new_game(1, "first");
+  SlotScript::run("universe.rawdelete(\"enteredWorld\");");
+  cur_game_mode = game_menu_mode;
 }
 
 // The plug-in's view of what it draws.
@@ -134,14 +154,30 @@ protected:
     isAppActive = true;
     load_gameobj_library(QM_GAMEOBJ_PLUGIN);
     init_new_gui();  // the plug-in loads the font and the icons
+    ASSERT_TRUE(world_script_vm.create(1024));
+    bind_universe(world_script_vm.vm);
+    bind_gameobj(world_script_vm.vm);
+    SlotScript::run(save_test::slot_test_script);
+    bind_world_entry_points();
   }
   void TearDown() override
   {
+    leave_game();
     close_game_menu();
+    destroy_queued_gui_elements();
+    shutdown_world_script();
     unload_gameobj();
     destroy_queued_gui_elements();
     end_input_frame();
     GlDeviceTest::TearDown();
+  }
+  static void leave_game()
+  {
+    cur_game_mode = nullptr;
+    release_universe_data();
+    cur_game_slot = -1;
+    release_slot_lock();
+    set_error_message(nullptr);
   }
   // A window of w x h with the pointer in its corner, over no menu.
   static void window(int w, int h)
@@ -174,6 +210,9 @@ TEST_F(MenuFitTest, EveryLabelFitsItsBoxAtEveryWindowSize)
       {"game menu", [] { open_game_menu(); }, "Game menu", 7},
       {"options", [] { open_game_menu(), tick(), keys({VK_UP, VK_RETURN}); }, "Options", 4},
       {"cheats", [] { open_cheat_menu(); }, "Cheats", 4},
+      {"universe", [] { SlotScript::new_game(1, "first"), open_universe_gui(); }, "Universe", 5},
+      {"not saved", [] { game_that_cannot_save(), open_game_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_RETURN}); },
+       "The game was not saved", 3},
   };
   struct Size
   {
@@ -196,6 +235,7 @@ TEST_F(MenuFitTest, EveryLabelFitsItsBoxAtEveryWindowSize)
       EXPECT_EQ(cut.count, 0) << cut.what;
       close_game_menu();
       destroy_queued_gui_elements();
+      leave_game();
       set_button_key(BUTTON_FORWARD, 'W');
       set_button_key(BUTTON_BACK, 'S');
     }
