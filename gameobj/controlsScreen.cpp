@@ -133,7 +133,7 @@ public:
       if (i != row && get_button_key(i) == key) other = i;
     set_button_key(row, key);
     menu_click_sound(false);
-    if (other < 0 || old == key) {
+    if (other < 0) {
       debug("controls: %s = %s", get_button_ui_name(row), get_button_key_name(row).c_str());
       note->label = "";
       return;
