@@ -121,7 +121,7 @@ sleep 2
 shot main_menu_1080.png
 xdotool windowfocus --sync "$WIN"
 menu_shots 1080 960 773
-keys Down Down Down Down Return  # "Quit"
+keys Up Return  # round to "Quit"
 wait_for_log "$log" "menu Quillmere: Quit" 60 || fail "no Quit in the second run"
 wait_for_exit "$GAME_PID" 60 || fail "the second run did not exit after Quit"
 GAME_PID=""

@@ -103,7 +103,7 @@ TEST_F(GameobjMenus, FocusAndHoverAreOneHighlight)
   tick();
   auto focused = [] {
     std::string f;
-    for (int i = 0; i < 5; i++)
+    for (int i = 0; i < 6; i++)
       if (item(i)->hasClassFlag(GF_FOCUS)) f += std::to_string(i);
     return f;
   };
@@ -118,7 +118,7 @@ TEST_F(GameobjMenus, FocusAndHoverAreOneHighlight)
   move_to(item(3));
   tick();
   EXPECT_EQ(focused(), "3");
-  press(40);  // Down: "Quit"
+  press(40);  // Down: "Options"
   tick();
   EXPECT_EQ(focused(), "4");
   EXPECT_EQ(cur_game_screen->hovered, item(3));

@@ -206,9 +206,10 @@ TEST_F(MenuFitTest, EveryLabelFitsItsBoxAtEveryWindowSize)
       // Backward rebound to W: the line that tells of the swap.
       {"controls, swapped", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_RETURN, VK_DOWN, VK_RETURN, KEY_W}); },
        "Controls", 25},
-      {"credits", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}); }, "Quillmere", 3},
+      {"options", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}); }, "Options", 4},
+      {"credits", [] { open_main_menu(), tick(), keys({VK_UP, VK_UP, VK_RETURN}); }, "Quillmere", 3},
       {"game menu", [] { open_game_menu(); }, "Game menu", 7},
-      {"options", [] { open_game_menu(), tick(), keys({VK_UP, VK_RETURN}); }, "Options", 4},
+      {"options from the game menu", [] { open_game_menu(), tick(), keys({VK_UP, VK_RETURN}); }, "Options", 4},
       {"cheats", [] { open_cheat_menu(); }, "Cheats", 4},
       {"universe", [] { SlotScript::new_game(1, "first"), open_universe_gui(); }, "Universe", 5},
       {"not saved", [] { game_that_cannot_save(), open_game_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_RETURN}); },
@@ -277,7 +278,7 @@ TEST_F(MenuFitTest, TooltipsCoverNoMenuItem)
       check_labels(box, where + " tooltip", wide, cut);
       EXPECT_EQ(wide.count + cut.count, 0) << wide.what << cut.what;
     }
-    EXPECT_EQ(shown, 2);  // New game and Controls
+    EXPECT_EQ(shown, 3);  // New game, Controls and Options
     close_game_menu();
     destroy_queued_gui_elements();
   }
