@@ -115,10 +115,7 @@ TempString<256> cut_label(GuiTextDrawer& font, const char* text, float room, flo
   TempString<256> out;
   while (!t.empty()) {
     t.pop_back();
-    // Never inside a character of several bytes, never before a space.
-    while (!t.empty() && ((unsigned char)t.back() & 0xC0) == 0x80) t.pop_back();
-    if (!t.empty() && ((unsigned char)t.back() & 0x80)) t.pop_back();
-    while (!t.empty() && t.back() == ' ') t.pop_back();
+    while (!t.empty() && t.back() == ' ') t.pop_back();  // never "word ..."
     std::string candidate = t + "...";
     if (font.measure(candidate.c_str(), px) <= room) {
       out = candidate.c_str();
@@ -390,8 +387,15 @@ void draw_gui_screen(BaseGuiScreen* screen, float dt)
 }
 
 // For programs that hold the plug-in only as a loaded library (the GUI
-// tests): the label of a box as it is drawn, and where. False for an
-// element that is not a box or has no label.
+// tests): a text fitted to a box of w x h pixels as labels are; the label
+// of a box as it is drawn, and where (false for an element that is not a
+// box or has no label).
+extern "C" __attribute__((visibility("default"))) void gameobj_fit_text(const char* text, float w, float h, float size,
+                                                                        LabelFit* fit)
+{
+  *fit = gui_text->fit(text, w, h, size);
+}
+
 extern "C" __attribute__((visibility("default"))) bool gameobj_fitted_label(BaseGuiElement* e, LabelFit* fit,
                                                                             vec4f* rect)
 {

@@ -71,6 +71,13 @@ bool fitted_label(BaseGuiElement* e, LabelFit* fit, vec4f* rect)
   auto f = reinterpret_cast<bool (*)(BaseGuiElement*, LabelFit*, vec4f*)>(dlsym(gameobj_dll_handle, "gameobj_fitted_label"));
   return f && f(e, fit, rect);
 }
+LabelFit fit_text(const char* text, float w, float h, float size)
+{
+  LabelFit fit;
+  auto f = reinterpret_cast<void (*)(const char*, float, float, float, LabelFit*)>(dlsym(gameobj_dll_handle, "gameobj_fit_text"));
+  if (f) f(text, w, h, size, &fit);
+  return fit;
+}
 bool placed_tooltip(vec4f* rect, BaseGuiElement** box)
 {
   auto f = reinterpret_cast<bool (*)(vec4f*, BaseGuiElement**)>(dlsym(gameobj_dll_handle, "gameobj_placed_tooltip"));
@@ -281,5 +288,63 @@ TEST_F(MenuFitTest, TooltipsCoverNoMenuItem)
     EXPECT_EQ(shown, 3);  // New game, Controls and Options
     close_game_menu();
     destroy_queued_gui_elements();
+  }
+}
+
+// The fitting's steps, each forced by a box of its own: as it is, smaller,
+// wrapped at spaces (as large as the height allows), cut with "...". Every
+// line is measured against the box.
+TEST_F(MenuFitTest, ALabelShrinksThenWrapsThenIsCut)
+{
+  ASSERT_GT(default_font.size, 0);
+  const char* question = "Every slot holds a game. Which one should the new game replace?";
+  const float full = ink_width(question, 20.f);
+  struct
+  {
+    const char* what;
+    const char* text;
+    float w, h, size;
+    float minSize, maxSize;  // the size it is drawn at
+    int lines;
+    bool cut;
+  } cases[] = {
+      {"fits", question, full + 2.f, 30.f, 20.f, 20.f, 20.f, 1, false},
+      {"a little smaller", question, full * 0.9f, 30.f, 20.f, 17.f, 18.1f, 1, false},
+      // A quarter smaller is the limit: then two lines at the largest size
+      // the height holds.
+      {"wrapped in two", question, full * 0.6f, 60.f, 20.f, 15.f, 20.f, 2, false},
+      {"wrapped in three", question, full * 0.4f, 80.f, 20.f, 15.f, 20.f, 3, false},
+      // Too low for a second line: one line, cut.
+      {"cut", question, full * 0.5f, 22.f, 20.f, 15.f, 15.f, 1, true},
+      // A word wider than the box cannot wrap.
+      {"long word", "Supercalifragilisticexpialidocious", 60.f, 200.f, 20.f, 15.f, 15.f, 1, true},
+      // The legible minimum: 11 pixels however small the box's scale.
+      {"never under the minimum", "OK", 100.f, 30.f, 5.f, 11.f, 11.f, 1, false},
+      {"nothing to draw", "", 100.f, 30.f, 20.f, 20.f, 20.f, 0, false},
+  };
+  for (auto& c : cases) {
+    LabelFit f = fit_text(c.text, c.w, c.h, c.size);
+    EXPECT_EQ(f.numLines, c.lines) << c.what;
+    EXPECT_EQ(f.cut, c.cut) << c.what;
+    EXPECT_GE(f.size, c.minSize) << c.what;
+    EXPECT_LE(f.size, c.maxSize) << c.what;
+    if (f.numLines > 1) {
+      EXPECT_LE(f.numLines * f.lineHeight, c.h) << c.what;
+    }
+    std::string joined;
+    for (int i = 0; i < f.numLines; i++) {
+      std::string line = f.lines[i].c_str();
+      EXPECT_LE(ink_width(line.c_str(), f.size), c.w + 0.5f) << c.what << ": " << line;
+      joined += (i ? " " : "") + line;
+    }
+    if (c.cut) {
+      ASSERT_GE(joined.size(), 3u) << c.what;
+      std::string kept = joined.substr(0, joined.size() - 3);
+      EXPECT_EQ(joined.substr(joined.size() - 3), "...") << c.what;
+      EXPECT_EQ(std::string(c.text).rfind(kept, 0), 0u) << c.what << ": " << joined;
+      EXPECT_NE(kept.back(), ' ') << c.what;
+    } else {
+      EXPECT_EQ(joined, c.text) << c.what;
+    }
   }
 }
