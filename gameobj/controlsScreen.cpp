@@ -19,6 +19,7 @@ namespace
 {
 // Rows 0..10 are the buttons; the last item is Back.
 enum { BACK_ITEM = NUM_BUTTONS, NUM_ITEMS = NUM_BUTTONS + 1 };
+const float KEY_BOX_WIDTH = 250.f;  // layout units
 
 class ControlsScreen : public game_controls_screen_Class
 {
@@ -26,13 +27,18 @@ public:
   void (*back)() = nullptr;
   GuiBox* items[NUM_ITEMS] = {};  // the rows, then Back
   GuiBox* boxes[NUM_BUTTONS] = {};
+  GuiBox* note = nullptr;  // says what the last binding swapped
   int selected = 0;
   int waiting = -1;      // the row whose box waits for a key
   int pending = -1;      // clicked, chosen after the input pass
   bool keyTaken = false;  // a key of this tick went to a waiting box
-  BaseGuiElement* lastHovered = nullptr;
+  PointerWatch pointer;
 
-  ControlsScreen() { build(); }
+  ControlsScreen()
+  {
+    build();
+    pointer.reset();
+  }
 
   void release() override
   {
@@ -52,7 +58,7 @@ public:
     panel->stack = true;
     panel->centreY = true;
     set_gui_prop<6>(panel, 620.f, true);
-    set_gui_prop<7>(panel, 44.f + 60.f + 50.f * NUM_ITEMS, true);
+    set_gui_prop<7>(panel, 44.f + 60.f + 50.f * NUM_ITEMS + 44.f, true);
     GuiBox* title = new_gui_box(panel, 1u << GF_TITLE, "Controls");
     set_gui_prop<7>(title, 60.f, true);
     for (int i = 0; i < NUM_ITEMS; i++) {
@@ -65,14 +71,16 @@ public:
       if (!row) break;
       item->labelAlign = -1;
       set_gui_prop<5>(item, make4f(16, 4, 6, 4), true);
+      item->labelRight = KEY_BOX_WIDTH + 16.f;  // the name stays clear of its key box
       GuiBox* box = new_gui_box(item, 1u << GF_KEYBOX);
       box->rightX = true;
-      set_gui_prop<6>(box, 250.f, true);
+      set_gui_prop<6>(box, KEY_BOX_WIDTH, true);
       add_gui_listener(box->onClickKey, new GuiFuncListener<std::function<void(BaseGuiElement*, int)>,
                                                             BaseGuiElement*, int>(
                                             [this, i](BaseGuiElement*, int key) { boxKey(i, key); }));
       boxes[i] = box;
     }
+    note = new_gui_box(panel, 1u << GF_TEXT);
     showKeys();
   }
 
@@ -86,10 +94,12 @@ public:
       boxes[i]->setClassFlag(GF_WAITING, i == waiting);
     }
     for (int i = 0; i < NUM_ITEMS; i++) items[i]->setClassFlag(GF_FOCUS, i == selected);
+    for (int i = 0; i < NUM_BUTTONS; i++) boxes[i]->setClassFlag(GF_FOCUS, i == selected);
   }
 
   void wait(int row)
   {
+    debug("controls: waiting for the key of %s", get_button_ui_name(row));
     waiting = row;
     selected = row;
     showKeys();
@@ -108,12 +118,33 @@ public:
     }
     keyTaken = true;
     waiting = -1;
-    if (key != VK_ESCAPE) {
-      set_button_key(row, key);
-      menu_click_sound(false);
-      debug("controls: %s = %s", get_button_ui_name(row), get_button_key_name(row).c_str());
-    }
+    if (key != VK_ESCAPE) bind(row, key);
     showKeys();
+  }
+
+  // Binds the key to the button of `row`. A key that another button has
+  // already goes over to this one and that button takes this one's old key,
+  // so no key ever drives two controls; the swap is said on the screen.
+  void bind(int row, int key)
+  {
+    int old = get_button_key(row);
+    int other = -1;
+    for (int i = 0; i < NUM_BUTTONS; i++)
+      if (i != row && get_button_key(i) == key) other = i;
+    set_button_key(row, key);
+    menu_click_sound(false);
+    if (other < 0) {
+      debug("controls: %s = %s", get_button_ui_name(row), get_button_key_name(row).c_str());
+      note->label = "";
+      return;
+    }
+    set_button_key(other, old);
+    debug("controls: %s = %s (swapped with %s)", get_button_ui_name(row), get_button_key_name(row).c_str(),
+          get_button_ui_name(other));
+    debug("controls: %s = %s (swapped with %s)", get_button_ui_name(other), get_button_key_name(other).c_str(),
+          get_button_ui_name(row));
+    note->label.printf("%s took %s from %s, which now has %s", get_button_ui_name(row),
+                       get_button_key_name(row).c_str(), get_button_ui_name(other), get_button_key_name(other).c_str());
   }
 
   void processInputEvent(NewGuiInputEvent* event, BaseGuiElement* target) override
@@ -151,8 +182,8 @@ public:
   {
     keyTaken = waiting >= 0;
     processInput();
-    if (hovered != lastHovered) {
-      lastHovered = hovered;
+    // One highlight, the focus: the row under a moving pointer takes it.
+    if (pointer.moved()) {
       for (int i = 0; i < NUM_ITEMS; i++)
         if (hovered == items[i] || (i < NUM_BUTTONS && hovered == boxes[i])) selected = i;
       showKeys();

@@ -8,8 +8,10 @@
 // through the "keybox" behaviour; a key pressed while the pointer is away
 // from the waiting box goes to it too. Up and Down move the focus
 // (wrapping), Enter chooses, Escape goes back to the menu that opened the
-// screen. A binding is logged as "controls: <button> = <key>", Back as
-// "menu Controls: Back", the opening as "controls screen: Forward W,
+// screen. A key that another button has already is swapped: that button
+// takes the old key of the one rebound, and a line under the rows says so.
+// A binding is logged as "controls: <button> = <key>" (with " (swapped with
+// <button>)" for both buttons of a swap), Back as "menu Controls: Back", the opening as "controls screen: Forward W,
 // Backward S, ...". Main thread only.
 #pragma once
 

@@ -32,15 +32,43 @@ enum
   GF_WAITING = 11,  // a key box waiting for its key
 };
 
+// A label set in its box: the size it is drawn at and its lines.
+struct LabelFit
+{
+  enum { MAX_LINES = 4 };
+  float size = 0.f;        // pixels
+  float lineHeight = 0.f;  // pixels from one line to the next
+  int numLines = 0;
+  bool cut = false;        // shortened with "..."
+  TempString<256> lines[MAX_LINES];
+};
+
 // Draws labels: the game's distance-field font (default_font), or the
-// bitmap font while that is not loaded. Sizes are in pixels.
+// bitmap font while that is not loaded. Sizes are in pixels, never under a
+// legible minimum.
+//
+// Every label fits the rectangle it is drawn in: one line at its size when
+// it fits; else made smaller, down to a floor (a share of its size, never
+// under the floor of legibility); else wrapped at spaces into as many lines
+// as the rectangle's height holds, at the largest size from its own down
+// to the floor; else one line at the floor cut with "...".
 class GuiTextDrawer
 {
 public:
+  static constexpr float MIN_SIZE = 11.f, FIT_FLOOR = 9.f, FIT_SHRINK = 0.75f;
   virtual ~GuiTextDrawer() {}
-  // One line in the rectangle: align -1 left, 0 centred, 1 right; vertically centred.
-  virtual void draw(RenderBatch& batch, vec4f rect, int align, D3dColor color, float size, const char* text) = 0;
-  virtual float width(const char* text, float size) = 0;
+  // The text fitted to the rectangle: align -1 left, 0 centred, 1 right;
+  // its lines centred vertically.
+  void draw(RenderBatch& batch, vec4f rect, int align, D3dColor color, float size, const char* text);
+  LabelFit fit(const char* text, float boxW, float boxH, float size);
+  // One line's width at `size` as drawn before fitting (at least MIN_SIZE).
+  float width(const char* text, float size);
+  // One line's width and the line spacing at exactly `px` pixels.
+  virtual float measure(const char* text, float px) = 0;
+  virtual float lineHeight(float px) = 0;
+
+protected:
+  virtual void drawLine(RenderBatch& batch, vec4f rect, int align, D3dColor color, float px, const char* text) = 0;
 };
 extern GuiTextDrawer* gui_text;
 
@@ -54,8 +82,13 @@ public:
   bool centreY = false;
   bool rightX = false;        // a fixed width stands at the right
   bool hidden = false;
+  float labelRight = 0.f;     // layout units kept free right of the label (for a child there)
 
   bool isHidden() override { return hidden; }
+  // Where the label is drawn: the inner rectangle less labelRight.
+  vec4f labelRect() const;
+  // The label as drawn, fitted to labelRect at the style's size.
+  LabelFit fitLabel();
   void layout(vec4f avail, float scale) override;
   virtual void draw(RenderBatch& batch, float dt);
   void drawChildren(RenderBatch& batch, float dt);
@@ -93,6 +126,17 @@ public:
   }
   vec4f value(vec4f target, float dt) override;
   GuiTransition* clone() const override { return new FadeTransition(seconds); }
+};
+
+// Where the pointer was when a screen last looked; moved() tells whether it
+// has moved since (and remembers where it is now). Focus follows a moving
+// pointer only: one resting over an item when a screen opens leaves the
+// keyboard focus where the screen put it.
+struct PointerWatch
+{
+  float x = -1.f, y = -1.f;
+  void reset();  // the pointer's current place counts as not moved
+  bool moved();
 };
 
 template <typename F>

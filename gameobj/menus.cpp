@@ -57,7 +57,7 @@ struct Menu
 
   GuiBox* panel = nullptr;
   DynArray<GuiBox*> buttons;  // one per item
-  BaseGuiElement* lastHovered = nullptr;
+  PointerWatch pointer;
   int pending = -1;           // clicked, chosen after the input pass
   bool dirty = true;          // items changed: build the boxes again
 
@@ -144,7 +144,7 @@ void build_menu(BaseGuiScreen* screen, Menu& m, bool left_panel)
   }
   new_gui_box(panel, 1u << GF_TITLE, m.title.c_str());
   m.buttons.clear();
-  m.lastHovered = nullptr;
+  m.pointer.reset();
   for (int i = 0; i < m.items.num; i++) {
     const MenuItem& item = m.items[i];
     uint32_t flags = (1u << GF_ITEM) | (item.check ? 1u << GF_CHECK : 1u << GF_BUTTON);
@@ -192,14 +192,19 @@ void choose(Menu& m, int i)
   item.action(item.arg);
 }
 
+void show_focus(Menu& m)
+{
+  for (int i = 0; i < m.buttons.num; i++) m.buttons[i]->setClassFlag(GF_FOCUS, i == m.selected);
+}
+
 // One tick of a menu screen: the pointer through the GUI, then the keys.
 void update_menu_screen(BaseGuiScreen* screen, Menu& m)
 {
   if (m.dirty) build_menu(screen, m, false);
   screen->processInput();
-  // The focus follows the pointer when it moves onto another item.
-  if (screen->hovered != m.lastHovered) {
-    m.lastHovered = screen->hovered;
+  // One highlight: the focus. The item under a moving pointer takes it, and
+  // the keys move it on from there.
+  if (m.pointer.moved()) {
     int hovered = m.buttons.find((GuiBox*)screen->hovered);
     if (hovered >= 0 && clickable(m.items[hovered])) m.selected = hovered;
   }
@@ -210,9 +215,10 @@ void update_menu_screen(BaseGuiScreen* screen, Menu& m)
     choose(m, i);
     return;
   }
-  if (!isAppActive || n == 0) return;
+  if (!isAppActive || n == 0) return show_focus(m);
   if (keyDown(VK_UP)) m.selected = m.nextClickable(m.selected, -1);
   if (keyDown(VK_DOWN)) m.selected = m.nextClickable(m.selected, 1);
+  show_focus(m);
   if (keyDown(VK_RETURN)) {
     choose(m, m.selected);
   } else {
@@ -261,11 +267,6 @@ void tick_banner(float dt)
   } else if (banner.secondsLeft > 0.f && (banner.secondsLeft -= dt) <= 0.f) {
     drop_banner();
   }
-}
-
-void show_focus(Menu& m)
-{
-  for (int i = 0; i < m.buttons.num; i++) m.buttons[i]->setClassFlag(GF_FOCUS, i == m.selected);
 }
 
 // A screen of one of the game's screen slots, holding one menu.
@@ -811,18 +812,79 @@ void show_menu_tooltip(const char* text)
 
 void hide_menu_tooltip() { tooltip_shown = false; }
 
+// The tooltip stands beside the panel of the element it describes (right,
+// else left), level with that element, so it covers neither the element
+// nor its neighbours; where neither side has room, below or above the
+// panel. It is as wide as its text, or as the room, its text wrapped.
+// Without a known element it stands by the pointer.
+void place_menu_tooltip()
+{
+  if (!tooltip_box) return;
+  tooltip_style.restyle(tooltip_box, false);
+  const float scale = float(d3d_ht) * 0.001f, W = float(d3d_wd), H = float(d3d_ht);
+  const float margin = 4.f, gap = 12.f * scale, pad_x = 20.f * scale + 8.f, pad_y = 14.f * scale;
+  const float size = resolve_gui_prop(tooltip_box, 11)[0] * scale;
+  const char* text = tooltip_box->label.c_str();
+  const float natural = gui_text->width(text, size) + pad_x;
+  // The height of the box at width w, its text wrapped as it will be drawn.
+  auto height_at = [&](float w) {
+    LabelFit f = gui_text->fit(text, w - pad_x + 8.f, H, size);
+    return std::max(44.f * scale, f.numLines * f.lineHeight + pad_y);
+  };
+  BaseGuiScreen* screen = open_screen_ptr ? open_screen_ptr : cur_game_screen;
+  BaseGuiElement* item = screen ? screen->hovered : nullptr;
+  BaseGuiElement* panel = item;
+  while (panel && panel->parent && panel->parent != screen->root) panel = panel->parent;
+  vec4f r;
+  if (!item || !panel || item == screen->root) {
+    float mx = 0.f, my = 0.f;
+    getMousePos(&mx, &my);
+    float w = std::min(natural, W - 2.f * margin), h = height_at(w);
+    float x = std::min(mx + 16.f, W - w - margin), y = std::min(my + 24.f, H - h - margin);
+    r = make4f(x, y, x + w, y + h);
+  } else {
+    vec4f p = panel->rect, e = item->rect;
+    const float least = std::min(natural, 200.f * scale);  // narrower reads badly
+    float right = W - margin - (p[2] + gap), left = p[0] - gap - margin;
+    if (right >= least || left >= least) {
+      bool on_right = right >= least;
+      float w = std::min(natural, on_right ? right : left), h = height_at(w);
+      float x = on_right ? p[2] + gap : p[0] - gap - w;
+      float y = std::max(margin, std::min(e[1], H - h - margin));
+      r = make4f(x, y, x + w, y + h);
+    } else {
+      float w = std::min(natural, W - 2.f * margin), h = height_at(w);
+      float x = std::max(margin, std::min((e[0] + e[2] - w) * 0.5f, W - w - margin));
+      float y = H - margin - (p[3] + gap) >= h ? p[3] + gap : std::max(margin, p[1] - gap - h);
+      r = make4f(x, y, x + w, y + h);
+    }
+  }
+  tooltip_box->layout(r, scale);
+}
+
+bool menu_tooltip_rect(vec4f& rect)
+{
+  if (!tooltip_shown || !tooltip_screen || !tooltip_box) return false;
+  rect = tooltip_box->rect;
+  return true;
+}
+
 void draw_menu_tooltip(float dt)
 {
   if (!tooltip_shown || !tooltip_screen || !tooltip_box) return;
-  tooltip_style.restyle(tooltip_box, false);
-  float scale = float(d3d_ht) * 0.001f;
-  float mx = 0.f, my = 0.f;
-  getMousePos(&mx, &my);
-  float w = gui_text->width(tooltip_box->label.c_str(), 30.f * scale) + 20.f * scale + 8.f;
-  float h = 44.f * scale;
-  float x = std::min(mx + 16.f, float(d3d_wd) - w - 2.f), y = std::min(my + 24.f, float(d3d_ht) - h - 2.f);
-  tooltip_box->layout(make4f(x, y, x + w, y + h), scale);
+  place_menu_tooltip();
   begin_gui_pass();
   tooltip_box->draw(gui_batch, dt);
   end_gui_pass();
+}
+
+// For programs that hold the plug-in only as a loaded library (the GUI
+// tests): the tooltip as the next frame places it, and its box.
+extern "C" __attribute__((visibility("default"))) bool gameobj_placed_tooltip(vec4f* rect, BaseGuiElement** box)
+{
+  if (!menu_tooltip_rect(*rect)) return false;
+  place_menu_tooltip();
+  *rect = tooltip_box->rect;
+  *box = tooltip_box;
+  return true;
 }

@@ -31,6 +31,8 @@
 // chosen item is logged as "menu <title>: <item>". Main thread only.
 #pragma once
 
+#include "engine/vec4f.h"
+
 class BaseGuiScreen;
 
 // Sets the screen factories and the styles; after a reload, opens the
@@ -49,6 +51,11 @@ void draw_menu(float t);
 void show_menu_tooltip(const char* text);
 void hide_menu_tooltip();
 void draw_menu_tooltip(float dt);
+// Lays the tooltip out where it covers nothing it describes or neighbours
+// (draw_menu_tooltip does this each frame).
+void place_menu_tooltip();
+// The shown tooltip's box; false when none is shown.
+bool menu_tooltip_rect(vec4f& rect);
 // True while a menu screen is open (the pointer belongs to it).
 bool menu_is_open();
 

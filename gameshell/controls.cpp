@@ -113,6 +113,8 @@ TempString<260> get_button_key_name(int button)
   return name;
 }
 
+int get_button_key(int button) { return in_range(button) ? bound_keys[button] : 0; }
+
 // The key that works a button in play: left-handed, the two spell buttons
 // swap their keys (the bindings themselves stay as stored).
 static int played_key(int button)

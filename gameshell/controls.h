@@ -51,6 +51,7 @@ void init_controls();
 
 const char* get_button_ui_name(int button);          // null outside the range
 TempString<260> get_button_key_name(int button);     // "" outside the range
+int get_button_key(int button);                      // the stored binding; 0 outside the range
 // With left_handed set, the two spell buttons answer to each other's keys:
 // the key bound to the left spell casts the right spell, and so on.
 bool button_down(int button);   // the bound key went down this tick

@@ -6,6 +6,8 @@
 #include "engine/gui/guiServices.h"
 #include "engine/input.h"
 
+#include <cstring>
+
 namespace
 {
 DynArray<BaseGuiScreen*> queued_screens;
@@ -42,8 +44,59 @@ uint32_t gui_event_type_of_input(int input_type)
   return 0;
 }
 
+namespace
+{
+// The held-button flag of a button's code (1 left, 2 right, 4 middle).
+uint32_t held_flag_of(int button)
+{
+  switch (button) {
+    case VK_LBUTTON: return INPUT_LBUTTON;
+    case VK_RBUTTON: return INPUT_RBUTTON;
+    case VK_MBUTTON: return INPUT_MBUTTON;
+    default: return 0;
+  }
+}
+}  // namespace
+
+bool BaseGuiScreen::ownsInput(InputEvent& in)
+{
+  switch (in.type) {
+    case INPUT_BUTTON_DOWN: {
+      uint32_t bit = held_flag_of(in.key);
+      // The second press of a double click whose first went elsewhere.
+      if ((in.flags & INPUT_REPEAT) && bit && !(takenButtons & bit)) return false;
+      heldButtons |= bit;
+      takenButtons |= bit;
+      break;
+    }
+    case INPUT_BUTTON_UP: {
+      uint32_t bit = held_flag_of(in.key);
+      if (bit && !(heldButtons & bit)) return false;
+      heldButtons &= ~bit;
+      break;
+    }
+    case INPUT_KEY_DOWN:
+    case INPUT_KEY_UP: {
+      if (in.key < 0 || in.key >= 256) break;
+      uint8_t& byte = heldKeys[in.key >> 3];
+      uint8_t bit = uint8_t(1u << (in.key & 7));
+      if (in.type == INPUT_KEY_UP || (in.flags & INPUT_REPEAT)) {
+        if (!(byte & bit)) return false;
+        if (in.type == INPUT_KEY_UP) byte &= uint8_t(~bit);
+      } else {
+        byte |= bit;
+      }
+      break;
+    }
+  }
+  const uint32_t all_buttons = INPUT_LBUTTON | INPUT_RBUTTON | INPUT_MBUTTON;
+  in.flags &= ~int(all_buttons & ~heldButtons);
+  return true;
+}
+
 void BaseGuiScreen::routeInput(NewGuiInputEvent* ev)
 {
+  if (!ownsInput(ev->input)) return;
   BaseGuiElement* target;
   if (captured) {
     if (ev->input.flags & GUI_BUTTONS_HELD) {
@@ -109,6 +162,8 @@ void BaseGuiScreen::processInputEvent(NewGuiInputEvent* event, BaseGuiElement* t
 void BaseGuiScreen::resetState()
 {
   captured = nullptr;
+  heldButtons = takenButtons = 0;
+  memset(heldKeys, 0, sizeof(heldKeys));
   if (hovered) {
     NewGuiInputEvent ev;
     ev.input.type = INPUT_MOUSE_MOVE;

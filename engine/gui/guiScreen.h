@@ -7,6 +7,14 @@
 // the end asks the tree for a tooltip. restyle restyles the dirty parts of
 // the tree and lays it out over the whole back buffer.
 //
+// Input belongs to the screen that saw it begin: a button-up or a key-up
+// whose press this screen did not take, a key's repeats, and the second
+// press of a double click whose first press went to another screen (the
+// one this input opened or closed) are dropped, and buttons held since
+// before the screen took them do not count as held in its events. So a
+// click or a double click that opens a screen never acts on the next one.
+// resetState forgets what was taken before it.
+//
 // Screens and elements are never deleted while an event may still refer to
 // them: they are queued, and destroy_queued_gui_elements deletes them once
 // per tick (screens first, then elements). A screen's destructor queues its
@@ -22,6 +30,11 @@ public:
   BaseGuiElement* captured = nullptr;  // got the last button-down
   BaseGuiElement* hovered = nullptr;
   GuiStyle* style = nullptr;
+  // Mouse buttons (flag bits as in InputEvent.flags) whose press this screen
+  // took and that are still down; those taken since the last reset.
+  uint32_t heldButtons = 0, takenButtons = 0;
+  // Keys whose key-down this screen took and that are still down.
+  uint8_t heldKeys[32] = {};
 
   BaseGuiScreen() {}
   BaseGuiScreen(const BaseGuiScreen&) = delete;
@@ -39,6 +52,9 @@ public:
   // One input event as processInput routes it (for callers with their own
   // queue, and for tests).
   void routeInput(NewGuiInputEvent* event);
+  // False for input that began before this screen took it (see above);
+  // strips from the event the buttons held on another screen's behalf.
+  bool ownsInput(InputEvent& input);
   // The tooltip query at (x, y); hide_tooltip when no tooltip box answers.
   void queryTooltip(float x, float y);
 };

@@ -5,10 +5,13 @@
 # K pressed; back in the world W no longer flies but K does (straight from
 # the castle gate into the portal ahead). Through the warp back to the map,
 # the main menu and Quit. A second start finds K stored for Forward and the
-# controls screen (opened from the main menu) shows it.
+# controls screen (opened from the main menu) shows it. C, Down's key, given
+# to Up swaps the two (said on the screen and in the log, both stored). A
+# double click on "Controls" in the main menu opens the controls screen and
+# its second click makes no key box wait.
 # Keeps ctrl_main_menu.png, ctrl_universe_first.png, ctrl_universe.png, ctrl_world.png,
-# ctrl_game_menu.png, ctrl_controls_wait.png, ctrl_controls.png and
-# ctrl_controls_again.png in the build folder.
+# ctrl_game_menu.png, ctrl_controls_wait.png, ctrl_controls.png,
+# ctrl_controls_swapped.png and ctrl_controls_again.png in the build folder.
 source "$(dirname "$0")/lib/common.sh"
 start_xvfb
 CONFIG="$XDG_CONFIG_HOME/Quillmere/config"
@@ -46,7 +49,7 @@ sleep 0.5
 
 # Forward's key box (the first row's box, at the panel's right), then K with
 # the pointer still over it.
-click 380 90
+click 380 82
 sleep 0.3
 shot ctrl_controls_wait.png
 keys k
@@ -54,6 +57,16 @@ wait_for_log "$log" "controls: Forward = K" 60 || fail "the key box did not take
 grep -qxF 'str B_forward "#75"' "$CONFIG" || fail "K is not stored for Forward: $(cat "$CONFIG")"
 sleep 0.5
 shot ctrl_controls.png
+
+# Up's box (the fifth row), then C, which Down has: the two swap.
+click 380 154
+keys c
+wait_for_log "$log" "controls: Up = C (swapped with Down)" 60 || fail "C did not swap Up and Down"
+wait_for_log "$log" "controls: Down = Space (swapped with Up)" 60 || fail "Down did not take Up's key"
+grep -qxF 'str B_up "#67"' "$CONFIG" || fail "C is not stored for Up: $(cat "$CONFIG")"
+grep -qxF 'str B_down "#32"' "$CONFIG" || fail "Space is not stored for Down: $(cat "$CONFIG")"
+sleep 0.5
+shot ctrl_controls_swapped.png
 
 # Escape: the game menu again; Escape once more: the world.
 keys Escape
@@ -83,8 +96,18 @@ GAME_PID=""
 # ---- second run: the binding is still there ----
 log="$WORK/game2.log"
 start_game "$log"
-click 320 257  # "Controls", the main menu's third button
+# A double click on "Controls", the main menu's third button: its second
+# click falls on the controls screen's "Select spells" row and is not taken.
+xdotool mousemove --window "$WIN" 320 257
+sleep 0.1
+n=$(presses)
+xdotool click --window "$WIN" --repeat 2 --delay 60 1
+taken "$n" "the double click"
 wait_for_log "$log" "controls screen: Forward K," 60 || fail "Forward is not on K after a restart"
+sleep 1
+grep -F "controls: waiting" "$log" && fail "the double click's second click made a key box wait"
+grep -qF "controls screen: Forward K, Backward S, Left A, Right D, Up C, Down Space," "$log" ||
+  fail "the swap of Up and Down was not kept: $(grep -F 'controls screen:' "$log")"
 grep -qxF 'str B_forward "#75"' "$CONFIG" || fail "the stored binding changed: $(cat "$CONFIG")"
 sleep 0.5
 shot ctrl_controls_again.png

@@ -3,7 +3,9 @@
 # on the map a wheel step (zoom in) and a left drag (pan), a click on the
 # first world's icon where the map says it now stands, the world entered;
 # Escape and a click on "Main menu" in the game menu, then a click on "Quit".
-# Keeps gui_universe_zoomed.png in the build folder.
+# First, a press on the main menu whose release comes over the slot list's
+# Back (Enter opened the list meanwhile) chooses nothing there.
+# Keeps gui_slots_held.png and gui_universe_zoomed.png in the build folder.
 source "$(dirname "$0")/lib/common.sh"
 start_xvfb
 
@@ -14,6 +16,25 @@ WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no game window"
 wait_for_log "$log" "first main menu frame" 60 || fail "no main-menu frame"
 sleep 1
 xdotool windowfocus --sync "$WIN"
+
+# Pressed over "Load game" (which takes the focus), Enter opens the slot
+# list; the release over its Back belongs to the main menu's press.
+xdotool mousemove --window "$WIN" 320 236
+sleep 0.3
+n=$(presses)
+xdotool mousedown --window "$WIN" 1
+taken "$n" "the left button"
+keys Return
+wait_for_log "$log" "menu Quillmere: Load game" 60 || fail "Enter did not choose 'Load game'"
+sleep 0.5
+xdotool mousemove --window "$WIN" 320 293
+sleep 0.3
+xdotool mouseup --window "$WIN" 1
+sleep 1
+shot gui_slots_held.png
+grep -F "menu Load game: Back" "$log" && fail "a release whose press was on the main menu chose Back"
+keys Escape
+sleep 1
 
 new_game_by_click
 # The wheel zooms in (the extent shrinks by a fifth), a left drag pans: the

@@ -3,10 +3,15 @@
 # and shows it with the main menu over it; the menus answer real keys (a new
 # game, a world of its universe, the game menu, back to the main menu) and
 # Quit shuts the game down in order with exit code 0.
-# Keeps a screenshot of the main menu in the build folder (main_menu.png) and
-# prints the time from launch to the first main-menu frame.
+# Keeps screenshots of the main menu, the slot list, the controls screen and
+# the tooltip of "Controls" at 640 x 360 and, in a second run, at 1920 x 1080
+# (main_menu.png, slots_360.png, controls_360.png, menu_tooltip_360.png;
+# main_menu_1080.png, slots_1080.png, controls_1080.png,
+# menu_tooltip_1080.png) in the build folder, and prints the time from launch
+# to the first main-menu frame.
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
+QM_E2E_SCREEN=1920x1200x24  # room for the full-HD window of the second run
 start_xvfb
 
 t0=$(date +%s%N)
@@ -31,6 +36,26 @@ if command -v import >/dev/null; then
 fi
 
 xdotool windowfocus --sync "$WIN"
+# menu_shots SIZE X Y: the slot list and the controls screen (by keys), then
+# the tooltip of "Controls" with the pointer over it at (X, Y), each kept as
+# <name>_SIZE.png; the main menu's focus is back on its first item after.
+menu_shots() {
+  keys Down Return
+  wait_for_log "$log" "menu Quillmere: Load game" 60 || fail "Enter did not choose 'Load game'"
+  sleep 1
+  shot "slots_$1.png"
+  keys Escape Down Down Return
+  wait_for_log "$log" "controls screen:" 60 || fail "Enter did not open the controls screen"
+  sleep 1
+  shot "controls_$1.png"
+  keys Escape
+  sleep 1
+  xdotool mousemove --window "$WIN" "$2" "$3"
+  sleep 1
+  shot "menu_tooltip_$1.png"
+  keys Up Up  # from "Controls", under the pointer, to "New game"
+}
+menu_shots 360 320 257
 
 # New game: a universe, then its map.
 keys Return
@@ -82,4 +107,22 @@ expect_in_order "Graphics quality: high" "game_rnd_seed=" "gameobj: init_inst_re
 got=$(sed -n '/^closing\.\.\.$/,$p' "$log" | grep "^gameobj: " | tr '\n' ' ')
 want="gameobj: close_game_menu gameobj: remove_all_gameobj gameobj: close_spells_ui gameobj: close_gameobj "
 [ "$got" = "$want" ] || fail "shut-down calls: $got"
-echo "ok: main menu, menus by keys, clean quit"
+
+# ---- a second run in a 1920 x 1080 window: the same screens ----
+mkdir -p "$XDG_CONFIG_HOME/Quillmere"
+printf 'int screen_wd 1920\nint screen_ht 1080\n' >>"$XDG_CONFIG_HOME/Quillmere/config"
+log="$WORK/game_1080.log"
+(cd "$WORK" && exec "$GAME" -win >"$log" 2>"$WORK/game_1080.err.log") &
+GAME_PID=$!
+WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window in the second run"
+wait_for_log "$log" "first main menu frame" 120 || fail "no main-menu frame in the second run"
+grep -qF "in 1920x1080" "$log" || fail "the second run does not draw at 1920x1080"
+sleep 2
+shot main_menu_1080.png
+xdotool windowfocus --sync "$WIN"
+menu_shots 1080 960 773
+keys Up Return  # round to "Quit"
+wait_for_log "$log" "menu Quillmere: Quit" 60 || fail "no Quit in the second run"
+wait_for_exit "$GAME_PID" 60 || fail "the second run did not exit after Quit"
+GAME_PID=""
+echo "ok: main menu, menus by keys, clean quit, the menus at 640x360 and 1920x1080"

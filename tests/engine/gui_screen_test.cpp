@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/d3d_render.h"
 #include "engine/gui/guiScreen.h"
@@ -156,6 +157,78 @@ TEST_F(GuiScreenTest, ResetStateSendsLeaveAndDropsCapture)
   EXPECT_EQ(log_text, "A:leave");
   EXPECT_EQ(screen->captured, nullptr);
   EXPECT_EQ(screen->hovered, nullptr);
+}
+
+// Input that began before a screen took it (on the screen it opened or
+// closed) never acts on it; input it saw begin is delivered in full.
+TEST_F(GuiScreenTest, InputBelongsToTheScreenThatSawItBegin)
+{
+  struct Ev
+  {
+    int type, key, flags;
+  };
+  const int DOWN = INPUT_BUTTON_DOWN, UP = INPUT_BUTTON_UP, KD = INPUT_KEY_DOWN, KU = INPUT_KEY_UP;
+  const int L = INPUT_LBUTTON, DBL = INPUT_REPEAT;
+  struct Case
+  {
+    const char* what;
+    std::vector<Ev> before;  // taken before a reset (as by the previous screen)
+    std::vector<Ev> events;
+    const char* log;
+  } cases[] = {
+      // A single click: press and release on this screen.
+      {"click", {}, {{DOWN, 1, L}, {UP, 1, 0}}, "A:down A:up"},
+      // Pressed on the last screen, released here: no up, no click.
+      {"release only", {}, {{UP, 1, 0}}, ""},
+      {"release only, right", {}, {{UP, 2, 0}}, ""},
+      // A double click whose first click opened this screen.
+      {"second press of a double click", {}, {{DOWN, 1, L | DBL}, {UP, 1, 0}}, ""},
+      {"first click before a reset", {{DOWN, 1, L}, {UP, 1, 0}}, {{DOWN, 1, L | DBL}, {UP, 1, 0}}, ""},
+      // A double click made on this screen reaches it whole.
+      {"double click here", {}, {{DOWN, 1, L}, {UP, 1, 0}, {DOWN, 1, L | DBL}, {UP, 1, 0}},
+       "A:down A:up A:down A:up"},
+      // Pressed before the reset, released after it.
+      {"press, reset, release", {{DOWN, 1, L}}, {{UP, 1, 0}}, ""},
+      // Keys: a key-up or a repeat without the key-down is not this screen's.
+      {"key up only", {}, {{KU, 'K', 0}}, ""},
+      {"repeat only", {}, {{KD, 'K', DBL}, {KU, 'K', 0}}, ""},
+      {"key press", {}, {{KD, 'K', 0}, {KD, 'K', DBL}, {KU, 'K', 0}}, "A:key root:key A:key root:key A:key root:key"},
+  };
+  for (const Case& c : cases) {
+    move(20, 20);
+    for (const Ev& e : c.before) push_input_event(e.type, e.key, 0, e.flags, 20, 20);
+    run();
+    screen->resetState();
+    move(21, 21);
+    run();
+    for (const Ev& e : c.events) push_input_event(e.type, e.key, 0, e.flags, 20, 20);
+    EXPECT_EQ(run(), c.log) << c.what;
+    screen->resetState();
+    end_input_frame();
+  }
+}
+
+// A button held since before the screen took it is not held in its events:
+// moving over a button behaviour does not show it pressed.
+TEST_F(GuiScreenTest, AButtonHeldForAnotherScreenIsNotHeldHere)
+{
+  register_std_behaviors();
+  Elem* b = new Elem("B", make4f(100, 100, 150, 150));
+  screen->root->addChild(b);
+  add_behavior(b, &gui_hittest_box_handler);
+  ASSERT_TRUE(add_behavior(b, "button"));
+  push_input_event(INPUT_BUTTON_DOWN, 1, 0, INPUT_LBUTTON, 300, 300);
+  run();
+  screen->resetState();
+  move(120, 120, INPUT_LBUTTON);
+  run();
+  EXPECT_EQ(screen->hovered, b);
+  EXPECT_FALSE(get_element_pressed(b));
+  // A press of its own is held.
+  push_input_event(INPUT_BUTTON_UP, 1, 0, 0, 120, 120);
+  push_input_event(INPUT_BUTTON_DOWN, 1, 0, INPUT_LBUTTON, 120, 120);
+  run();
+  EXPECT_TRUE(get_element_pressed(b));
 }
 
 TEST_F(GuiScreenTest, TooltipQueryEveryCall)

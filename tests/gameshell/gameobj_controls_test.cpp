@@ -140,3 +140,53 @@ TEST_F(GameobjControls, KeysAloneRebindAndEscapeCancelsThenGoesBack)
   EXPECT_EQ(game_controls_screen, nullptr);
   EXPECT_NE(main_menu_screen, nullptr);
 }
+
+// A key that another button has already is swapped, never shared: both
+// bindings change, both are stored, and the screen says what happened.
+TEST_F(GameobjControls, AKeyTakenFromAnotherButtonSwapsTheTwo)
+{
+  enum { VK_W = 87, VK_S = 83 };
+  struct
+  {
+    int row, key;  // rebound by a click on its box, then this key or button
+    bool mouse;
+    int other, otherKey;
+    const char *storedRow, *storedOther, *note;
+  } cases[] = {
+      {BUTTON_BACK, VK_W, false, BUTTON_FORWARD, VK_S, "#87", "#83",
+       "Backward took W from Forward, which now has S"},
+      {BUTTON_RIGHT_SPELL, 1, true, BUTTON_LEFT_SPELL, 2, "#1", "#2",
+       "Right spell took Left Mouse Button from Left spell, which now has Right Mouse Button"},
+  };
+  const char* config_keys[NUM_BUTTONS] = {"B_forward", "B_back", "B_left", "B_right", "B_up", "B_down",
+                                          "B_turbo", "B_lspell", "B_rspell", "B_map", "B_spells"};
+  open_main_menu();
+  tick();
+  key(VK_DOWN);
+  key(VK_DOWN);  // "Controls"
+  key(VK_RETURN);
+  ASSERT_NE(game_controls_screen, nullptr);
+  tick();
+  GuiBox* note = static_cast<GuiBox*>(cur_game_screen->root->children[0]->children.back());
+  for (auto& c : cases) {
+    click(key_box(c.row));
+    ASSERT_TRUE(waiting(c.row));
+    if (c.mouse)
+      click(key_box(c.row), c.key);
+    else
+      key(c.key);
+    EXPECT_EQ(get_button_key(c.row), c.key) << c.note;
+    EXPECT_EQ(get_button_key(c.other), c.otherKey) << c.note;
+    EXPECT_EQ(stored(config_keys[c.row]), c.storedRow);
+    EXPECT_EQ(stored(config_keys[c.other]), c.storedOther);
+    EXPECT_EQ(std::string(note->label.c_str()), c.note);
+    // No two buttons share a key.
+    for (int i = 0; i < NUM_BUTTONS; i++)
+      for (int j = i + 1; j < NUM_BUTTONS; j++) EXPECT_NE(get_button_key(i), get_button_key(j)) << i << " " << j;
+  }
+  // The key a button has already: nothing to swap, and the note goes.
+  click(key_box(BUTTON_UP));
+  key(32);
+  EXPECT_EQ(get_button_key(BUTTON_UP), 32);
+  EXPECT_EQ(std::string(note->label.c_str()), "");
+}

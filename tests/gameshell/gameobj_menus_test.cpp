@@ -3,6 +3,10 @@
 // pointer, and the behaviours the plug-in registered leave with it.
 #include "gameobj_gui_fixture.h"
 
+#include "gameobj/guiWidgets.h"
+
+#include <string>
+
 namespace
 {
 typedef GameobjGuiTest GameobjMenus;
@@ -82,4 +86,47 @@ TEST_F(GameobjMenus, AReloadOpensTheCurrentModesMenuAgain)
   tick();
   EXPECT_GT(item(0)->rect[2] - item(0)->rect[0], 0.f);  // built and laid out again
   cur_game_mode = saved;
+}
+
+// One highlight, the keyboard focus: a pointer resting over an item when the
+// menu opens leaves the focus where it is; the item under a moving pointer
+// takes it; the keys move it on from there, and the item under the resting
+// pointer then looks like any other.
+TEST_F(GameobjMenus, FocusAndHoverAreOneHighlight)
+{
+  open_main_menu();
+  tick();
+  move_to(item(2));  // "Controls", before the menu is open again
+  tick();
+  open_main_menu();
+  tick();
+  tick();
+  auto focused = [] {
+    std::string f;
+    for (int i = 0; i < 6; i++)
+      if (item(i)->hasClassFlag(GF_FOCUS)) f += std::to_string(i);
+    return f;
+  };
+  auto background = [](int i) {
+    cur_game_screen->restyle();
+    return vec4f_to_color(resolve_gui_prop(item(i), 3)).u;
+  };
+  float px = 0.f, py = 0.f;
+  getMousePos(&px, &py);
+  EXPECT_EQ(hit_test(cur_game_screen->root, px, py), item(2));
+  EXPECT_EQ(focused(), "0");  // resting, not moving
+  move_to(item(3));
+  tick();
+  EXPECT_EQ(focused(), "3");
+  press(40);  // Down: "Options"
+  tick();
+  EXPECT_EQ(focused(), "4");
+  EXPECT_EQ(cur_game_screen->hovered, item(3));
+  EXPECT_EQ(background(3), background(1)) << "the hovered item is highlighted beside the focus";
+  EXPECT_NE(background(4), background(1));
+  // A move within the item under the pointer takes the focus back.
+  vec4f r = item(3)->rect;
+  push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, int(r[0]) + 3, int(r[1]) + 3);
+  tick();
+  EXPECT_EQ(focused(), "3");
 }

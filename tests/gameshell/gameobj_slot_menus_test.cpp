@@ -264,6 +264,60 @@ TEST_F(SlotMenus, TheSlotListShowsDatesAndLetsNoEmptySlotBeChosen)
   EXPECT_EQ(cur_game_slot, 3);
 }
 
+// The input that opened the slot list never reaches it: a double click on
+// "Load game" (over two ticks or in one), or a press on the main menu whose
+// release comes after Enter opened the list, loads nothing, though a saved
+// game lies under the pointer; a click of the list's own loads it.
+TEST_F(SlotMenus, TheInputThatOpensTheSlotListNeverLoadsASlot)
+{
+  for (int s = 0; s < 5; s++) save_slot(s, "one");
+  const int DOWN = INPUT_BUTTON_DOWN, UP = INPUT_BUTTON_UP, KEY = INPUT_KEY_DOWN;
+  const int L = INPUT_LBUTTON, DBL = INPUT_REPEAT;
+  struct Ev
+  {
+    int type, key, flags;
+    int ticks;  // after this event (the second lays out a screen the first opened)
+  };
+  struct
+  {
+    const char* what;
+    std::vector<Ev> events;
+  } cases[] = {
+      {"double click over ticks", {{DOWN, 1, L, 0}, {UP, 1, 0, 2}, {DOWN, 1, L | DBL, 0}, {UP, 1, 0, 1}}},
+      {"double click in one tick", {{DOWN, 1, L, 0}, {UP, 1, 0, 0}, {DOWN, 1, L | DBL, 0}, {UP, 1, 0, 1}}},
+      {"press, Enter, release", {{DOWN, 1, L, 1}, {KEY, VK_RETURN, L, 2}, {UP, 1, 0, 1}}},
+  };
+  for (auto& c : cases) {
+    cur_game_slot = -1;
+    release_slot_lock();
+    push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, 0, 0);
+    open_main_menu();
+    tick();
+    GuiBox* load = line(1);
+    ASSERT_EQ(std::string(load->label.c_str()), "Load game");
+    vec4f r = load->rect;
+    int x = int((r[0] + r[2]) / 2), y = int((r[1] + r[3]) / 2);
+    push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, x, y);
+    tick();
+    for (const Ev& e : c.events) {
+      push_input_event(e.type, e.key, 0, e.flags, x, y);
+      for (int t = 0; t < e.ticks; t++) tick();
+    }
+    tick();
+    ASSERT_NE(game_slot_screen, nullptr) << c.what;
+    BaseGuiElement* under = hit_test(cur_game_screen->root, float(x), float(y));
+    ASSERT_TRUE(under && under->hasClassFlag(GF_BUTTON)) << c.what << ": no saved game under the pointer";
+    EXPECT_FALSE(should_close_game_menu) << c.what;
+    EXPECT_EQ(cur_game_slot, -1) << c.what;
+  }
+  // A click of the list's own, where the pointer already is, loads.
+  push_input_event(INPUT_BUTTON_DOWN, 1, 0, INPUT_LBUTTON, -1, -1);
+  push_input_event(INPUT_BUTTON_UP, 1, 0, 0, -1, -1);
+  tick();
+  EXPECT_TRUE(should_close_game_menu);
+  EXPECT_NE(cur_game_slot, -1);
+}
+
 // ---- the error banner ----
 
 TEST_F(SlotMenus, TheErrorOfARefusedLoadGoesWithItsScreenOrAfterAFewSeconds)
