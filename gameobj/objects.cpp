@@ -1,5 +1,7 @@
 // The plug-in's objects: creation, deletion, the player's flight and its way
 // out through a portal, and saving.
+#include "gameobj/arrival.h"
+#include "gameobj/buildings.h"
 #include "gameobj/objectKinds.h"
 #include "gameobj/sounds.h"
 #include "gameobj/spellCast.h"
@@ -143,19 +145,31 @@ float land_height(float x, float z)
   return lerp(a, b, tz);
 }
 
-// Flies where the camera steers it, never lower than 1.5 over land or fluid;
-// flying into a portal starts the warp out of the world.
+namespace
+{
+// Whether the last move of the local player ended against a building (for
+// one log line a contact).
+bool player_against_building = false;
+}  // namespace
+
+// Flies where the camera steers it, stopped by buildings and sliding along
+// them, never lower than 1.5 over land or fluid; flying into a portal starts
+// the warp out of the world. The move becomes the part a building left.
 void Player::move(float, float, vec4f* move, Matrix44*, int turn)
 {
   player_flight_sound(turn);
-  pos += *move;
-  pos[0] = wrap_into_world(pos[0]);
-  pos[2] = wrap_into_world(pos[2]);
+  bool blocked = false;
+  const vec4f from = pos;
+  pos = move_among_buildings(pos, *move, PLAYER_RADIUS, &blocked);
+  *move = make4f(wrapped_world_delta(pos[0], from[0]), pos[1] - from[1], wrapped_world_delta(pos[2], from[2]), 0.f);
+  if (blocked && !player_against_building)
+    debug("gameobj: the player is stopped by a building at (%.2f %.2f %.2f)", pos[0], pos[1], pos[2]);
+  player_against_building = blocked;
   int cell = cell_under(pos[0], pos[2]);
   float fluid = HeightmapData::water[cell >> 8][cell & 255].amount;
   float ground = land_height(pos[0], pos[2]) + (fluid > 0.f ? fluid : -fluid) + 1.5f;
   if (pos[1] < ground) pos[1] = ground;
-  push_out_of_scenery(pos, 0.6f);
+  push_out_of_scenery(pos, PLAYER_RADIUS);
 
   if (touched_portal(pos)) {
     debug("gameobj: the player entered a portal");
@@ -164,12 +178,16 @@ void Player::move(float, float, vec4f* move, Matrix44*, int turn)
   }
 }
 
+// Links the player and the world's castle when there is exactly one, then
+// brings it to a place clear of portals and buildings.
 void Player::onNewPlayer()
 {
   new_player_called = true;
-  if (CastleObject_list.num != 1) return;
-  castle = CastleObject_list[0];
-  CastleObject_list[0]->player = this;
+  if (CastleObject_list.num == 1) {
+    castle = CastleObject_list[0];
+    CastleObject_list[0]->player = this;
+  }
+  arrive(this);
 }
 
 // A fallen player wakes at its castle's gate (where it stands when there is

@@ -111,7 +111,8 @@ public:
   WeakPtr<CastleObject> castle;  // home: where the player wakes after falling
   uint32_t savedCastle = 0;      // its serial id, between loadState and onLoaded
   void move(float dt, float speed, vec4f* move, Matrix44* camera, int turn) override;
-  // Links the player and the world's castle when there is exactly one.
+  // Links the player and the world's castle when there is exactly one, and
+  // brings the player to its arrival (arrival.h).
   void onNewPlayer() override;
   void hurt(float amount) override;
   void saveState(OutputStream& s) override;

@@ -43,7 +43,8 @@ void destroy_local_player()
   local_player = nullptr;
 }
 
-// A new player at the world's castle when it has exactly one, else at the origin.
+// A new player at the world's castle when it has exactly one, else at the
+// origin; the plug-in moves it on to a clear place when it arrives.
 void place_new_player()
 {
   destroy_local_player();
@@ -81,6 +82,8 @@ void enter_chosen_world()
     return;
   }
 
+  // The new player's arrival (the plug-in's) turns the camera after this.
+  camera_heading = camera_pitch = camera_roll = 0.f;
   switch (load_slot_world(index)) {
     case WORLD_LOADED:
       place_new_player();
@@ -98,7 +101,6 @@ void enter_chosen_world()
       open_universe_gui();
       return;
   }
-  camera_heading = camera_pitch = camera_roll = 0.f;
   set_game_mode(play_mode);
   debug("entered world #%d in %d ms", index, get_time_msec(get_ref_time() - start));
 }

@@ -44,8 +44,8 @@ function new_world_entry(kind_name, links)
   w.castle = pick_spot(placed, 0.0);
   placed.append(w.castle);
   foreach (i, target in links) {
-    // The first portal stands a short flight straight ahead of the castle
-    // gate, where a new player starts; the others anywhere well apart.
+    // The first portal stands a short flight from the castle gate; the
+    // others anywhere well apart.
     local p = i == 0 ? {x = w.castle.x, z = (w.castle.z + 24) & 255} : pick_spot(placed, 52.0);
     placed.append(p);
     w.portals.append({x = p.x, z = p.z, target = target});

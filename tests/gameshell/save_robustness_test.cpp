@@ -240,7 +240,7 @@ TEST_F(SaveRobustness, DamagedOrCutFilesAreRefusedAndChangeNothing)
 
 // ---- a crash between saves, a full disk, a second game ----
 
-TEST_F(SaveRobustness, AWorldResumedWithoutItsPlayerGetsOneAtTheCastle)
+TEST_F(SaveRobustness, AWorldResumedWithoutItsPlayerGetsOneBesideTheCastle)
 {
   // The game ended after leaving saved the world without its player but
   // before "enteredWorld" went back to -1.
@@ -259,9 +259,7 @@ TEST_F(SaveRobustness, AWorldResumedWithoutItsPlayerGetsOneAtTheCastle)
   EXPECT_EQ(cur_game_mode, play_mode);
   ASSERT_EQ(Player_list.num, 1);
   ASSERT_EQ(local_player, Player_list[0]);
-  vec4f p = pos_of(local_player);
-  EXPECT_FLOAT_EQ(p[0], castle[0]);
-  EXPECT_FLOAT_EQ(p[2], castle[2]);
+  expect_beside(pos_of(local_player), castle);
 }
 
 TEST_F(SaveRobustness, AWorldThatCannotBeSavedLeavesInfoAndUniAsTheyWere)

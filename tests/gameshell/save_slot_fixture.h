@@ -4,6 +4,8 @@
 // memory made from a seed. Helpers read the slot's files as bytes.
 #pragma once
 
+#include "gameobj/arrival.h"
+#include "gameobj/buildings.h"
 #include "gameshell/gameCamera.h"
 #include "gameshell/gameModes.h"
 #include "gameshell/gameobjHost.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -191,6 +194,16 @@ protected:
   {
     vec4f p;
     return *as_gameobj(static_cast<BaseObject*>(obj))->getPos(&p);
+  }
+
+  // A new player for a world with a castle arrives beside it, clear of its
+  // keep, a short flight from it.
+  static void expect_beside(vec4f player, vec4f castle, const std::string& what = "")
+  {
+    const float dx = wrapped_world_delta(player[0], castle[0]), dz = wrapped_world_delta(player[2], castle[2]);
+    const float d = std::sqrt(dx * dx + dz * dz);
+    EXPECT_GE(d, CASTLE_KEEP_HALF + ARRIVAL_BUILDING_CLEAR) << what;
+    EXPECT_LT(d, ARRIVAL_PORTAL_CLEAR) << what;
   }
 
   // Enters world `index` from the map as the plug-in's universe screen does.

@@ -206,7 +206,7 @@ TEST_F(SaveSlot, WithoutASlotOrAUniverseNothingIsWritten)
 
 // ---- entering and leaving ----
 
-TEST_F(SaveSlot, AFirstVisitGeneratesAndSavesAndALaterOnePutsANewPlayerAtTheCastle)
+TEST_F(SaveSlot, AFirstVisitGeneratesAndSavesAndALaterOnePutsANewPlayerBesideTheCastle)
 {
   // First visit: generated with "game" and written at once.
   choose_world(1);
@@ -217,7 +217,8 @@ TEST_F(SaveSlot, AFirstVisitGeneratesAndSavesAndALaterOnePutsANewPlayerAtTheCast
   ASSERT_EQ(CastleObject_list.num, 1);
   vec4f castle = pos_of(CastleObject_list[0]);
 
-  // Again: the file is loaded, its player replaced by a new one at the castle.
+  // Again: the file is loaded, its player replaced by a new one beside the
+  // castle (at the origin without a single castle).
   struct
   {
     int castles;
@@ -236,9 +237,12 @@ TEST_F(SaveSlot, AFirstVisitGeneratesAndSavesAndALaterOnePutsANewPlayerAtTheCast
     ASSERT_EQ(Player_list.num, 1) << c.castles << " castles";
     EXPECT_EQ(local_player, Player_list[0]);
     vec4f p = pos_of(local_player);
-    vec4f want = c.at_castle ? castle : make4f(0.f, 0.f, 0.f, 1.f);
-    EXPECT_FLOAT_EQ(p[0], want[0]) << c.castles << " castles";
-    EXPECT_FLOAT_EQ(p[2], want[2]) << c.castles << " castles";
+    if (c.at_castle) {
+      expect_beside(p, castle, std::to_string(c.castles) + " castles");
+    } else {
+      EXPECT_FLOAT_EQ(p[0], 0.f) << c.castles << " castles";
+      EXPECT_FLOAT_EQ(p[2], 0.f) << c.castles << " castles";
+    }
   }
 }
 

@@ -1,0 +1,156 @@
+#include "gameobj/arrival.h"
+
+#include "gameobj/buildings.h"
+#include "gameobj/objectKinds.h"
+
+#include "gameshell/gameCamera.h"
+#include "gameshell/gameModes.h"
+#include "world/heightmapData.h"
+
+#include "engine/debug.h"
+
+#include <cmath>
+
+namespace
+{
+const int ARRIVAL_HEADINGS = 16;
+const float RING_STEP = 4.f;
+const int RINGS = 32;  // out to 124 units: nearly half the world
+const float TWO_PI_F = 6.2831853f;
+
+// The k-th of a sequence that starts at 0 and swings out to both sides:
+// 0, 1, -1, 2, -2, ...
+int swing(int k) { return (k & 1) ? (k + 1) / 2 : -(k / 2); }
+
+float planar_distance(vec4f a, float x, float z)
+{
+  const float dx = wrapped_world_delta(a[0], x), dz = wrapped_world_delta(a[2], z);
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+WorldPortal* nearest_portal(float x, float z, float* distance)
+{
+  WorldPortal* best = nullptr;
+  *distance = INFINITY;
+  for (WorldPortal* p : WorldPortal_list) {
+    const float d = planar_distance(p->pos, x, z);
+    if (d < *distance) best = p, *distance = d;
+  }
+  return best;
+}
+
+CastleObject* nearest_castle(float x, float z)
+{
+  CastleObject* best = nullptr;
+  float best_d = INFINITY;
+  for (CastleObject* c : CastleObject_list) {
+    const float d = planar_distance(c->pos, x, z);
+    if (d < best_d) best = c, best_d = d;
+  }
+  return best;
+}
+
+// Whether a player at (x, z) flying along the heading meets a portal within
+// `ahead` (the lane is as wide as the portal's reach and a margin).
+bool portal_ahead(float x, float z, float heading, float ahead)
+{
+  const float fx = -std::sin(heading), fz = std::cos(heading);
+  for (WorldPortal* p : WorldPortal_list) {
+    const float dx = wrapped_world_delta(p->pos[0], x), dz = wrapped_world_delta(p->pos[2], z);
+    const float along = dx * fx + dz * fz, side = std::fabs(dx * fz - dz * fx);
+    if (along > -ARRIVAL_PORTAL_LANE && along < ahead + PORTAL_RADIUS && side < ARRIVAL_PORTAL_LANE) return true;
+  }
+  return false;
+}
+
+template <class T>
+bool any_near(const DynArray<T*>& list, float x, float z, float range)
+{
+  for (T* o : list)
+    if (planar_distance(o->pos, x, z) < range) return true;
+  return false;
+}
+
+// Whether (x, z) keeps its distances from the portals (scaled by `scale`),
+// the buildings and the creatures.
+bool good_place(float x, float z, float scale)
+{
+  float portal_d;
+  nearest_portal(x, z, &portal_d);
+  if (portal_d < ARRIVAL_PORTAL_CLEAR * scale) return false;
+  if (any_near(LandMonster_list, x, z, ARRIVAL_CREATURE_CLEAR) || any_near(BirdMonster_list, x, z, ARRIVAL_CREATURE_CLEAR) ||
+      any_near(WyvernMonster_list, x, z, ARRIVAL_CREATURE_CLEAR))
+    return false;
+  return distance_to_building(x, z, ARRIVAL_BUILDING_CLEAR) >= ARRIVAL_BUILDING_CLEAR;
+}
+
+// The heading that faces the castle nearest to (x, z); 0 without a castle.
+float homeward_heading(float x, float z)
+{
+  const CastleObject* c = nearest_castle(x, z);
+  if (!c) return 0.f;
+  const float dx = wrapped_world_delta(c->pos[0], x), dz = wrapped_world_delta(c->pos[2], z);
+  return dx == 0.f && dz == 0.f ? 0.f : std::atan2(-dx, dz);
+}
+
+vec4f arrival_point(float x, float z)
+{
+  const int cell = cell_under(x, z);
+  const float fluid = HeightmapData::water[cell >> 8][cell & 255].amount;
+  return make4f(x, land_height(x, z) + std::fabs(fluid) + ARRIVAL_HEIGHT, z, 1.f);
+}
+
+// The first good place and heading in rings round (wx, wz); false when none.
+bool search(float wx, float wz, float scale, Arrival* out)
+{
+  // Each ring starts on the side away from the castle.
+  const float away = homeward_heading(wx, wz);
+  for (int ring = 0; ring < RINGS; ring++) {
+    const float r = RING_STEP * float(ring);
+    const int n = ring == 0 ? 1 : std::max(8, int(TWO_PI_F * r / RING_STEP));
+    for (int k = 0; k < n; k++) {
+      // Round the ring by the heading convention: angle a lies along (-sin a, cos a).
+      const float a = away + float(M_PI) + TWO_PI_F * float(swing(k)) / float(n);
+      const float x = wrap_into_world(wx - r * std::sin(a)), z = wrap_into_world(wz + r * std::cos(a));
+      if (!good_place(x, z, scale)) continue;
+      const float home = homeward_heading(x, z);
+      for (int h = 0; h < ARRIVAL_HEADINGS; h++) {
+        const float heading = home + TWO_PI_F * float(swing(h)) / float(ARRIVAL_HEADINGS);
+        if (portal_ahead(x, z, heading, ARRIVAL_PORTAL_AHEAD * scale)) continue;
+        out->pos = arrival_point(x, z);
+        out->heading = std::remainder(heading, TWO_PI_F);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+}  // namespace
+
+Arrival find_arrival(vec4f wanted)
+{
+  const float wx = std::isfinite(wanted[0]) ? wrap_into_world(wanted[0]) : 0.f;
+  const float wz = std::isfinite(wanted[2]) ? wrap_into_world(wanted[2]) : 0.f;
+  Arrival a;
+  for (float scale : {1.f, 0.5f, 0.25f, 0.f})
+    if (search(wx, wz, scale, &a)) return a;
+  // Buildings or creatures everywhere: the wanted place itself.
+  return {arrival_point(wx, wz), homeward_heading(wx, wz)};
+}
+
+void arrive(Player* player)
+{
+  const Arrival a = find_arrival(player->pos);
+  player->pos = a.pos;
+  float portal_d;
+  if (const WorldPortal* p = nearest_portal(a.pos[0], a.pos[2], &portal_d))
+    debug("arrival: at (%.2f %.2f %.2f) heading %.4f; nearest portal at (%.2f %.2f %.2f), %.1f away", a.pos[0],
+          a.pos[1], a.pos[2], a.heading, p->pos[0], p->pos[1], p->pos[2], portal_d);
+  else
+    debug("arrival: at (%.2f %.2f %.2f) heading %.4f; no portal", a.pos[0], a.pos[1], a.pos[2], a.heading);
+  if (cur_game_mode == main_menu_mode) return;
+  camera_heading = a.heading;
+  camera_pitch = 0.f;
+  camera_roll = camera_prev_roll = 0.f;
+  set_camera_pos(a.pos);
+}

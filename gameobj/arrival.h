@@ -1,0 +1,39 @@
+// Where a new player arrives in a world and which way it faces. The place
+// is searched for in rings round the wanted one (the script's start at the
+// castle gate, or the castle itself), the nearest first; the heading is the
+// one closest to facing the player's castle (the castle nearest to it)
+// among 16. A place and heading are good when
+//   - no portal stands within ARRIVAL_PORTAL_CLEAR, any way: the player does
+//     not touch one in the first 3 s of flight at cruising speed;
+//   - no portal stands within ARRIVAL_PORTAL_AHEAD ahead, in a lane of
+//     ARRIVAL_PORTAL_LANE either side of the heading: holding forward, even
+//     at the dash speed, takes at least 5 s to reach one;
+//   - no building (house tile, castle keep, guard tower) stands within
+//     ARRIVAL_BUILDING_CLEAR, and no creature within ARRIVAL_CREATURE_CLEAR.
+// When a world leaves no such place (portals everywhere), the two portal
+// distances are halved, and halved again, before anything is taken. The
+// search reads the world grid and the object lists only, so the same world
+// always gives the same arrival. Main thread only.
+#pragma once
+
+#include "gameobj/objects.h"
+
+const float ARRIVAL_PORTAL_CLEAR = 24.f;  // 3 s at the cruising speed (8 units a second)
+const float ARRIVAL_PORTAL_AHEAD = 80.f;  // 5 s at the dash speed (16 units a second)
+const float ARRIVAL_PORTAL_LANE = PORTAL_RADIUS + 3.f;
+const float ARRIVAL_BUILDING_CLEAR = 8.f;
+const float ARRIVAL_CREATURE_CLEAR = 16.f;
+const float ARRIVAL_HEIGHT = 2.f;  // over the land or the fluid on it
+
+struct Arrival
+{
+  vec4f pos;
+  float heading;  // radians; 0 faces +z, pi/2 faces -x (the camera's heading)
+};
+
+Arrival find_arrival(vec4f wanted);
+
+// A new player arrives: it is put at the arrival for its position, and,
+// outside the main menu (whose fly-over owns the camera), the camera takes
+// its place and heading at once. Logs "arrival: ...".
+void arrive(Player* player);

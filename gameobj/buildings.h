@@ -1,0 +1,53 @@
+// Buildings as solids for the player's flight: every house tile of the world
+// grid (houses, village towers and the castle's walls, towers and keep
+// cells), and the meshes that stand on top of them, a castle's keep and a
+// guard tower. Each solid is an upright box in x and z, reaching from below
+// the ground up to its top: a house tile's box is its cell, its top the
+// highest of the cell's four corner heights (the tile is drawn on them); a
+// keep or a tower is a box round its foot.
+//
+// The player is a square of side 2 r round its position, whose body reaches
+// BUILDING_CLEARANCE below its eye: a solid whose top lies higher than that
+// stops it, and one lower is flown over. The flight is swept one axis at a
+// time (height, x, z), so a player flying at a wall at an angle stops at
+// the wall and slides along it. A solid the player already overlaps (a
+// castle raised under it) never holds it: it can fly out, and always up.
+// Everything wraps with the 256 x 256 world. Main thread only.
+#pragma once
+
+#include "engine/dynArray.h"
+#include "engine/vec4f.h"
+
+// The player passes over a building with its eye this far above the top (it
+// clears the merlons on the walls, 0.7 high).
+const float BUILDING_CLEARANCE = 0.8f;
+// The player's footprint: half the side of its square.
+const float PLAYER_RADIUS = 0.6f;
+
+// The keep on a castle and a guard tower: half the side of the box round
+// its foot, and its height over the foot.
+const float CASTLE_KEEP_HALF = 2.f;
+const float CASTLE_KEEP_HEIGHT = 6.8f;
+const float GUARD_TOWER_HALF = 1.7f;
+const float GUARD_TOWER_HEIGHT = 10.f;
+
+// A solid in coordinates near the place it was gathered for (not wrapped).
+struct SolidBox
+{
+  float x0, z0, x1, z1;  // footprint
+  float top;             // height of its top
+};
+
+// Every solid whose footprint meets the rectangle (x0, z0)-(x1, z1) (any
+// floats; the world wraps), into out (emptied first), in the rectangle's
+// coordinates.
+void gather_solids(float x0, float z0, float x1, float z1, DynArray<SolidBox>& out);
+
+// The player at pos moved by move among the buildings: the position it
+// reaches (x and z wrapped into the world). *blocked (when given) tells
+// whether a building cut the move short.
+vec4f move_among_buildings(vec4f pos, vec4f move, float radius, bool* blocked = nullptr);
+
+// The distance across the ground from (x, z) to the nearest building (a
+// house tile, keep or guard tower) within range; range when there is none.
+float distance_to_building(float x, float z, float range);

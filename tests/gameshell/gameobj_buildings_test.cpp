@@ -1,0 +1,116 @@
+// The player among buildings: a castle stamped onto flat land (height 1) as
+// world generation stamps it, and a guard tower standing on the land. The
+// player flies into walls and stops at them, slides along them at an angle,
+// passes over them high enough, meets them across the world's wrap edge,
+// and is never held inside one it is already in.
+#include "gameobj_world_fixture.h"
+
+#include "gameobj/buildings.h"
+#include "gameobj/objectKinds.h"
+#include "gameshell/gameModes.h"
+#include "world/houses.h"
+
+namespace
+{
+Player* player_of(void* obj) { return static_cast<Player*>(static_cast<PluginObject*>(static_cast<GameObj*>(obj))); }
+
+class PlayerAmongBuildings : public GameobjWorld
+{
+protected:
+  void TearDown() override
+  {
+    GameobjWorld::TearDown();
+    flat_land(0.f);  // no building left for later tests
+  }
+
+  // A castle (type -1) centred on cell (x, z), as the world script builds one.
+  static void castle_at(int x, int z)
+  {
+    using namespace HeightmapData;
+    placeHouse(x, z, -1, hmap, false);
+    std::copy(std::begin(hmap), std::end(hmap), std::begin(target_hmap));
+  }
+
+  // Flies a new player from `from` by `step` for n ticks; where it ends.
+  static vec4f fly(vec4f from, vec4f step, int n)
+  {
+    Player* p = player_of(create_player(from));
+    Matrix44 camera;
+    for (int i = 0; i < n; i++) {
+      vec4f move = step;
+      as_gameobj(static_cast<BaseObject*>(static_cast<void*>(p)))->move(0.05f, 0.4f, &move, &camera, 0);
+    }
+    const vec4f end = p->pos;
+    p->destroy();
+    delete_gameobj();
+    return end;
+  }
+};
+
+// The castle on cell (100, 100) covers cells 91-108 both ways; its front
+// wall (from the -z side) starts at z = 92 in the middle and z = 91 at the
+// corner towers (x 105-108). A castle on cell (9, 100) starts at x = 1 on
+// its west side, one on cell (247, 100) ends at x = 255 on its east side.
+TEST_F(PlayerAmongBuildings, FliesIntoWallsAndStopsSlidesAlongThemAndPassesOverThem)
+{
+  const float R = PLAYER_RADIUS;
+  struct Case
+  {
+    const char* what;
+    int castle_x;
+    vec4f from, step;
+    int ticks;
+    float x, z;  // where it ends
+  } cases[] = {
+      // Straight on at cruising speed, and at once in one long step.
+      {"straight into the wall", 100, make4f(100.5f, 2.5f, 80.f, 1.f), make4f(0.f, 0.f, 0.4f, 0.f), 60, 100.5f, 92.f - R},
+      {"one long step", 100, make4f(100.5f, 2.5f, 88.f, 1.f), make4f(0.f, 0.f, 6.f, 0.f), 1, 100.5f, 92.f - R},
+      {"at dash speed", 100, make4f(100.5f, 2.5f, 80.f, 1.f), make4f(0.f, 0.f, 0.8f, 0.f), 30, 100.5f, 92.f - R},
+      // At an angle: along the wall until the corner tower stands in the way.
+      {"at an angle", 100, make4f(95.5f, 2.5f, 85.f, 1.f), make4f(0.28f, 0.f, 0.28f, 0.f), 80, 105.f - R, 92.f - R},
+      // High enough, the castle is flown over.
+      {"high over it", 100, make4f(100.5f, 12.f, 80.f, 1.f), make4f(0.f, 0.f, 0.4f, 0.f), 100, 100.5f, 120.f},
+      // From inside a wall (the castle raised under the player) it flies out.
+      {"out of a wall", 100, make4f(100.5f, 2.5f, 92.5f, 1.f), make4f(0.f, 0.f, -0.4f, 0.f), 10, 100.5f, 88.5f},
+      // Across the wrap edge, both ways.
+      {"east across the edge", 9, make4f(250.5f, 2.5f, 100.5f, 1.f), make4f(0.4f, 0.f, 0.f, 0.f), 40, 1.f - R, 100.5f},
+      {"west across the edge", 247, make4f(5.5f, 2.5f, 100.5f, 1.f), make4f(-0.4f, 0.f, 0.f, 0.f), 40, 255.f + R,
+       100.5f},
+  };
+  set_game_mode(play_mode);
+  for (const Case& c : cases) {
+    flat_land(1.f);
+    castle_at(c.castle_x, 100);
+    const vec4f end = fly(c.from, c.step, c.ticks);
+    EXPECT_NEAR(end[0], c.x, 2e-3f) << c.what;
+    EXPECT_NEAR(end[2], c.z, 2e-3f) << c.what;
+  }
+  set_game_mode(nullptr);
+}
+
+// The meshes on top of the tiles are solid too: a guard tower (and a keep,
+// the same kind of box) stops the player, and one descending onto it is
+// held above it.
+TEST_F(PlayerAmongBuildings, AGuardTowerStopsThePlayerAndHoldsItAboveItsTop)
+{
+  ASSERT_TRUE(run("GuardTower(60.5, 1.0, 60.5); CastleObject(120.5, 1.0, 60.5);"));
+  const float R = PLAYER_RADIUS;
+  struct Case
+  {
+    const char* what;
+    vec4f from, step;
+    int ticks;
+    int axis;  // 0 x, 1 y, 2 z
+    float want;
+  } cases[] = {
+      {"into the tower", make4f(60.5f, 2.5f, 50.f, 1.f), make4f(0.f, 0.f, 0.4f, 0.f), 40, 2, 60.5f - GUARD_TOWER_HALF - R},
+      {"onto the tower", make4f(60.5f, 20.f, 60.5f, 1.f), make4f(0.f, -1.f, 0.f, 0.f), 20, 1,
+       1.f + GUARD_TOWER_HEIGHT + BUILDING_CLEARANCE},
+      {"into the keep", make4f(110.f, 2.5f, 60.5f, 1.f), make4f(0.4f, 0.f, 0.f, 0.f), 40, 0, 120.5f - CASTLE_KEEP_HALF - R},
+      {"over the keep", make4f(110.f, 9.f, 60.5f, 1.f), make4f(0.4f, 0.f, 0.f, 0.f), 40, 0, 126.f},
+  };
+  set_game_mode(play_mode);
+  for (const Case& c : cases) EXPECT_NEAR(fly(c.from, c.step, c.ticks)[c.axis], c.want, 2e-3f) << c.what;
+  set_game_mode(nullptr);
+}
+}  // namespace
