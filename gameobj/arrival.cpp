@@ -10,6 +10,7 @@
 #include "engine/debug.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -142,12 +143,18 @@ void arrive(Player* player)
 {
   const Arrival a = find_arrival(player->pos);
   player->pos = a.pos;
+  // "arrival: at (x y z) heading h; portal at (x y z) d away; castle at (x y z);
+  // building d away", "none" for a missing portal or castle, the building's
+  // distance read up to 64.
+  char portal[96] = "none", castle[80] = "none";
   float portal_d;
   if (const WorldPortal* p = nearest_portal(a.pos[0], a.pos[2], &portal_d))
-    debug("arrival: at (%.2f %.2f %.2f) heading %.4f; nearest portal at (%.2f %.2f %.2f), %.1f away", a.pos[0],
-          a.pos[1], a.pos[2], a.heading, p->pos[0], p->pos[1], p->pos[2], portal_d);
-  else
-    debug("arrival: at (%.2f %.2f %.2f) heading %.4f; no portal", a.pos[0], a.pos[1], a.pos[2], a.heading);
+    snprintf(portal, sizeof(portal), "at (%.2f %.2f %.2f) %.1f away", p->pos[0], p->pos[1], p->pos[2], portal_d);
+  if (const CastleObject* c = nearest_castle(a.pos[0], a.pos[2]))
+    snprintf(castle, sizeof(castle), "at (%.2f %.2f %.2f)", c->pos[0], c->pos[1], c->pos[2]);
+  debug("arrival: at (%.2f %.2f %.2f) heading %.4f; portal %s; castle %s; building %.1f away", a.pos[0], a.pos[1],
+        a.pos[2], a.heading, portal, castle, distance_to_building(a.pos[0], a.pos[2], 64.f));
+
   if (cur_game_mode == main_menu_mode) return;
   camera_heading = a.heading;
   camera_pitch = 0.f;

@@ -2,8 +2,8 @@
 # Rebinding a control with the real mouse and keyboard: "New game" clicked,
 # on the universe map a wheel step and a drag, a click on the first world,
 # Escape, "Controls" clicked in the game menu, Forward's key box clicked and
-# K pressed; back in the world W no longer flies but K does (straight from
-# the castle gate into the portal ahead). Through the warp back to the map,
+# K pressed; back in the world, facing the nearest portal, W no longer flies
+# but K does (into the portal). Through the warp back to the map,
 # the main menu and Quit. A second start finds K stored for Forward and the
 # controls screen (opened from the main menu) shows it. C, Down's key, given
 # to Up swaps the two (said on the screen and in the log, both stored). A
@@ -74,9 +74,12 @@ wait_for_log "$log" "menu Controls: Back" 60 || fail "Escape did not leave the c
 keys Escape
 sleep 1
 
-# W held no longer flies; K held flies into the portal 10 units ahead.
+# Facing the nearest portal, some 25 units off: W held no longer flies; K
+# held flies into it.
+read -r px py pz < <(arrival_value "portal at") || fail "the arrival names no portal"
+aim_from_arrival "$px" "$(python3 -c "print($py - 3)")" "$pz"
 xdotool keydown --window "$WIN" w
-sleep 2
+sleep 5
 xdotool keyup --window "$WIN" w
 grep -qF "the player entered a portal" "$log" && fail "W still flies forward"
 xdotool keydown --window "$WIN" k

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The road of a game, with real keys: a new game in slot 0, its universe map,
-# world 0 entered (generated and saved at once), a flight from the castle gate
-# straight into the portal ahead of it, the one-second warp, back on the map,
+# world 0 entered (generated and saved at once), a flight from where the
+# player arrives into the nearest portal, the one-second warp, back on the map,
 # the main menu and Quit. Then a second run loads slot 0, which opens on the
 # map, and enters world 0 again: the world is the one that was left (heights,
 # surface and fluid equal to the slot's file, byte for byte) and its new
-# player stands at the castle.
+# player stands beside the castle.
 # Keeps road_main_menu.png, road_universe.png and road_world.png in the build
 # folder and prints the time from choosing a world to its being ready, and
 # from the end of the warp back to the universe.
@@ -51,11 +51,9 @@ echo "choosing a new world to its being ready for its first frame: $((t1 - t0)) 
 sleep 1
 shot road_world.png
 
-# A flight forward: the first portal stands 10 units ahead of the gate, about
-# 1.25 s at the flying speed; holding W longer only ends in the warp.
-xdotool keydown --window "$WIN" w
-wait_for_log "$log1" "the player entered a portal" 60 || { xdotool keyup --window "$WIN" w; fail "the flight did not reach the portal"; }
-xdotool keyup --window "$WIN" w
+# A flight into the nearest portal: no portal lies ahead where the player
+# arrives, so the camera turns toward one first, then W flies in.
+fly_into_portal w
 wait_for_log "$log1" "back in the universe after" 120 || fail "the warp did not lead back to the universe"
 back_ms=$(grep -oE "back in the universe after [0-9]+ ms" "$log1" | grep -oE "[0-9]+ ms")
 echo "from the end of the warp back to the universe: $back_ms"
@@ -87,8 +85,8 @@ keys Down Return
 quit_from_main_menu
 
 # The world as it was left, with no player once it was left through a portal;
-# after the entry from the map the player stands at the castle (or at the
-# origin when the world has no single castle).
+# after the entry from the map the player stands beside the castle (or at
+# the origin when the world has no single castle).
 python3 - "$WORK/w000.left" "$SLOT/w000" "$WORK/w000.entered" <<'EOF' || fail "the world was not as it was left"
 import struct, sys
 left, now = (open(p, "rb").read() for p in sys.argv[1:3])
@@ -117,9 +115,14 @@ entered_players, _ = objects(open(sys.argv[3], "rb").read())
 left_players, _ = objects(left)
 assert not left_players, "a player was left behind: %r" % (left_players,)
 print("player entered at", entered_players[0][2:5], "castles at", [c[2:5] for c in castles])
-want = (castles[0][2], castles[0][4]) if len(castles) == 1 else (0.0, 0.0)
 got = (players[0][2], players[0][4])
-assert abs(got[0] - want[0]) < 1e-3 and abs(got[1] - want[1]) < 1e-3, "player at %r, castle at %r" % (got, want)
-print("world as left; player at", got, "at the castle; castles:", len(castles))
+if len(castles) == 1:
+    # Beside the castle: clear of its walls, a short flight from it.
+    wrap = lambda d: (d + 128.0) % 256.0 - 128.0
+    d = (wrap(got[0] - castles[0][2]) ** 2 + wrap(got[1] - castles[0][4]) ** 2) ** 0.5
+    assert 10.0 <= d < 24.0, "player at %r, %.1f from the castle at %r" % (got, d, castles[0][2:5])
+else:
+    assert abs(got[0]) < 1e-3 and abs(got[1]) < 1e-3, "player at %r without a single castle" % (got,)
+print("world as left; player at", got, "beside the castle; castles:", len(castles))
 EOF
 echo "ok: the road of a game"

@@ -311,3 +311,56 @@ wheel_and_drag_map() {
   [ $(((MAP_X - x0) * dx)) -gt 0 ] && [ $(((MAP_Y - y0) * dy)) -gt 0 ] ||
     fail "the drag did not pan the map: ($x0, $y0) -> ($MAP_X, $MAP_Y)"
 }
+
+# A new player logs where it arrived: "arrival: at (x y z) heading h;
+# portal at (x y z) d away; castle at (x y z); building d away" ("none" for
+# no portal or castle). arrival_line: the last such line of $log.
+arrival_line() { grep -F "arrival: at" "$log" | tail -n1; }
+
+# arrival_value NAME: from the last arrival line, the numbers after NAME
+# ("at", "heading", "portal at", "castle at", "building"), space-separated.
+arrival_value() { arrival_line | grep -oE "$1 \(?[-0-9. ]+" | head -n1 | sed -E "s/^$1 \(?//; s/ +$//"; }
+
+# aim_from_arrival X Y Z: with the player still where it arrived, turns the
+# camera (real pointer moves, at most 150 pixels each) from the arrival's
+# heading and a level view until it faces the point (X, Y, Z) across the
+# wrapping world. The play camera turns 0.002 radians a pixel.
+aim_from_arrival() {
+  local turn tip step
+  read -r turn tip < <(python3 - "$(arrival_value at)" "$(arrival_value heading)" "$1" "$2" "$3" <<'PY'
+import math, sys
+x, y, z = map(float, sys.argv[1].split())
+h = float(sys.argv[2])
+tx, ty, tz = map(float, sys.argv[3:6])
+wrap = lambda d: (d + 128.0) % 256.0 - 128.0
+dx, dz = wrap(tx - x), wrap(tz - z)
+want_h = math.atan2(-dx, dz)
+want_p = math.atan2(ty - y, math.hypot(dx, dz))
+turn = (h - want_h + math.pi) % (2 * math.pi) - math.pi  # heading -= 0.002 * pixels right
+print(round(turn / 0.002), round(-want_p / 0.002))        # pitch -= 0.002 * pixels down
+PY
+  ) || fail "no arrival line to aim from"
+  look 321 180  # the camera takes the pointer (a turn of one pixel at most)
+  while [ "$turn" != 0 ]; do
+    step=$turn; [ "$step" -gt 150 ] && step=150; [ "$step" -lt -150 ] && step=-150
+    look $((320 + step)) 180
+    turn=$((turn - step))
+  done
+  while [ "$tip" != 0 ]; do
+    step=$tip; [ "$step" -gt 150 ] && step=150; [ "$step" -lt -150 ] && step=-150
+    look 320 $((180 + step))
+    tip=$((tip - step))
+  done
+}
+
+# fly_into_portal KEY: from the arrival, aims a little under the nearest
+# portal's foot (the flight then skims the ground into it) and holds KEY
+# until the player has entered it.
+fly_into_portal() {
+  local px py pz
+  read -r px py pz < <(arrival_value "portal at") || fail "the arrival names no portal"
+  aim_from_arrival "$px" "$(python3 -c "print($py - 3)")" "$pz"
+  xdotool keydown --window "$WIN" "$1"
+  wait_for_log "$log" "the player entered a portal" 60 || { xdotool keyup --window "$WIN" "$1"; fail "$1 did not fly into the portal"; }
+  xdotool keyup --window "$WIN" "$1"
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Arriving in worlds, with real keys and pointer, creatures off: three worlds
+# entered, each arrival clear of portals (none within 24 units) and of
+# buildings (none within 8), as the game logs it ("arrival: ..."), with a
+# screenshot each. In the first world, five seconds of flight ahead at the
+# faster speed (Shift and W) reach no portal; the game menu's "Main menu"
+# and a second new game lead to the second world, left by turning toward its
+# nearest portal and flying in; the third world is entered from the map, and
+# a flight at its castle stops at the wall ("the player is stopped by a
+# building"). Keeps arrival_1.png, arrival_2.png, arrival_3.png and
+# arrival_castle_wall.png in the build folder.
+source "$(dirname "$0")/lib/common.sh"
+start_xvfb
+
+log="$WORK/game.log"
+start_game "$log"
+monsters_off
+
+# check_arrival WHAT: the last arrival keeps 24 units from every portal and
+# 8 from every building.
+check_arrival() {
+  python3 - "$(arrival_line)" "$1" <<'PY' || fail "$1: the arrival is too near a portal or a building: $(arrival_line)"
+import re, sys
+line, what = sys.argv[1:3]
+portal = float(re.search(r"portal at \([^)]*\) ([0-9.]+) away", line).group(1))
+building = float(re.search(r"building ([0-9.]+) away", line).group(1))
+print("%s: %s" % (what, line))
+assert portal >= 24.0 and building >= 8.0
+PY
+}
+
+# enter WHAT N: on the map, N presses of Down and Return choose a world;
+# waits until the game has entered it, then checks the arrival.
+entered=0
+enter() {
+  local what=$1 downs=$2
+  entered=$((entered + 1))
+  sleep 1
+  for _ in $(seq "$downs"); do keys Down; done
+  keys Return
+  wait_count "$log" "entered world #" $entered 60 || fail "$what was not entered"
+  check_arrival "$what"
+  sleep 1
+}
+
+# ---- the first world: nothing ahead for five seconds ----
+keys Return  # "New game"
+wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
+enter "the first world" 0
+shot arrival_1.png
+xdotool keydown --window "$WIN" shift w
+sleep 5
+xdotool keyup --window "$WIN" w shift
+grep -qF "the player entered a portal" "$log" && fail "five seconds ahead from the arrival led into a portal"
+
+keys Escape Down Down Return  # game menu: "Main menu"
+wait_for_log "$log" "menu Game menu: Main menu" 60 || fail "the game menu did not lead to the main menu"
+sleep 2
+
+# ---- the second world: out through its nearest portal ----
+keys Return  # "New game" again: a second slot
+wait_count "$log" "generated universe in" 2 60 || fail "no second universe"
+enter "the second world" 0
+shot arrival_2.png
+fly_into_portal w
+wait_for_log "$log" "back in the universe after" 120 || fail "the warp did not lead back to the universe"
+
+# ---- the third world: into the castle's wall ----
+enter "the third world" 1
+shot arrival_3.png
+read -r cx cy cz < <(arrival_value "castle at") || fail "the third world names no castle"
+aim_from_arrival "$cx" "$cy" "$cz"
+xdotool keydown --window "$WIN" w
+wait_for_log "$log" "the player is stopped by a building" 60 || { xdotool keyup --window "$WIN" w; fail "the flight at the castle was not stopped"; }
+sleep 1
+xdotool keyup --window "$WIN" w
+grep -qF "the player entered a portal" <(sed -n '/back in the universe after/,$p' "$log") && fail "the flight at the castle went through a portal"
+shot arrival_castle_wall.png
+
+keys Escape Down Down Down Return  # game menu: "Quit"
+wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
+GAME_PID=""
+[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+echo "ok: three arrivals clear of portals and buildings, a castle wall that stops the player"
