@@ -117,6 +117,15 @@ vec4f move_among_buildings(vec4f pos, vec4f move, float radius, bool* blocked)
   return pos;
 }
 
+bool in_building(vec4f pos, float radius)
+{
+  static DynArray<SolidBox> solids;
+  gather_solids(pos[0] - radius, pos[2] - radius, pos[0] + radius, pos[2] + radius, solids);
+  for (const SolidBox& s : solids)
+    if (on_footprint(s, pos[0], pos[2], radius) && !below(s, pos[1])) return true;
+  return false;
+}
+
 float distance_to_building(float x, float z, float range)
 {
   static DynArray<SolidBox> solids;

@@ -48,6 +48,10 @@ void gather_solids(float x0, float z0, float x1, float z1, DynArray<SolidBox>& o
 // whether a building cut the move short.
 vec4f move_among_buildings(vec4f pos, vec4f move, float radius, bool* blocked = nullptr);
 
+// Whether a building stands in the way of the player at pos: a solid that
+// overlaps its square and rises higher than its clearance.
+bool in_building(vec4f pos, float radius);
+
 // The distance across the ground from (x, z) to the nearest building (a
 // house tile, keep or guard tower) within range; range when there is none.
 float distance_to_building(float x, float z, float range);

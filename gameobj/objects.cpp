@@ -169,7 +169,10 @@ void Player::move(float, float, vec4f* move, Matrix44*, int turn)
   float fluid = HeightmapData::water[cell >> 8][cell & 255].amount;
   float ground = land_height(pos[0], pos[2]) + (fluid > 0.f ? fluid : -fluid) + 1.5f;
   if (pos[1] < ground) pos[1] = ground;
+  // Trees and stones push the player aside, but never into a building.
+  const vec4f unpushed = pos;
   push_out_of_scenery(pos, PLAYER_RADIUS);
+  if (in_building(pos, PLAYER_RADIUS) && !in_building(unpushed, PLAYER_RADIUS)) pos = unpushed;
 
   if (touched_portal(pos)) {
     debug("gameobj: the player entered a portal");

@@ -88,6 +88,26 @@ TEST_F(PlayerAmongBuildings, FliesIntoWallsAndStopsSlidesAlongThemAndPassesOverT
   set_game_mode(nullptr);
 }
 
+// A tree just in front of the wall pushes a player sliding along the wall
+// aside, but never into the wall.
+TEST_F(PlayerAmongBuildings, ATreeNeverPushesThePlayerIntoAWall)
+{
+  castle_at(100, 100);
+  ASSERT_TRUE(run("TreeObject(103.0, 1.0, 90.8);"));
+  set_game_mode(play_mode);
+  Player* p = player_of(create_player(make4f(96.f, 2.5f, 91.f, 1.f)));
+  Matrix44 camera;
+  float deepest = 0.f;
+  for (int i = 0; i < 40; i++) {
+    vec4f move = make4f(0.3f, 0.f, 0.1f, 0.f);
+    as_gameobj(static_cast<BaseObject*>(static_cast<void*>(p)))->move(0.05f, 0.3f, &move, &camera, 0);
+    deepest = std::max(deepest, p->pos[2] + PLAYER_RADIUS - 92.f);
+  }
+  EXPECT_GT(p->pos[0], 104.f - PLAYER_RADIUS - 1e-3f);  // past the tree, up to the corner tower
+  EXPECT_LE(deepest, 2e-3f);
+  set_game_mode(nullptr);
+}
+
 // The meshes on top of the tiles are solid too: a guard tower (and a keep,
 // the same kind of box) stops the player, and one descending onto it is
 // held above it.
