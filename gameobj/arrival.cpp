@@ -104,14 +104,17 @@ vec4f arrival_point(float x, float z)
 // The first good place and heading in rings round (wx, wz); false when none.
 bool search(float wx, float wz, float scale, Arrival* out)
 {
-  // Each ring starts on the side away from the castle.
-  const float away = homeward_heading(wx, wz);
+  // Each ring starts on the side away from the castle; from the castle
+  // itself, on its gate side (+z).
+  const CastleObject* c = nearest_castle(wx, wz);
+  const float cx = c ? wrapped_world_delta(wx, c->pos[0]) : 0.f, cz = c ? wrapped_world_delta(wz, c->pos[2]) : 0.f;
+  const float away = cx == 0.f && cz == 0.f ? 0.f : std::atan2(-cx, cz);
   for (int ring = 0; ring < RINGS; ring++) {
     const float r = RING_STEP * float(ring);
     const int n = ring == 0 ? 1 : std::max(8, int(TWO_PI_F * r / RING_STEP));
     for (int k = 0; k < n; k++) {
       // Round the ring by the heading convention: angle a lies along (-sin a, cos a).
-      const float a = away + float(M_PI) + TWO_PI_F * float(swing(k)) / float(n);
+      const float a = away + TWO_PI_F * float(swing(k)) / float(n);
       const float x = wrap_into_world(wx - r * std::sin(a)), z = wrap_into_world(wz + r * std::cos(a));
       if (!good_place(x, z, scale)) continue;
       const float home = homeward_heading(x, z);
