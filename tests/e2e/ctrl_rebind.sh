@@ -19,6 +19,8 @@ CONFIG="$XDG_CONFIG_HOME/Quillmere/config"
 # ---- first run ----
 log="$WORK/game1.log"
 start_game "$log"
+# No creatures: they would bring the player down before it reaches the portal.
+monsters_off
 shot ctrl_main_menu.png
 
 new_game_by_click
@@ -76,8 +78,7 @@ sleep 1
 
 # Facing the nearest portal, some 25 units off: W held no longer flies; K
 # held flies into it.
-read -r px py pz < <(arrival_value "portal at") || fail "the arrival names no portal"
-aim_from_arrival "$px" "$(python3 -c "print($py - 3)")" "$pz"
+aim_at_portal
 xdotool keydown --window "$WIN" w
 sleep 5
 xdotool keyup --window "$WIN" w

@@ -353,13 +353,19 @@ PY
   done
 }
 
-# fly_into_portal KEY: from the arrival, aims a little under the nearest
-# portal's foot (the flight then skims the ground into it) and holds KEY
-# until the player has entered it.
-fly_into_portal() {
+# aim_at_portal: from the arrival, the camera turns toward the nearest portal
+# and dives at a point well under its foot: held forward, the flight soon
+# skims the ground and keeps to it over hills, into the portal.
+aim_at_portal() {
   local px py pz
   read -r px py pz < <(arrival_value "portal at") || fail "the arrival names no portal"
-  aim_from_arrival "$px" "$(python3 -c "print($py - 3)")" "$pz"
+  aim_from_arrival "$px" "$(python3 -c "print($py - 15)")" "$pz"
+}
+
+# fly_into_portal KEY: aim_at_portal, then KEY held until the player has
+# entered the portal.
+fly_into_portal() {
+  aim_at_portal
   xdotool keydown --window "$WIN" "$1"
   wait_for_log "$log" "the player entered a portal" 60 || { xdotool keyup --window "$WIN" "$1"; fail "$1 did not fly into the portal"; }
   xdotool keyup --window "$WIN" "$1"
