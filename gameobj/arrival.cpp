@@ -9,6 +9,7 @@
 
 #include "engine/debug.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -51,17 +52,24 @@ CastleObject* nearest_castle(float x, float z)
   return best;
 }
 
-// Whether a player at (x, z) flying along the heading meets a portal within
-// `ahead` (the lane is as wide as the portal's reach and a margin).
-bool portal_ahead(float x, float z, float heading, float ahead)
+// How far a player at (x, z) flies along the heading before it meets a
+// portal (one in a lane as wide as the portal's reach and a margin, the
+// nearer copy across the wrap); infinity when none lies ahead.
+float portal_ahead_distance(float x, float z, float heading)
 {
   const float fx = -std::sin(heading), fz = std::cos(heading);
+  float nearest = INFINITY;
   for (WorldPortal* p : WorldPortal_list) {
     const float dx = wrapped_world_delta(p->pos[0], x), dz = wrapped_world_delta(p->pos[2], z);
     const float along = dx * fx + dz * fz, side = std::fabs(dx * fz - dz * fx);
-    if (along > -ARRIVAL_PORTAL_LANE && along < ahead + PORTAL_RADIUS && side < ARRIVAL_PORTAL_LANE) return true;
+    if (along > -ARRIVAL_PORTAL_LANE && side < ARRIVAL_PORTAL_LANE) nearest = std::min(nearest, along);
   }
-  return false;
+  return nearest;
+}
+
+bool portal_ahead(float x, float z, float heading, float ahead)
+{
+  return portal_ahead_distance(x, z, heading) < ahead + PORTAL_RADIUS;
 }
 
 template <class T>
@@ -146,17 +154,19 @@ void arrive(Player* player)
 {
   const Arrival a = find_arrival(player->pos);
   player->pos = a.pos;
-  // "arrival: at (x y z) heading h; portal at (x y z) d away; castle at (x y z);
-  // building d away", "none" for a missing portal or castle, the building's
-  // distance read up to 64.
-  char portal[96] = "none", castle[80] = "none";
+  // "arrival: at (x y z) heading h; portal at (x y z) d away; ahead d;
+  // castle at (x y z); building d away": "none" for a missing portal or
+  // castle and for no portal ahead, the building's distance read up to 64.
+  char portal[96] = "none", ahead[24] = "none", castle[80] = "none";
   float portal_d;
   if (const WorldPortal* p = nearest_portal(a.pos[0], a.pos[2], &portal_d))
     snprintf(portal, sizeof(portal), "at (%.2f %.2f %.2f) %.1f away", p->pos[0], p->pos[1], p->pos[2], portal_d);
+  const float ahead_d = portal_ahead_distance(a.pos[0], a.pos[2], a.heading);
+  if (ahead_d < INFINITY) snprintf(ahead, sizeof(ahead), "%.1f", ahead_d);
   if (const CastleObject* c = nearest_castle(a.pos[0], a.pos[2]))
     snprintf(castle, sizeof(castle), "at (%.2f %.2f %.2f)", c->pos[0], c->pos[1], c->pos[2]);
-  debug("arrival: at (%.2f %.2f %.2f) heading %.4f; portal %s; castle %s; building %.1f away", a.pos[0], a.pos[1],
-        a.pos[2], a.heading, portal, castle, distance_to_building(a.pos[0], a.pos[2], 64.f));
+  debug("arrival: at (%.2f %.2f %.2f) heading %.4f; portal %s; ahead %s; castle %s; building %.1f away", a.pos[0],
+        a.pos[1], a.pos[2], a.heading, portal, ahead, castle, distance_to_building(a.pos[0], a.pos[2], 64.f));
 
   if (cur_game_mode == main_menu_mode) return;
   camera_heading = a.heading;

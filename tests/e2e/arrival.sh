@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Arriving in worlds, with real keys and pointer, creatures off: three worlds
-# entered, each arrival clear of portals (none within 24 units) and of
-# buildings (none within 8), as the game logs it ("arrival: ..."), with a
-# screenshot each. In the first world, five seconds of flight ahead at the
-# faster speed (Shift and W) reach no portal; the game menu's "Main menu"
-# and a second new game lead to the second world, left by turning toward its
-# nearest portal and flying in; the third world is entered from the map, and
-# a flight at its castle stops at the wall ("the player is stopped by a
-# building"). Keeps arrival_1.png, arrival_2.png, arrival_3.png and
-# arrival_castle_wall.png in the build folder.
+# Arriving in worlds, with real keys and pointer, creatures off: three
+# worlds entered, each arrival clear of portals (none within 24 units, none
+# within 80 ahead) and of buildings (none within 8), as the game logs it
+# ("arrival: ..."), with a screenshot each. In the first world, five seconds
+# of flight ahead at the faster speed (Shift and W) reach no portal; the
+# game menu's "Main menu" and a second new game lead to the second world,
+# left by turning toward its nearest portal and flying in; the third world
+# is entered from the map, and a flight at its castle stops at the wall
+# ("the player is stopped by a building"). Keeps arrival_1.png,
+# arrival_2.png, arrival_3.png and arrival_castle_wall.png in the build
+# folder.
 source "$(dirname "$0")/lib/common.sh"
 start_xvfb
 
@@ -16,16 +17,17 @@ log="$WORK/game.log"
 start_game "$log"
 monsters_off
 
-# check_arrival WHAT: the last arrival keeps 24 units from every portal and
-# 8 from every building.
+# check_arrival WHAT: the last arrival keeps 24 units from every portal, 80
+# from any ahead, and 8 from every building.
 check_arrival() {
   python3 - "$(arrival_line)" "$1" <<'PY' || fail "$1: the arrival is too near a portal or a building: $(arrival_line)"
 import re, sys
 line, what = sys.argv[1:3]
 portal = float(re.search(r"portal at \([^)]*\) ([0-9.]+) away", line).group(1))
+ahead = re.search(r"ahead ([0-9.]+|none);", line).group(1)
 building = float(re.search(r"building ([0-9.]+) away", line).group(1))
 print("%s: %s" % (what, line))
-assert portal >= 24.0 and building >= 8.0
+assert portal >= 24.0 and (ahead == "none" or float(ahead) >= 80.0) and building >= 8.0
 PY
 }
 

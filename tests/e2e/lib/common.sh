@@ -313,8 +313,9 @@ wheel_and_drag_map() {
 }
 
 # A new player logs where it arrived: "arrival: at (x y z) heading h;
-# portal at (x y z) d away; castle at (x y z); building d away" ("none" for
-# no portal or castle). arrival_line: the last such line of $log.
+# portal at (x y z) d away; ahead d; castle at (x y z); building d away"
+# ("none" for no portal, none ahead, or no castle). arrival_line: the last
+# such line of $log.
 arrival_line() { grep -F "arrival: at" "$log" | tail -n1; }
 
 # arrival_value NAME: from the last arrival line, the numbers after NAME
