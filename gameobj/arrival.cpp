@@ -72,6 +72,25 @@ bool portal_ahead(float x, float z, float heading, float ahead)
   return portal_ahead_distance(x, z, heading) < ahead + PORTAL_RADIUS;
 }
 
+// Whether a tree or stone stands right in front of a player at (x, z), so
+// close that it fills the first view of the world.
+template <class T>
+bool blocks_view(const DynArray<T*>& list, float x, float z, float heading)
+{
+  const float fx = -std::sin(heading), fz = std::cos(heading);
+  for (T* o : list) {
+    const float dx = wrapped_world_delta(o->pos[0], x), dz = wrapped_world_delta(o->pos[2], z);
+    const float along = dx * fx + dz * fz, side = std::fabs(dx * fz - dz * fx);
+    if (along > -1.f && along < ARRIVAL_VIEW_CLEAR && side < ARRIVAL_VIEW_LANE) return true;
+  }
+  return false;
+}
+
+bool view_blocked(float x, float z, float heading)
+{
+  return blocks_view(TreeObject_list, x, z, heading) || blocks_view(Stone1StaticObject_list, x, z, heading);
+}
+
 template <class T>
 bool any_near(const DynArray<T*>& list, float x, float z, float range)
 {
@@ -129,6 +148,8 @@ bool search(float wx, float wz, float scale, Arrival* out)
       for (int h = 0; h < ARRIVAL_HEADINGS; h++) {
         const float heading = home + TWO_PI_F * float(swing(h)) / float(ARRIVAL_HEADINGS);
         if (portal_ahead(x, z, heading, ARRIVAL_PORTAL_AHEAD * scale)) continue;
+        // A trunk in front: another place, so the player still faces home.
+        if (scale > 0.f && view_blocked(x, z, heading)) break;
         out->pos = arrival_point(x, z);
         out->heading = std::remainder(heading, TWO_PI_F);
         return true;

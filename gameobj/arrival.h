@@ -9,7 +9,10 @@
 //     ARRIVAL_PORTAL_LANE either side of the heading: holding forward, even
 //     at the dash speed, takes at least 5 s to reach one;
 //   - no building (house tile, castle keep, guard tower) stands within
-//     ARRIVAL_BUILDING_CLEAR, and no creature within ARRIVAL_CREATURE_CLEAR.
+//     ARRIVAL_BUILDING_CLEAR, and no creature within ARRIVAL_CREATURE_CLEAR;
+//   - no tree or stone stands within ARRIVAL_VIEW_CLEAR ahead, in a lane of
+//     ARRIVAL_VIEW_LANE either side: the first view is of the world, not of
+//     a trunk (dropped only when nothing else is left).
 // When a world leaves no such place (portals everywhere), the two portal
 // distances are halved, and halved again, before anything is taken. The
 // search reads the world grid and the object lists only, so the same world
@@ -23,6 +26,8 @@ const float ARRIVAL_PORTAL_AHEAD = 80.f;  // 5 s at the dash speed (16 units a s
 const float ARRIVAL_PORTAL_LANE = PORTAL_RADIUS + 3.f;
 const float ARRIVAL_BUILDING_CLEAR = 8.f;
 const float ARRIVAL_CREATURE_CLEAR = 16.f;
+const float ARRIVAL_VIEW_CLEAR = 12.f;
+const float ARRIVAL_VIEW_LANE = 3.f;
 const float ARRIVAL_HEIGHT = 2.f;  // over the land or the fluid on it
 
 struct Arrival

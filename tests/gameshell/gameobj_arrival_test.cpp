@@ -197,6 +197,16 @@ TEST_F(ArrivalInGeneratedWorlds, EveryWorldOfAUniverseIsEnteredClearAndFiveSecon
     ASSERT_GE(CastleObject_list.num, 1) << what;
     Player* p = player_of(local_player);
     expect_good_arrival(p, camera_heading, what);
+    // The first view is of the world, not of a trunk or a stone.
+    const float fx = -std::sin(camera_heading), fz = std::cos(camera_heading);
+    auto expect_clear_view = [&](vec4f o, const char* kind) {
+      const float dx = wrapped_world_delta(o[0], p->pos[0]), dz = wrapped_world_delta(o[2], p->pos[2]);
+      const float along = dx * fx + dz * fz, side = std::fabs(dx * fz - dz * fx);
+      EXPECT_FALSE(along > -1.f && along < ARRIVAL_VIEW_CLEAR && side < ARRIVAL_VIEW_LANE)
+          << what << ": a " << kind << " " << along << " units ahead";
+    };
+    for (TreeObject* t : TreeObject_list) expect_clear_view(t->pos, "tree");
+    for (Stone1StaticObject* s : Stone1StaticObject_list) expect_clear_view(s->pos, "stone");
 
     // Holding forward (and the dash) along the heading for five seconds:
     // the real flight, buildings and trees and all, finds no portal.
