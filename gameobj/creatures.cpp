@@ -4,7 +4,10 @@
 
 #include "gameobj/devtools.h"
 #include "gameobj/scenery.h"
+#include "gameobj/sounds.h"
 #include "gameshell/gameModes.h"
+#include "gameshell/audio.h"
+#include "gameshell/soundEvents.h"
 #include "gameshell/proximity.h"
 #include "scripting/fxScript.h"
 #include "world/heightmapData.h"
@@ -23,6 +26,31 @@ const float LAVA_BURN = 30.f;       // harm per second standing in lava
 const float DROWNING = 10.f;        // harm per second for walkers in deep water
 const float DEEP_WATER = 0.5f;
 const float MAX_SAVED_HEALTH = 1000.f;
+const float CALL_EVERY = 4.f;       // seconds between a creature's calls, and up to as much again
+
+// What each kind sounds like; null where a kind makes no sound.
+struct CreatureSounds
+{
+  const char* spawn;
+  const char* idle;
+  const char* attack;
+  const char* hit;
+};
+const CreatureSounds LAND_MONSTER_SOUNDS = {"caterpillar_spawn", "caterpillar_idle", "caterpillar_attack", "caterpillar_hit"};
+const CreatureSounds BIRD_MONSTER_SOUNDS = {nullptr, "bird_idle", nullptr, "bird_hit"};
+const CreatureSounds WYVERN_MONSTER_SOUNDS = {"wyvern_spawn", "wyvern_idle", "wyvern_attack", "wyvern_hit"};
+
+const CreatureSounds& sounds_of(const Creature* c)
+{
+  const CreatureKind* k = &c->kind();
+  return k == &WYVERN_MONSTER_KIND ? WYVERN_MONSTER_SOUNDS : k == &BIRD_MONSTER_KIND ? BIRD_MONSTER_SOUNDS : LAND_MONSTER_SOUNDS;
+}
+
+// Its voice: the event at its place, followed while it plays.
+void call_out(Creature* c, const char* event)
+{
+  if (event) c->voice = world_sound(event, c->pos + make4f(0.f, 0.5f, 0.f, 0.f));
+}
 
 // A castle within CASTLE_PEACE of p across the ground, or null.
 CastleObject* castle_near(vec4f p)
@@ -74,6 +102,14 @@ float Creature::random01()
 void Creature::tick(float dt)
 {
   const CreatureKind& k = kind();
+  const vec4f was = pos;
+  if (callTimer < 0.f) {
+    if (!loaded) call_out(this, sounds_of(this).spawn);
+    callTimer = CALL_EVERY * (1.f + unit(mix(serialId)));
+  } else if ((callTimer -= dt) <= 0.f) {
+    call_out(this, sounds_of(this).idle);
+    callTimer = CALL_EVERY * (1.f + unit(mix(serialId + uint32_t(rng))));
+  }
   if (flash > 0.f) flash -= dt;
   if (blowTimer > 0.f) blowTimer -= dt;
 
@@ -132,8 +168,11 @@ void Creature::tick(float dt)
   if (k.flyHeight <= 0.f)
     for (int i = 0; i < body.count; ++i) body.points[i][1] = land_height(body.points[i][0], body.points[i][2]);
   wingPhase = std::fmod(wingPhase + BIRD_BEAT_RATE * dt, 2.f * PI);
+  if (voice && is_sound_playing(voice) && dt > 0.f)
+    update_3d_sound(voice, pos + make4f(0.f, 0.5f, 0.f, 0.f), (nearest_world_image(pos, was) - was) * v_splat(1.f / dt));
 
   if (chasing && prey_dist < k.reach && blowTimer <= 0.f) {
+    call_out(this, sounds_of(this).attack);
     prey->hurt(k.damage);
     blowTimer = k.blowInterval;
   }
@@ -157,6 +196,7 @@ void Creature::hurt(float amount)
   if (!(amount > 0.f) || (flags & 1)) return;
   health -= amount;
   flash = 0.3f;
+  call_out(this, sounds_of(this).hit);
   if (health > 0.f) return;
   call_fx_script("fire_burst", pos + make4f(0.f, 1.f, 0.f, 0.f), make4f(0.f, 1.f, 0.f, 0.f),
                  make4f(1.f, 0.5f, 0.2f, 1.f), kind().size);
@@ -185,6 +225,7 @@ void Creature::loadState(InputStream& s)
   turnTimer = s.readValue<float>();
   blowTimer = s.readValue<float>();
   rng = s.readValue<uint32_t>();
+  loaded = true;
   if (!(health > 0.f && health <= MAX_SAVED_HEALTH) || !std::isfinite(heading) || !std::isfinite(turnTimer) ||
       !std::isfinite(blowTimer))
     throw InputStream::Exception("creature state out of range", s.tell());

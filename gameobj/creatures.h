@@ -5,6 +5,8 @@
 // is safe; fire, missiles and lava hurt it, and it dies when its health is
 // gone. Creatures keep their place in the proximity grid up to date (guard
 // towers find them there). A new world gets a few, placed from its seed.
+// Each is heard where it is: as it appears, now and then while it lives
+// (its call follows it as it moves), when it strikes and when it is hurt.
 // Main thread only.
 #pragma once
 
@@ -44,6 +46,10 @@ public:
   // phase in radians.
   BodyPath body;
   float wingPhase = 0.f;
+  // Not saved: a loaded creature does not call out as if it had just come.
+  float callTimer = -1.f;   // seconds until its next call (below 0: not yet heard)
+  bool loaded = false;      // read from a saved world
+  unsigned voice = 0;       // the channel of its last call, moved with it
 
   virtual const CreatureKind& kind() const = 0;
   void tick(float dt) override;

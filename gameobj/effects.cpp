@@ -1,4 +1,5 @@
 #include "gameobj/effects.h"
+#include "gameobj/sounds.h"
 
 #include <cmath>
 
@@ -64,7 +65,7 @@ void close_object_effects()
   player_trail = -1;
 }
 
-void strike_lightning(vec4f from, vec4f dir, float ahead)
+vec4f strike_lightning(vec4f from, vec4f dir, float ahead)
 {
   const float len = std::sqrt(dir[0] * dir[0] + dir[2] * dir[2]);
   const vec4f d = len > 1e-4f ? make4f(dir[0] / len, 0.f, dir[2] / len, 0.f) : make4f(0, 0, 1, 0);
@@ -75,6 +76,7 @@ void strike_lightning(vec4f from, vec4f dir, float ahead)
   add_lightning_fx(start, end, tangent, 0.45f, 7.f, 2.5f, 0.7f, 0xFFD0E0FFu, 40);
   call_fx_script("magic_sparkle", end, make4f(0, 1, 0, 0), rgba(0.7f, 0.8f, 1.f, 1.f), 1.5f);
   debug("lightning struck at (%.1f, %.1f, %.1f)", end[0], end[1], end[2]);
+  return end;
 }
 
 void update_object_effects(float dt)
@@ -98,7 +100,7 @@ void update_object_effects(float dt)
   if (local_player) {
     follow_with_trail(local_player);
     if (tick % 10 == 5) lava_effects(local_player->pos);
-    if (keyDown(KEY_L)) strike_lightning(local_player->pos, cur_view_itm.row[2], 18.f);
+    if (keyDown(KEY_L)) world_sound("lightning_cast", strike_lightning(local_player->pos, cur_view_itm.row[2], 18.f));
   } else if (player_trail >= 0) {
     stop_trail_fx(player_trail);
     player_trail = -1;

@@ -2,7 +2,7 @@
 // calls its effects where the world asks for them (portals shimmer and
 // sparkle, the castle smokes, lava spits and steams, water vapour rises),
 // keeps a trail behind the player, and calls lightning down in front of the
-// player on the key L. Main thread only.
+// player on the key L (heard where it strikes). Main thread only.
 #pragma once
 
 #include "engine/vec4f.h"
@@ -14,5 +14,5 @@ void update_object_effects(float dt);
 // Vapour from water over hot ground at cell (x, z).
 void water_vapor_at(int x, int z, float level, float amount);
 // A bolt from the sky down to the ground `ahead` units in front of `from`
-// along the horizontal direction `dir`.
-void strike_lightning(vec4f from, vec4f dir, float ahead);
+// along the horizontal direction `dir`; returns where it struck.
+vec4f strike_lightning(vec4f from, vec4f dir, float ahead);

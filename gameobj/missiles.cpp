@@ -2,6 +2,7 @@
 // on the world and their saved state.
 #include "gameobj/missiles.h"
 #include "gameobj/effects.h"
+#include "gameobj/sounds.h"
 #include "gameobj/spellValues.h"
 
 #include "gameshell/proximity.h"
@@ -13,7 +14,6 @@
 #include "engine/random.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -58,12 +58,7 @@ void for_cells_in_radius(float x, float z, float r, Fn fn)
 
 float read_spell_time(InputStream& s) { return read_finite(s, 0.f, 3600.f); }
 
-unsigned spell_sound(const char* event, vec4f at)
-{
-  for (int id = 0; id < NUM_SOUND_EVENTS; ++id)
-    if (strcmp(sound_event_name[id], event) == 0) return play_sound_event(id, at, v_zero());
-  return 0;
-}
+unsigned spell_sound(const char* event, vec4f at) { return world_sound(event, at); }
 
 void spell_glow_fx(vec4f at)
 {
@@ -118,13 +113,24 @@ void Missile::tick(float dt)
   life -= dt;
   const float ground = surface_height(next[0], next[2]);
   if (next[1] <= ground || life <= 0.f) {
-    if (next[1] < ground) next[1] = ground;
+    if (next[1] < ground) {
+      // Where the path crossed the surface between this tick and the last
+      // (the surface taken as a straight line between the two).
+      const float above = pos[1] - surface_height(pos[0], pos[2]), below = ground - next[1];
+      const float k = above > 0.f && above + below > 0.f ? above / (above + below) : 1.f;
+      next = pos + vel * v_splat(dt * k);
+      next[0] = wrap_into_world(next[0]);
+      next[2] = wrap_into_world(next[2]);
+      const float at = surface_height(next[0], next[2]);
+      if (next[1] < at) next[1] = at;
+    }
     pos = next;
     impact(pos);
     destroy();
     return;
   }
   pos = next;
+  follow_sound(&sound, flightSound(), pos, vel);
   const vec4f side = make4f(0.f, 0.3f, 0.f, 0.f);
   if (trail < 0 || !trails[trail].isAlive()) {
     trail = add_trail_fx(pos, vel, side, 0.5f, trailColor());
@@ -133,6 +139,12 @@ void Missile::tick(float dt)
     add_trail_point(trail, pos, vel, side);
   }
   call_fx_script(fxName(), pos, vel * v_splat(0.1f), rgba(1.f, 0.7f, 0.3f, 1.f), 0.15f);
+}
+
+void Missile::onDestroy()
+{
+  end_sound(&sound);
+  PluginObject::onDestroy();
 }
 
 void Missile::saveState(OutputStream& s)
@@ -178,6 +190,80 @@ void MeteorMissile::impact(vec4f at)
   call_fx_script("smoke_column", at, make4f(0.3f, 0, 0.2f, 0), rgba(0.3f, 0.3f, 0.3f, 0.8f), 2.f);
 }
 
+// ---- land spells, where they land ----
+
+void aim_land_missile(Missile* m, vec4f from, vec4f target)
+{
+  const vec4f d = target - from;
+  const float len = v_extract_x(v_length3(d));
+  m->vel = len > 1e-3f ? d * v_splat(LAND_MISSILE_SPEED / len) : make4f(0.f, -LAND_MISSILE_SPEED, 0.f, 0.f);
+  // Time to get there and a little more: it lands where the land is then.
+  m->life = len / LAND_MISSILE_SPEED + 1.f;
+}
+
+void FaultMissile::impact(vec4f at)
+{
+  // The fault runs across the flight: its cliff faces the caster.
+  Point2 normal{vel[0], vel[2]};
+  const float len = sqrtf(normal.x * normal.x + normal.z * normal.z);
+  normal = len > 1e-4f ? Point2{normal.x / len, normal.z / len} : Point2{0.f, 1.f};
+  HeightmapData::genFault(Point2{at[0], at[2]}, normal, spell_values(41)->amount, 0.5f, 4.f, nullptr,
+                          HeightmapData::GT_ROCK, 255, HeightmapData::target_hmap);
+  spell_sound("generic_cast", at);
+}
+
+void HillMissile::impact(vec4f at)
+{
+  const SpellValues* sv = spell_values(44);
+  bump_targets(at[0], at[2], sv->radius, sv->amount);
+  spell_sound("generic_cast", at);
+}
+
+void PitMissile::impact(vec4f at)
+{
+  const SpellValues* sv = spell_values(45);
+  bump_targets(at[0], at[2], sv->radius, -sv->amount);
+  spell_sound("generic_cast", at);
+}
+
+void VolcanoMissile::impact(vec4f at)
+{
+  const SpellValues* sv = spell_values(46);
+  // A cone rises, and lava wells up from its top for a while.
+  bump_targets(at[0], at[2], sv->radius, VOLCANO_CONE);
+  LavaSource* l = new_object<LavaSource>(at);
+  l->radius = sv->radius * 0.4f;
+  l->rate = sv->amount;
+  l->timeLeft = sv->duration;
+}
+
+namespace
+{
+void open_water_source(vec4f at, int id, float sign)
+{
+  const SpellValues* sv = spell_values(id);
+  WaterSource* w = new_object<WaterSource>(at);
+  w->radius = sv->radius;
+  w->rate = sign * sv->amount;
+  w->timeLeft = sv->duration;
+  spell_sound("generic_cast", at);
+}
+}  // namespace
+
+void WaterSourceMissile::impact(vec4f at) { open_water_source(at, 47, 1.f); }
+void WaterSinkMissile::impact(vec4f at) { open_water_source(at, 48, -1.f); }
+
+void ThunderstormMissile::impact(vec4f at)
+{
+  const SpellValues* sv = spell_values(49);
+  ThunderstormObject* t = new_object<ThunderstormObject>(at);
+  t->radius = sv->radius;
+  t->harm = sv->amount;
+  t->strikeRate = sv->speed;
+  t->timeLeft = sv->duration;
+  t->nextStrike = 0.3f;
+}
+
 // ---- sources ----
 
 void FluidSource::tick(float dt)
@@ -216,10 +302,17 @@ void WaterSource::tick(float dt)
 void LavaSource::tick(float dt)
 {
   const vec4f at = make4f(pos[0], surface_height(pos[0], pos[2]), pos[2], 1.f);
+  follow_sound(&sound, "volcano_eruption", at, v_zero());
   if (int(timeLeft * 20.f) % 2 == 0) call_fx_script("lava_spit", at, make4f(0, 1, 0, 0), rgba(1.f, 0.45f, 0.1f, 1.f), 0.8f);
   if (int(timeLeft * 20.f) % 5 == 0)
     call_fx_script("smoke_column", at + make4f(0, 2, 0, 0), make4f(0.3f, 0, 0.1f, 0), rgba(0.25f, 0.25f, 0.25f, 0.8f), 1.f);
   FluidSource::tick(dt);
+}
+
+void LavaSource::onDestroy()
+{
+  end_sound(&sound);
+  ListedObject<LavaSource, FluidSource>::onDestroy();
 }
 
 // ---- thunderstorm ----

@@ -1,9 +1,12 @@
 // What a cast spell leaves in the world: the spell itself, sparkling for a
 // moment where it was cast, the missiles that fly to their target (fireball,
-// water globe, meteor) and the lasting sources (water source and sink, lava
-// source of a volcano, thunderstorm) that act every tick until their time
-// is up. Each is a list class; each saves the state it needs to go on after
-// a load (trails and sounds start again by themselves).
+// water globe, meteor, and the land spells: fracture, hill, pit, volcano,
+// water source and sink, thunderstorm, which do their work where they land)
+// and the lasting sources (water source and sink, lava source of a volcano,
+// thunderstorm) that act every tick until their time is up. Each is a list
+// class; each saves the state it needs to go on after a load (trails and
+// sounds start again by themselves). A missile is heard while it flies: its
+// sound follows it.
 //
 // Included at the end of objects.h, so every file that knows the object
 // lists knows these classes too. Main thread only.
@@ -25,16 +28,18 @@ struct SpellAim
 
 // Flies from its position with vel under gravity and leaves a trail; when it
 // meets the land or a fluid surface (or its time runs out) it calls impact
-// there and is destroyed.
+// at the point where its path crossed the surface and is destroyed.
 class Missile : public PluginObject
 {
 public:
   vec4f vel = v_zero();
-  float life = 0.f;  // seconds of flight left
-  int trail = -1;    // the trail slot, -1 for none; not saved
+  float life = 0.f;     // seconds of flight left
+  int trail = -1;       // the trail slot, -1 for none; not saved
+  unsigned sound = 0;   // the channel of its flight sound; not saved
 
   ~Missile() override;
   void tick(float dt) override;
+  void onDestroy() override;
   void saveState(OutputStream& s) override;
   void loadState(InputStream& s) override;
 
@@ -42,6 +47,7 @@ public:
   virtual float gravity() const { return 0.f; }
   virtual uint32_t trailColor() const = 0;
   virtual const char* fxName() const = 0;  // the effect that follows it
+  virtual const char* flightSound() const { return "generic_missile"; }
 };
 
 // Burns where it lands: everything in the burn radius is hurt.
@@ -51,6 +57,7 @@ public:
   void impact(vec4f at) override;
   uint32_t trailColor() const override { return 0xE0FF8020u; }
   const char* fxName() const override { return "fire_burst"; }
+  const char* flightSound() const override { return "fireball_missile"; }
   const char* getClassName() override { return "Fireball"; }
 };
 
@@ -72,7 +79,43 @@ public:
   void impact(vec4f at) override;
   uint32_t trailColor() const override { return 0xF0FFA040u; }
   const char* fxName() const override { return "fire_burst"; }
+  const char* flightSound() const override { return "meteor_missile"; }
   const char* getClassName() override { return "MeteorMissile"; }
+};
+
+// A land spell on its way: it flies straight along the caster's view and
+// does the spell's work where it meets the land. Its flight (direction,
+// time left) is all it keeps: the spell's numbers come from the spell table.
+class LandMissile : public Missile
+{
+public:
+  uint32_t trailColor() const override { return 0xD0E0C080u; }
+  const char* fxName() const override { return "magic_sparkle"; }
+};
+
+// Speed and flight time of a land spell aimed from `from` at `target`.
+void aim_land_missile(Missile* m, vec4f from, vec4f target);
+
+#define PLUGIN_LAND_MISSILES(X) \
+  X(FaultMissile) X(HillMissile) X(PitMissile) X(VolcanoMissile) X(WaterSourceMissile) X(WaterSinkMissile)
+
+#define PLUGIN_LAND_MISSILE_CLASS(cls)                   \
+  class cls : public ListedObject<cls, LandMissile>      \
+  {                                                      \
+  public:                                                \
+    void impact(vec4f at) override;                      \
+    const char* getClassName() override { return #cls; } \
+  };
+PLUGIN_LAND_MISSILES(PLUGIN_LAND_MISSILE_CLASS)
+#undef PLUGIN_LAND_MISSILE_CLASS
+
+// The storm flies as a gust of wind and breaks where it lands.
+class ThunderstormMissile : public ListedObject<ThunderstormMissile, LandMissile>
+{
+public:
+  void impact(vec4f at) override;
+  const char* flightSound() const override { return "thstorm_missile"; }
+  const char* getClassName() override { return "ThunderstormMissile"; }
 };
 
 // ---- lasting sources ----
@@ -101,11 +144,13 @@ public:
   const char* getClassName() override { return "WaterSource"; }
 };
 
-// The lava of a volcano.
+// The lava of a volcano, heard while it pours.
 class LavaSource : public ListedObject<LavaSource, FluidSource>
 {
 public:
+  unsigned sound = 0;  // not saved
   void tick(float dt) override;
+  void onDestroy() override;
   void pour(int cell, float q) override { add_cell_lava(cell, q); }
   const char* getClassName() override { return "LavaSource"; }
 };

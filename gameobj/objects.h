@@ -125,6 +125,8 @@ class CastleObject : public ListedObject<CastleObject>
 {
 public:
   WeakPtr<Player> player;  // the player whose home it is
+  float reload = 0.f;      // seconds until it can shoot again (towers.cpp); not saved
+  void tick(float dt) override;
   const char* getClassName() override { return "CastleObject"; }
 };
 
@@ -149,22 +151,15 @@ T* resolve_ref(uint32_t serial_id)
 }
 
 // The remaining list classes: no behaviour of their own yet. (Scenery is in
-// scenery.h, creatures in creatures.h, guard towers in towers.h, the spells
-// of the spell table and the missiles and sources they leave in missiles.h.)
+// scenery.h, creatures in creatures.h, guard towers and the castles' shots
+// in towers.h, the spells of the spell table and the missiles and sources
+// they leave in missiles.h.)
 #define PLUGIN_PLAIN_CLASSES(X) \
   X(NaturalVolcano)        \
   X(SpellObject)           \
-  X(FaultMissile)          \
   X(HouseMissile)          \
-  X(ThunderstormMissile)   \
-  X(HillMissile)           \
-  X(PitMissile)            \
-  X(VolcanoMissile)        \
-  X(WaterSourceMissile)    \
-  X(WaterSinkMissile)      \
   X(HumanoidStaticObject)  \
   X(ManaGatherer)          \
-  X(CastleMissile)         \
   X(ManaBall)              \
   X(TimeTrigger)           \
   X(Sensor)                \

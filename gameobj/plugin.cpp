@@ -115,13 +115,19 @@ void close_gameobj()
 // ---- menus and the play screen ----
 
 void open_main_menu() { open_menu_main(); }
-void open_game_menu() { open_menu_game(); }
+// The world stands still behind the game menu, and so do its sounds.
+void open_game_menu()
+{
+  hold_world_sounds();
+  open_menu_game();
+}
 void open_universe_gui() { open_menu_universe(); }
 
 void close_game_menu()
 {
   debug("gameobj: close_game_menu");
   close_menu();
+  resume_world_sounds();
 }
 
 void update_game_menu(float dt) { update_menu(dt); }

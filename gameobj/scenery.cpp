@@ -1,4 +1,5 @@
 #include "gameobj/scenery.h"
+#include "gameobj/sounds.h"
 
 #include <cmath>
 
@@ -127,6 +128,17 @@ void SceneryObject::tick(float dt)
     return;
   }
   pos[1] = ground;
+  if (charred) {
+    // Its health grows back with its leaves (kept in the saved health, so a
+    // saved world goes on regrowing).
+    if (health < 0.f) health = 0.f;
+    health += TREE_HEALTH / TREE_REGROW_TIME * dt;
+    if (health >= TREE_HEALTH) {
+      health = TREE_HEALTH;
+      charred = false;
+      world_sound("tree_regrows", pos + make4f(0.f, 1.f, 0.f, 0.f));
+    }
+  }
 }
 
 void SceneryObject::saveState(OutputStream& s)
@@ -169,6 +181,7 @@ void BurnEffect::tick(float dt)
   }
   age += dt;
   pos = tree->pos;
+  follow_sound(&sound, "burn_loop", pos + make4f(0.f, 1.f, 0.f, 0.f), v_zero());
   tree->health -= BURN_HARM * dt;
   const float height = height_of_kind(0) * scenery_scale(tree);
   // The tick count so far (none without a step of time).
@@ -192,6 +205,12 @@ void BurnEffect::tick(float dt)
     tree->charred = true;
     destroy();
   }
+}
+
+void BurnEffect::onDestroy()
+{
+  end_sound(&sound);
+  ListedObject<BurnEffect>::onDestroy();
 }
 
 void BurnEffect::saveState(OutputStream& s)

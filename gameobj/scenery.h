@@ -3,8 +3,10 @@
 // look (variant, turn, size) follows from its position. They keep to the
 // ground as it moves a little; where the land rises or sinks far under one,
 // or it stands in lava or deep water, it falls over, lies a while and is
-// gone. Fire (any harm) sets a tree burning (a BurnEffect on it) until it
-// is charred; stones do not burn. Main thread only.
+// gone. Fire (any harm) sets a tree burning (a BurnEffect on it, heard
+// while it burns) until it is charred; a charred tree that still stands
+// grows green again in TREE_REGROW_TIME. Stones do not burn. Main thread
+// only.
 #pragma once
 
 #include "gameobj/objects.h"
@@ -17,6 +19,7 @@ const float SCENERY_LIE_TIME = 30.f;    // seconds a fallen one lies before it i
 const float TREE_HEALTH = 40.f;         // fire harm a tree takes before it is charred
 const float BURN_HARM = 10.f;           // per second of burning
 const float BURN_SPREAD = 3.f;          // a burning tree lights the trees this near
+const float TREE_REGROW_TIME = 90.f;    // seconds from charred to green again
 
 // The common part of trees and stones.
 class SceneryObject : public PluginObject
@@ -46,8 +49,10 @@ public:
   uint32_t savedTarget = 0;  // its serial id, between loadState and onLoaded
   float age = 0.f;
   bool spread = false;
+  unsigned sound = 0;  // the fire's crackle; not saved
 
   void tick(float dt) override;
+  void onDestroy() override;
   void saveState(OutputStream& s) override;
   void loadState(InputStream& s) override;
   void onLoaded() override;

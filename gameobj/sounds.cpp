@@ -3,6 +3,9 @@
 
 #include "gameshell/audio.h"
 #include "gameshell/soundEvents.h"
+#include "world/heightmapData.h"
+
+#include <cstring>
 
 #include <vector>
 
@@ -13,7 +16,19 @@ const char* const MENU_CLICK = "main_menu";
 const char* const UNIVERSE_CLICK = "universe_map";
 const char* const USE_PORTAL = "use_portal";
 const char* const DASH = "generic_cast";
+const char* const FIZZLE = "spell_discharge";
 const int PORTAL_LOOP = 3;
+const int END_FADE_MS = 150;
+
+// The world's channels the game menu holds, to go on when it closes.
+std::vector<unsigned> held_sounds;
+
+int event_id(const char* name)
+{
+  for (int id = 0; id < NUM_SOUND_EVENTS; ++id)
+    if (strcmp(sound_event_name[id], name) == 0) return id;
+  return -1;
+}
 
 struct PortalHum
 {
@@ -45,6 +60,55 @@ void player_flight_sound(int turn)
   static int last_turn = 0;
   if (turn != 0 && turn != last_turn) play_sound_event(DASH);
   last_turn = turn;
+}
+
+void failed_cast_sound()
+{
+  // The fizzle is a positional sound: heard where the player is, not at
+  // the world's origin.
+  if (local_player)
+    world_sound(FIZZLE, local_player->pos);
+  else
+    play_sound_event(FIZZLE);
+}
+
+unsigned world_sound(const char* event, vec4f at)
+{
+  const int id = event_id(event);
+  return id < 0 ? 0 : play_sound_event(id, at, v_zero());
+}
+
+void follow_sound(unsigned* channel, const char* event, vec4f pos, vec4f vel)
+{
+  if (*channel && is_sound_playing(*channel)) {
+    update_3d_sound(*channel, pos, vel);
+    return;
+  }
+  const int id = event_id(event);
+  *channel = id < 0 ? 0 : play_sound_event(id, pos, vel);
+}
+
+void end_sound(unsigned* channel)
+{
+  if (*channel) fade_out_and_stop_sound(*channel, END_FADE_MS);
+  *channel = 0;
+}
+
+void hold_world_sounds()
+{
+  auto hold = [](unsigned ch) {
+    if (ch && is_sound_playing(ch) && pause_sound(ch)) held_sounds.push_back(ch);
+  };
+  for (uint32_t ch : tracked_3d_sounds) hold(ch);
+  for (const HeightmapData::LandSoundGroup& g : HeightmapData::land_sound) hold(g.channel);
+}
+
+void resume_world_sounds()
+{
+  // A channel stopped meanwhile (a new world) is not started again: play
+  // goes on only where the sound was held.
+  for (unsigned ch : held_sounds) play_sound(ch, false);
+  held_sounds.clear();
 }
 
 void update_object_sounds()

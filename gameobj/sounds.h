@@ -6,17 +6,41 @@
 //   portals    each portal hums where it stands ("portal_loop", a tracked
 //              positional sound that follows the wrapped world); flying
 //              into one plays "use_portal"
-//   player     the flying player whooshes as a dash starts ("generic_cast")
+//   player     the flying player whooshes as a dash starts ("generic_cast");
+//              a cast that fails fizzles where the player is
+//   objects    missiles in flight, fires and creatures are heard where they
+//              are, each sound following its object as it moves
+//   game menu  while it is open the world's sounds (land, objects) are
+//              held and go on where they were when it closes
 // Main thread only.
 #pragma once
+
+#include "engine/vec4f.h"
 
 void menu_click_sound(bool universe);
 void portal_entered_sound();
 // turn: the player's dash this tick (-1 back, 0 none, 1 forward).
 void player_flight_sound(int turn);
+// The fizzle of a cast that did not happen, at the player.
+void failed_cast_sound();
 // Every tick: starts the hum of new portals, restarts hums that were
 // stopped (a new world stops every world sound) and fades out the hums of
 // portals that are gone.
 void update_object_sounds();
 // Fades out every hum (the plug-in closes).
 void stop_object_sounds();
+
+// The sound event of that name at a place in the world (a tracked
+// positional sound); its channel, 0 when nothing plays.
+unsigned world_sound(const char* event, vec4f at);
+// A sound that follows a moving object: *channel holds it between ticks
+// (0 at first). Started when it is not playing (the first call, and again
+// after the world's sounds were stopped or a short one ended), moved to
+// pos otherwise.
+void follow_sound(unsigned* channel, const char* event, vec4f pos, vec4f vel);
+// Fades out a followed sound and forgets it.
+void end_sound(unsigned* channel);
+
+// The game menu holds the world's sounds while it is open.
+void hold_world_sounds();
+void resume_world_sounds();

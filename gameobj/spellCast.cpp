@@ -3,6 +3,7 @@
 #include "gameobj/towers.h"
 #include "gameobj/devtools.h"
 #include "gameobj/effects.h"
+#include "gameobj/sounds.h"
 #include "gameobj/spellValues.h"
 
 #include "gameshell/controls.h"
@@ -97,7 +98,7 @@ bool cast_spell(int id, const SpellAim& aim)
     text.printf("Not enough mana for %s", info->displayName);
     show_cast_message(text.c_str());
     debug("gameobj: not enough mana for %s (%.0f of %.0f)", info->displayName, local_player->mana, cost);
-    play_sound_event("spell_discharge");
+    failed_cast_sound();
     return false;
   }
   Spell* s = new_spell_object(id, aim.target);
@@ -105,7 +106,7 @@ bool cast_spell(int id, const SpellAim& aim)
   if (!s->cast(aim)) {
     debug("gameobj: %s was not cast", info->displayName);
     s->destroy();
-    play_sound_event("spell_discharge");
+    failed_cast_sound();
     return false;
   }
   local_player->mana -= cost;
@@ -150,6 +151,19 @@ void start_glow(Spell* s, float* glow_time)
   *glow_time = SPELL_GLOW_TIME;
   spell_glow_fx(s->pos);
 }
+
+// A land spell leaves the caster as a missile that does its work where it
+// lands; the spell sparkles at the aimed point meanwhile.
+template <class T, class S>
+bool send_land_missile(S* spell, const SpellAim& aim, const char* cast_sound)
+{
+  if (!need_land(aim)) return false;
+  const vec4f from = aim.from + aim.dir * v_splat(1.5f);
+  aim_land_missile(new_object<T>(from), from, aim.target);
+  spell_sound(cast_sound, aim.from);
+  start_glow(spell, &spell->glow);
+  return true;
+}
 }  // namespace
 
 bool FireballSpell::cast(const SpellAim& aim)
@@ -163,23 +177,12 @@ bool FireballSpell::cast(const SpellAim& aim)
 bool WaterballSpell::cast(const SpellAim& aim)
 {
   launch<Waterball>(aim, 40);
-  spell_sound("generic_missile", aim.from);
+  spell_sound("generic_cast", aim.from);
   pos = aim.from;
   return true;
 }
 
-bool FaultSpell::cast(const SpellAim& aim)
-{
-  if (!need_land(aim)) return false;
-  // The fault runs across the view: its cliff faces the caster.
-  Point2 normal{aim.dir[0], aim.dir[2]};
-  if (normal.x * normal.x + normal.z * normal.z < 1e-6f) normal = Point2{0.f, 1.f};
-  HeightmapData::genFault(Point2{aim.target[0], aim.target[2]}, normal, spell_values(41)->amount, 0.5f, 4.f, nullptr,
-                          HeightmapData::GT_ROCK, 255, HeightmapData::target_hmap);
-  spell_sound("generic_cast", aim.target);
-  start_glow(this, &this->glow);
-  return true;
-}
+bool FaultSpell::cast(const SpellAim& aim) { return send_land_missile<FaultMissile>(this, aim, "generic_cast"); }
 
 bool MeteorSpell::cast(const SpellAim& aim)
 {
@@ -197,73 +200,23 @@ bool MeteorSpell::cast(const SpellAim& aim)
   return true;
 }
 
-bool HillSpell::cast(const SpellAim& aim)
-{
-  if (!need_land(aim)) return false;
-  const SpellValues* sv = spell_values(44);
-  bump_targets(aim.target[0], aim.target[2], sv->radius, sv->amount);
-  spell_sound("generic_cast", aim.target);
-  start_glow(this, &this->glow);
-  return true;
-}
-
-bool PitSpell::cast(const SpellAim& aim)
-{
-  if (!need_land(aim)) return false;
-  const SpellValues* sv = spell_values(45);
-  bump_targets(aim.target[0], aim.target[2], sv->radius, -sv->amount);
-  spell_sound("generic_cast", aim.target);
-  start_glow(this, &this->glow);
-  return true;
-}
-
+bool HillSpell::cast(const SpellAim& aim) { return send_land_missile<HillMissile>(this, aim, "generic_cast"); }
+bool PitSpell::cast(const SpellAim& aim) { return send_land_missile<PitMissile>(this, aim, "generic_cast"); }
 bool VolcanoSpell::cast(const SpellAim& aim)
 {
-  if (!need_land(aim)) return false;
-  const SpellValues* sv = spell_values(46);
-  // A cone rises, and lava wells up from its top for a while.
-  bump_targets(aim.target[0], aim.target[2], sv->radius, VOLCANO_CONE);
-  LavaSource* l = new_object<LavaSource>(aim.target);
-  l->radius = sv->radius * 0.4f;
-  l->rate = sv->amount;
-  l->timeLeft = sv->duration;
-  spell_sound("volcano_eruption", aim.target);
-  start_glow(this, &this->glow);
-  return true;
+  return send_land_missile<VolcanoMissile>(this, aim, "generic_cast");
 }
-
-namespace
+bool WaterSourceSpell::cast(const SpellAim& aim)
 {
-bool open_water_source(Spell* s, const SpellAim& aim, int id, float sign, float* glow_time)
-{
-  if (!need_land(aim)) return false;
-  const SpellValues* sv = spell_values(id);
-  WaterSource* w = new_object<WaterSource>(aim.target);
-  w->radius = sv->radius;
-  w->rate = sign * sv->amount;
-  w->timeLeft = sv->duration;
-  spell_sound("generic_cast", aim.target);
-  start_glow(s, glow_time);
-  return true;
+  return send_land_missile<WaterSourceMissile>(this, aim, "generic_cast");
 }
-}  // namespace
-
-bool WaterSourceSpell::cast(const SpellAim& aim) { return open_water_source(this, aim, 47, 1.f, &glow); }
-bool WaterSinkSpell::cast(const SpellAim& aim) { return open_water_source(this, aim, 48, -1.f, &glow); }
-
+bool WaterSinkSpell::cast(const SpellAim& aim)
+{
+  return send_land_missile<WaterSinkMissile>(this, aim, "generic_cast");
+}
 bool ThunderstormSpell::cast(const SpellAim& aim)
 {
-  if (!need_land(aim)) return false;
-  const SpellValues* sv = spell_values(49);
-  ThunderstormObject* t = new_object<ThunderstormObject>(aim.target);
-  t->radius = sv->radius;
-  t->harm = sv->amount;
-  t->strikeRate = sv->speed;
-  t->timeLeft = sv->duration;
-  t->nextStrike = 0.3f;
-  spell_sound("thstorm_cast", aim.target);
-  start_glow(this, &this->glow);
-  return true;
+  return send_land_missile<ThunderstormMissile>(this, aim, "thstorm_cast");
 }
 
 bool HealingSpell::cast(const SpellAim&)

@@ -44,3 +44,4 @@ const float METEOR_HEIGHT = 90.f;    // a meteor starts this far above its targe
 const float METEOR_DEPTH = 0.35f;    // a crater is this many radii deep
 const float VOLCANO_CONE = 4.f;      // height a volcano's cone rises by at its centre
 const float SPELL_GLOW_TIME = 1.f;   // a cast spell sparkles at its target this long
+const float LAND_MISSILE_SPEED = 60.f;  // units a second of the land spells on their way

@@ -4,6 +4,7 @@
 
 #include "gameobj/creatures.h"
 #include "gameobj/scenery.h"
+#include "gameobj/sounds.h"
 #include "scripting/fxScript.h"
 #include "worldrender/trails.h"
 
@@ -17,23 +18,36 @@ float length3(vec4f v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2
 bool finite3(vec4f v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 }  // namespace
 
+template <class T>
+T* shoot_at_creature(vec4f watch, vec4f from, float range)
+{
+  Creature* prey = nearest_creature(watch, range);
+  if (!prey) return nullptr;
+  const vec4f aim = nearest_world_image(prey->pos, from) - from;
+  const float len = length3(aim);
+  T* m = new_object<T>(from);
+  m->vel = len > 1e-3f ? aim * v_splat(TOWER_MISSILE_SPEED / len) : make4f(0.f, TOWER_MISSILE_SPEED, 0.f, 0.f);
+  m->target = prey;
+  call_fx_script("fire_burst", from, make4f(0.f, 1.f, 0.f, 0.f), make4f(1.f, 0.6f, 0.2f, 1.f), 0.4f);
+  return m;
+}
+template GuardTowerMissile* shoot_at_creature<GuardTowerMissile>(vec4f, vec4f, float);
+template CastleMissile* shoot_at_creature<CastleMissile>(vec4f, vec4f, float);
+
 void GuardTower::tick(float dt)
 {
   reload -= dt;
   if (reload > 0.f) return;
   const vec4f top = pos + make4f(0.f, TOWER_TOP, 0.f, 0.f);
-  Creature* prey = nearest_creature(pos, TOWER_RANGE);
-  if (!prey) {
-    reload = 0.f;
-    return;
-  }
-  reload = TOWER_RELOAD;
-  const vec4f aim = nearest_world_image(prey->pos, top) - top;
-  const float len = length3(aim);
-  GuardTowerMissile* m = new_object<GuardTowerMissile>(top);
-  m->vel = len > 1e-3f ? aim * v_splat(TOWER_MISSILE_SPEED / len) : make4f(0.f, TOWER_MISSILE_SPEED, 0.f, 0.f);
-  m->target = prey;
-  call_fx_script("fire_burst", top, make4f(0.f, 1.f, 0.f, 0.f), make4f(1.f, 0.6f, 0.2f, 1.f), 0.4f);
+  reload = shoot_at_creature<GuardTowerMissile>(pos, top, TOWER_RANGE) ? TOWER_RELOAD : 0.f;
+}
+
+void CastleObject::tick(float dt)
+{
+  reload -= dt;
+  if (reload > 0.f) return;
+  const vec4f top = pos + make4f(0.f, CASTLE_TOP, 0.f, 0.f);
+  reload = shoot_at_creature<CastleMissile>(pos, top, CASTLE_RANGE) ? CASTLE_RELOAD : 0.f;
 }
 
 void GuardTower::loadState(InputStream& s)
@@ -42,7 +56,7 @@ void GuardTower::loadState(InputStream& s)
   if (!std::isfinite(reload) || reload > 60.f) throw InputStream::Exception("guard tower state out of range", s.tell());
 }
 
-void GuardTowerMissile::tick(float dt)
+void HomingMissile::tick(float dt)
 {
   life -= dt;
   PluginObject* aim = target.get();
@@ -66,9 +80,10 @@ void GuardTowerMissile::tick(float dt)
   pos[0] = wrap_into_world(pos[0]);
   pos[2] = wrap_into_world(pos[2]);
 
+  follow_sound(&sound, flightSound(), pos, vel);
   const vec4f side = make4f(0.f, 0.25f, 0.f, 0.f);
   if (trail < 0) {
-    trail = add_trail_fx(pos, vel, side, 0.5f, 0xFF4090FFu);
+    trail = add_trail_fx(pos, vel, side, 0.5f, trailColor());
   } else {
     add_trail_point(trail, pos, vel, side);
   }
@@ -76,7 +91,7 @@ void GuardTowerMissile::tick(float dt)
 }
 
 // Burns what is round it (creatures, trees) and goes out.
-void GuardTowerMissile::burst()
+void HomingMissile::burst()
 {
   DynArray<PluginObject*> near;
   objects_near(pos, TOWER_BLAST, near);
@@ -86,14 +101,15 @@ void GuardTowerMissile::burst()
   destroy();
 }
 
-void GuardTowerMissile::onDestroy()
+void HomingMissile::onDestroy()
 {
   if (trail >= 0) stop_trail_fx(trail);
   trail = -1;
-  ListedObject<GuardTowerMissile>::onDestroy();
+  end_sound(&sound);
+  PluginObject::onDestroy();
 }
 
-void GuardTowerMissile::saveState(OutputStream& s)
+void HomingMissile::saveState(OutputStream& s)
 {
   const float v[3] = {vel[0], vel[1], vel[2]};
   s.write(v, sizeof(v));
@@ -101,7 +117,7 @@ void GuardTowerMissile::saveState(OutputStream& s)
   write_ref(s, target.get());
 }
 
-void GuardTowerMissile::loadState(InputStream& s)
+void HomingMissile::loadState(InputStream& s)
 {
   float v[3];
   s.read(v, sizeof(v));
@@ -112,4 +128,4 @@ void GuardTowerMissile::loadState(InputStream& s)
     throw InputStream::Exception("guard tower missile state out of range", s.tell());
 }
 
-void GuardTowerMissile::onLoaded() { target = resolve_ref<PluginObject>(savedTarget); }
+void HomingMissile::onLoaded() { target = resolve_ref<PluginObject>(savedTarget); }

@@ -1,9 +1,9 @@
-// Guard towers: a tower watches the land round it, finds the nearest
-// creature within its range through the proximity grid and shoots a
-// fireball at it now and then. The fireball (GuardTowerMissile) flies
-// with a trail, steering after its target, and burns what it meets:
-// its target, or the creatures round the place where it hits the ground.
-// A tower needs nothing but its position: new_object<GuardTower>(pos).
+// Guard towers and castles: each watches the land round it, finds the
+// nearest creature within its range through the proximity grid and shoots
+// at it now and then. The shot (GuardTowerMissile, CastleMissile) flies
+// with a trail and its sound, steering after its target, and burns what it
+// meets: its target, or the creatures round the place where it hits the
+// ground. A tower needs nothing but its position: new_object<GuardTower>(pos).
 // Main thread only.
 #pragma once
 
@@ -16,6 +16,11 @@ const float TOWER_DAMAGE = 35.f;     // harm of one fireball
 const float TOWER_MISSILE_SPEED = 24.f;
 const float TOWER_MISSILE_LIFE = 4.f;  // seconds before it burns out
 const float TOWER_BLAST = 2.5f;      // creatures this near where it hits are burnt
+// A castle guards a wider ring than the peace it keeps (CASTLE_PEACE), so
+// creatures that linger at its edge are shot at.
+const float CASTLE_RANGE = 40.f;
+const float CASTLE_RELOAD = 2.5f;
+const float CASTLE_TOP = 9.f;
 
 class GuardTower : public ListedObject<GuardTower>
 {
@@ -26,7 +31,8 @@ public:
   void loadState(InputStream& s) override;
 };
 
-class GuardTowerMissile : public ListedObject<GuardTowerMissile>
+// A shot of a tower or a castle.
+class HomingMissile : public PluginObject
 {
 public:
   vec4f vel = {0.f, 0.f, 0.f, 0.f};
@@ -34,13 +40,35 @@ public:
   WeakPtr<PluginObject> target;
   uint32_t savedTarget = 0;  // its serial id, between loadState and onLoaded
   int trail = -1;            // not saved: a loaded missile starts a new one
+  unsigned sound = 0;        // its flight sound; not saved
 
   void tick(float dt) override;
   void onDestroy() override;
   void saveState(OutputStream& s) override;
   void loadState(InputStream& s) override;
   void onLoaded() override;
+  virtual uint32_t trailColor() const = 0;
+  virtual const char* flightSound() const = 0;
 
 private:
   void burst();
 };
+
+class GuardTowerMissile : public ListedObject<GuardTowerMissile, HomingMissile>
+{
+public:
+  uint32_t trailColor() const override { return 0xFF4090FFu; }
+  const char* flightSound() const override { return "fireball_missile"; }
+};
+
+class CastleMissile : public ListedObject<CastleMissile, HomingMissile>
+{
+public:
+  uint32_t trailColor() const override { return 0xFFFFD070u; }
+  const char* flightSound() const override { return "generic_missile"; }
+};
+
+// A shot of class T from `from` at the creature nearest to `watch` within
+// range; null when there is none.
+template <class T>
+T* shoot_at_creature(vec4f watch, vec4f from, float range);

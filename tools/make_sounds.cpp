@@ -198,7 +198,9 @@ Wave rumble()
     return s * float(0.8 + 0.2 * std::sin(2 * PI * 2.0 * t));
   });
   make_loop(w, 0.5);
-  normalize(w, 0.8f);
+  // The world plays the land's sounds at full volume, up to eight at once
+  // round the listener: the file itself carries their level in the mix.
+  normalize(w, 0.2f);
   return w;
 }
 
@@ -454,7 +456,9 @@ Wave piece(uint64_t seed, double bpm, const std::vector<int>& roots, const std::
   Rng r(seed);
   const double beat = 60.0 / bpm, bar = beat * 4;
   const int bars = int(roots.size()) * 2;
-  Wave mix(size_t((bars * bar + 3.0) * RATE) * 2, 0.f);
+  // The last notes ring out briefly; then the next piece begins, so the
+  // music never falls silent between pieces.
+  Wave mix(size_t((bars * bar + 0.5) * RATE) * 2, 0.f);
   for (int b = 0; b < bars; b++) {
     int root = roots[size_t(b) % roots.size()];
     double at = b * bar;
@@ -466,8 +470,8 @@ Wave piece(uint64_t seed, double bpm, const std::vector<int>& roots, const std::
       pluck(mix, r, at + s * beat / 2, note(root + step), 0.3f, r.sym() * 0.6f, beat * 3);
     }
   }
-  // Fade out over the last two seconds.
-  size_t frames = mix.size() / 2, fade = size_t(2.0 * RATE);
+  // Fade out over the last 0.3 seconds.
+  size_t frames = mix.size() / 2, fade = size_t(0.3 * RATE);
   for (size_t i = 0; i < fade; i++) {
     float k = float(i) / fade;
     mix[(frames - 1 - i) * 2] *= k;

@@ -4,12 +4,17 @@
 // (the game starts it) or 0. Paths are relative to the program's folder.
 // Edit freely: the game reloads this file while it runs.
 
-// A sample from sfx/, with its volume; 3D ones are heard from min_dist at
-// full volume and fade out until max_dist.
+// The level of every sample in the mix. The busiest moment of play (every
+// event at once over the music, the land moving all round) must stay below
+// full scale: keep it there when you raise a volume.
+const MIX = 0.12;
+
+// A sample from sfx/, with its volume (1.0 the loudest of the mix); 3D ones
+// are heard from min_dist at full volume and fade out until max_dist.
 function sample(name, max_playbacks, flags, volume, min_dist = 6.0, max_dist = 256.0)
 {
   local s = load_sample("sfx/" + name + ".wav", max_playbacks, flags);
-  set_sample_volume(s, volume);
+  set_sample_volume(s, volume * MIX);
   if (flags & SNDF_3D)
     set_sample_dist(s, min_dist, max_dist);
   return s;
@@ -42,10 +47,10 @@ local water        = sample("water", 6, LOOP3, 0.5, 4.0, 96.0);
 local wind         = sample("wind", 6, LOOP3, 0.5, 8.0);
 local impact       = sample("impact", 8, S3, 0.8, 8.0);
 local impact_small = sample("impact_small", 8, S3, 0.7, 4.0, 128.0);
-local impact_big   = sample("impact_big", 4, S3, 1.0, 24.0);
+local impact_big   = sample("impact_big", 4, S3, 0.7, 24.0);
 local sizzle       = sample("sizzle", 6, S3, 0.7, 6.0);
-local thunder3d    = sample("thunder", 4, S3, 1.0, 30.0);
-local whoosh3d     = sample("whoosh", 8, S3, 0.6, 4.0, 128.0);
+local thunder3d    = sample("thunder", 4, S3, 0.7, 30.0);
+local flight       = sample("whoosh", 12, LOOP3, 0.5, 4.0, 128.0);
 local growl        = sample("growl", 4, S3, 0.8, 10.0);
 local growl_high   = sample("growl_high", 4, S3, 0.7, 8.0);
 local flap         = sample("flap", 4, S3, 0.5, 6.0, 128.0);
@@ -69,7 +74,7 @@ events <- {
   spell_discharge    = @() get_channel(zap3d),
   pick_up_spell      = @() get_channel(sparkle),
   generic_cast       = @() get_channel(whoosh),
-  generic_missile    = @() get_channel(whoosh3d),
+  generic_missile    = @() get_channel(flight),
   fireball_cast      = @() get_channel(whoosh),
   fireball_missile   = @() get_channel(fire),
   fireball_hit       = @() get_channel(impact),
@@ -111,7 +116,7 @@ music <- [
 function play_music(index)
 {
   local stream = music[index % music.len()];
-  set_channel_volume(stream, 0.5);
+  set_channel_volume(stream, 0.2);
   play_channel(stream, true);
 }
 

@@ -194,3 +194,29 @@ TEST_F(GameobjWorld, ATowerNeedsOnlyItsPosition)
   EXPECT_GT(static_cast<GuardTowerMissile*>(GuardTowerMissile_list[0])->vel[0], 0.f);
 }
 }  // namespace
+
+// A castle shoots at a creature lingering at the edge of its peace, as a
+// tower does, and leaves one far off alone; its shots are heard in flight.
+TEST_F(GameobjWorld, ACastleShootsACreatureAtItsEdge)
+{
+  ASSERT_TRUE(run("CastleObject(100.0, 1.0, 100.0); LandMonster(134.0, 1.0, 100.0); LandMonster(100.0, 1.0, 190.0);"));
+  Creature* near = creature(LandMonster_list[0]);
+  Creature* far = creature(LandMonster_list[1]);
+  WeakPtr<PluginObject> near_ref(near);
+  int shots = 0;
+  for (int i = 0; i < 400 && near_ref.get(); i++) {
+    near->turnTimer = 10.f;
+    near->heading = 0.f;
+    near->pos = make4f(134.f, 1.f, 100.f, 1.f);
+    far->pos = make4f(100.f, 1.f, 190.f, 1.f);
+    if (CastleMissile_list.num > 0 && i % 5 == 0) shots++;
+    ticks(1);
+  }
+  EXPECT_EQ(near_ref.get(), nullptr) << "the creature at the castle's edge lives on";
+  EXPECT_GT(shots, 0);
+  ASSERT_EQ(LandMonster_list.num, 1);
+  EXPECT_EQ(far->health, far->kind().maxHealth);
+  far->pos = make4f(100.f, 1.f, 190.f, 1.f);
+  ticks(1);
+  EXPECT_EQ(CastleMissile_list.num, 0) << "nothing in range, no shot";
+}

@@ -1,7 +1,8 @@
 // Our plug-in's spells on a small world, cast as the player casts them: the
 // spell chosen for the left button (through the saved choice), the button
-// pressed, the plug-in's tick run. Each spell's work is checked cell by
-// cell against the cells it must leave alone; mana pays for every cast.
+// pressed, the plug-in's tick run. The land spells fly as missiles and act
+// where they land. Each spell's work is checked cell by cell against the
+// cells it must leave alone; mana pays for every cast.
 #include "gameshell/controls.h"
 #include "gameshell/gameModes.h"
 #include "gameshell/gameobjExports.h"
@@ -135,6 +136,25 @@ protected:
     end_input_frame();
     update_gameobj(DT);
   }
+  static int land_missiles()
+  {
+    return FaultMissile_list.num + HillMissile_list.num + PitMissile_list.num + VolcanoMissile_list.num +
+           WaterSourceMissile_list.num + WaterSinkMissile_list.num + ThunderstormMissile_list.num;
+  }
+  // A land spell cast and flown to the land: ticks until its missile has
+  // landed (the tick it lands in is counted); how many that took.
+  int cast_and_land(int id)
+  {
+    cast_left(id);
+    EXPECT_EQ(land_missiles(), 1) << "the land spell " << id << " flies";
+    int n = 1;
+    while (land_missiles() && n < 200) {
+      update_gameobj(DT);
+      ++n;
+    }
+    EXPECT_EQ(land_missiles(), 0);
+    return n;
+  }
   // One play tick of the spell screen, and one key pressed in a tick.
   static void tick()
   {
@@ -186,6 +206,10 @@ TEST_F(GameobjSpells, HillAndPitMoveTheTargetsOfTheirRadiusOnly)
     SCOPED_TRACE(c.id);
     for (int i = 0; i < HMAP_CELLS; ++i) hmap[i] = target_hmap[i] = GROUND;
     cast_left(c.id);
+    EXPECT_EQ(target(100, 100), GROUND) << "nothing moves before it lands";
+    const int flight = 1 + [&] { int n = 0; while (land_missiles() && n < 200) update_gameobj(DT), ++n; return n; }();
+    // 28.5 units down at LAND_MISSILE_SPEED (60 a second): ten ticks.
+    EXPECT_EQ(flight, 10);
     const float r = 7.f, h = 5.f;
     EXPECT_FLOAT_EQ(target(100, 100), GROUND + c.sign * h);
     for (int dz = -10; dz <= 10; ++dz)
@@ -237,7 +261,7 @@ TEST_F(GameobjSpells, AimingFollowsTheViewToTheLand)
   const float s = std::sqrt(0.5f);
   cur_view_itm.row[2] = make4f(0, -s, s, 0);
   cur_view_itm.row[3] = make4f(CX, GROUND + 20.f, CZ - 20.f, 1.f);
-  cast_left(44);
+  cast_and_land(44);
   EXPECT_EQ(target(100, 80), GROUND);  // under the player: untouched
   float best = -1.f;
   int best_z = 0;
@@ -250,6 +274,7 @@ TEST_F(GameobjSpells, AimingFollowsTheViewToTheLand)
   const float mana = player()->mana;
   cur_view_itm.row[2] = make4f(0, 1, 0, 0);
   cast_left(44);
+  EXPECT_EQ(land_missiles(), 0);
   EXPECT_EQ(changed_cells(target, GROUND, 20, [](float, float) { return false; }), 0);
   EXPECT_GE(player()->mana, mana);
 }
@@ -261,7 +286,7 @@ TEST_F(GameobjSpells, FractureStepsTheLandInsideTheFaultEllipse)
   const float s = std::sqrt(0.5f);
   cur_view_itm.row[2] = make4f(0, -s, s, 0);
   cur_view_itm.row[3] = make4f(CX, GROUND + 20.f, CZ - 20.f, 1.f);
-  cast_left(41);
+  cast_and_land(41);
   float lo = 1e9f, hi = -1e9f;
   for (int z = 0; z < 256; ++z)
     for (int x = 0; x < 256; ++x) {
@@ -284,9 +309,9 @@ TEST_F(GameobjSpells, FractureStepsTheLandInsideTheFaultEllipse)
 // for their time, then go; a sink takes water out the same way.
 TEST_F(GameobjSpells, WaterSourceAndSinkChangeTheWaterOfTheirRadiusEveryTick)
 {
-  cast_left(47);
+  cast_and_land(47);
   ASSERT_EQ(WaterSource_list.num, 1);
-  ticks(9);  // ten ticks of flow with the cast's own
+  ticks(10);
   EXPECT_NEAR(fluid(100, 100), 10 * 0.8f * DT, 1e-5f);
   EXPECT_NEAR(fluid(102, 100), 10 * 0.8f * DT * (1.f - 2.f / 3.f), 1e-5f);
   EXPECT_EQ(changed_cells(fluid, 0.f, 8, [](float dx, float dz) { return d_of(dx, dz) < 3.f; }), 25);
@@ -299,8 +324,8 @@ TEST_F(GameobjSpells, WaterSourceAndSinkChangeTheWaterOfTheirRadiusEveryTick)
   // A sink on a lake of depth 1.
   for (int z = 0; z < 256; ++z)
     for (int x = 0; x < 256; ++x) water[z][x].amount = 1.f;
-  cast_left(48);
-  ticks(9);
+  cast_and_land(48);
+  ticks(10);
   EXPECT_NEAR(fluid(100, 100), 1.f - 10 * 0.8f * DT, 1e-5f);
   changed_cells(fluid, 1.f, 10, [](float dx, float dz) { return d_of(dx, dz) < 5.f; });
   ticks(1000);
@@ -310,11 +335,11 @@ TEST_F(GameobjSpells, WaterSourceAndSinkChangeTheWaterOfTheirRadiusEveryTick)
 // The volcano raises a cone and wells lava from its top for a while.
 TEST_F(GameobjSpells, VolcanoRaisesAConeAndPoursLava)
 {
-  cast_left(46);
+  cast_and_land(46);
   EXPECT_FLOAT_EQ(target(100, 100), GROUND + 4.f);
   changed_cells(target, GROUND, 12, [](float dx, float dz) { return d_of(dx, dz) < 8.f; });
   ASSERT_EQ(LavaSource_list.num, 1);
-  ticks(19);
+  ticks(20);
   EXPECT_NEAR(fluid(100, 100), -20 * 0.6f * DT, 1e-5f);
   changed_cells(fluid, 0.f, 12, [](float dx, float dz) { return d_of(dx, dz) < 3.2f; });
 }
@@ -343,9 +368,9 @@ TEST_F(GameobjSpells, WaterGlobeAndMeteorActWhereTheyLand)
 // A thunderstorm rains on its disc and strikes for its time, then goes.
 TEST_F(GameobjSpells, ThunderstormRainsOnItsDiscForItsTime)
 {
-  cast_left(49);
+  cast_and_land(49);
   ASSERT_EQ(ThunderstormObject_list.num, 1);
-  ticks(19);
+  ticks(20);
   EXPECT_NEAR(fluid(100, 100), 20 * 0.04f * DT, 1e-5f);
   EXPECT_NEAR(fluid(110, 100), 20 * 0.04f * DT, 1e-5f);
   changed_cells(fluid, 0.f, 20, [](float dx, float dz) { return d_of(dx, dz) < 14.f; });
@@ -384,7 +409,7 @@ TEST_F(GameobjSpells, CastleAndTowerAreBuiltWhereAimed)
 TEST_F(GameobjSpells, CastsPayManaAndTooLittleManaCastsNothing)
 {
   player()->mana = 100.f;
-  cast_left(44);  // Hill: 15
+  cast_and_land(44);  // Hill: 15
   EXPECT_NEAR(player()->mana, 100.f - 15.f, 1e-4f);
   player()->mana = 10.f;
   for (int i = 0; i < HMAP_CELLS; ++i) target_hmap[i] = GROUND;
@@ -400,7 +425,7 @@ TEST_F(GameobjSpells, CastsPayManaAndTooLittleManaCastsNothing)
   // The developer's endless mana casts for nothing.
   toggle_mana_cheat();
   player()->mana = 0.f;
-  cast_left(45);
+  cast_and_land(45);
   EXPECT_LT(target(100, 100), GROUND);
   toggle_mana_cheat();
 }
@@ -593,8 +618,14 @@ TEST_F(GameobjSpells, ASwapOfThePluginKeepsTheChoiceTheCheatAndTheOpenScreen)
 // the objects as they were.
 TEST_F(GameobjSpells, LiveSpellsSaveLoadAndGoOnAsBefore)
 {
-  const int kinds[] = {47, 46, 49, 39, 43, 40};
-  for (int id : kinds) {
+  // The lasting spells, landed; then missiles in flight, a land spell's too.
+  const int lasting[] = {47, 46, 49}, flying[] = {39, 43, 40, 44};
+  for (int id : lasting) {
+    player()->mana = 100.f;
+    cast_left(id);
+  }
+  ticks(12);
+  for (int id : flying) {
     player()->mana = 100.f;
     cast_left(id);
   }
@@ -603,6 +634,7 @@ TEST_F(GameobjSpells, LiveSpellsSaveLoadAndGoOnAsBefore)
   ASSERT_EQ(LavaSource_list.num, 1);
   ASSERT_EQ(ThunderstormObject_list.num, 1);
   ASSERT_EQ(Fireball_list.num + MeteorMissile_list.num + Waterball_list.num, 3);
+  ASSERT_EQ(HillMissile_list.num, 1);
   auto saved = [] {
     MemoryOutputBuffer out;
     save_gameobjs(out);
