@@ -106,6 +106,10 @@ Missile::~Missile()
 
 void Missile::tick(float dt)
 {
+  if (spent) {
+    destroy();
+    return;
+  }
   vel[1] -= gravity() * dt;
   vec4f next = pos + vel * v_splat(dt);
   next[0] = wrap_into_world(next[0]);
@@ -149,12 +153,18 @@ void Missile::onDestroy()
 
 void Missile::saveState(OutputStream& s)
 {
+  if (spent) return;
   const float v[4] = {vel[0], vel[1], vel[2], life};
   s.write(v, sizeof(v));
 }
 
 void Missile::loadState(InputStream& s)
 {
+  // The land spells' missiles were kept without state before they flew.
+  if (saved_state_is_empty(s)) {
+    spent = true;
+    return;
+  }
   float v[3];
   for (float& c : v) c = read_finite(s, -1000.f, 1000.f);
   vel = make4f(v[0], v[1], v[2], 0.f);

@@ -36,6 +36,7 @@ public:
   float life = 0.f;     // seconds of flight left
   int trail = -1;       // the trail slot, -1 for none; not saved
   unsigned sound = 0;   // the channel of its flight sound; not saved
+  bool spent = false;   // loaded from a save that kept no flight: goes without acting
 
   ~Missile() override;
   void tick(float dt) override;

@@ -321,6 +321,15 @@ void read_state(InputStream& s, PluginObject* obj, uint32_t size)
 }
 }  // namespace
 
+bool saved_state_is_empty(InputStream& s)
+{
+  const int here = s.tell();
+  s.seekFromEnd(0);
+  const bool empty = s.tell() == here;
+  s.seekTo(here);
+  return empty;
+}
+
 void write_ref(OutputStream& s, BaseObject* obj) { s.writeValue(obj ? obj->serialId : uint32_t(0)); }
 
 void save_objects(OutputStream& s)

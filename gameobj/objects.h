@@ -139,6 +139,10 @@ public:
   const char* getClassName() override { return "WorldPortal"; }
 };
 
+// Whether an object's saved state holds no bytes: a kind that kept no state
+// in earlier saves reads such a record as an object already spent.
+bool saved_state_is_empty(InputStream& s);
+
 // Serial-id references in saved state: 0 for none; a reference that finds no
 // live object of the wanted class when the world is loaded reads null.
 void write_ref(OutputStream& s, BaseObject* obj);

@@ -58,6 +58,10 @@ void GuardTower::loadState(InputStream& s)
 
 void HomingMissile::tick(float dt)
 {
+  if (spent) {
+    destroy();
+    return;
+  }
   life -= dt;
   PluginObject* aim = target.get();
   if (aim && (aim->flags & 1)) aim = nullptr;
@@ -111,6 +115,7 @@ void HomingMissile::onDestroy()
 
 void HomingMissile::saveState(OutputStream& s)
 {
+  if (spent) return;
   const float v[3] = {vel[0], vel[1], vel[2]};
   s.write(v, sizeof(v));
   s.writeValue(life);
@@ -119,6 +124,11 @@ void HomingMissile::saveState(OutputStream& s)
 
 void HomingMissile::loadState(InputStream& s)
 {
+  // Castles' shots were kept without state before castles shot.
+  if (saved_state_is_empty(s)) {
+    spent = true;
+    return;
+  }
   float v[3];
   s.read(v, sizeof(v));
   vel = make4f(v[0], v[1], v[2], 0.f);

@@ -41,6 +41,7 @@ public:
   uint32_t savedTarget = 0;  // its serial id, between loadState and onLoaded
   int trail = -1;            // not saved: a loaded missile starts a new one
   unsigned sound = 0;        // its flight sound; not saved
+  bool spent = false;        // loaded from a save that kept no flight: goes without acting
 
   void tick(float dt) override;
   void onDestroy() override;

@@ -30,7 +30,6 @@ local impact_self  = sample("impact", 3, 0, 0.7);
 local whoosh       = sample("whoosh", 4, 0, 0.6);
 local whoosh_low   = sample("whoosh_low", 3, 0, 0.7);
 local sparkle      = sample("sparkle", 3, 0, 0.5);
-local zap          = sample("zap", 3, 0, 0.6);
 local thunder      = sample("thunder", 2, 0, 0.8);
 
 // ---- sounds in the world ----
@@ -82,7 +81,7 @@ events <- {
   meteor_cast        = @() get_channel(whoosh_low),
   meteor_missile     = @() get_channel(fire),
   meteor_hit         = @() get_channel(impact_big),
-  lightning_cast     = @() get_channel(zap),
+  lightning_cast     = @() get_channel(thunder3d),
   thstorm_cast       = @() get_channel(thunder),
   thstorm_missile    = @() get_channel(wind),
   thstorm_lightning  = @() get_channel(thunder3d),

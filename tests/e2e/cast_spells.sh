@@ -3,8 +3,9 @@
 # world 0 entered, the player rises and looks down at the land ahead. For each spell the spell
 # screen opens on "Select spells" (Ctrl), the spell is put on the left button
 # (by a click on it, or by the arrow keys and Enter, in turn), the screen
-# closes and a left click casts it at the land in the view; a screenshot
-# after each is kept in the build folder as spell_NN_<name>.png. The castle
+# closes and a left click casts it at the land in the view (missiles and the
+# land spells fly there first); a screenshot after each is kept in the build
+# folder as spell_NN_<name>.png. The castle
 # comes first and is paid from the mana bar; a second cast at once is
 # refused for too little mana (spell_00_not_enough_mana.png); then the
 # developer's endless mana pays for the rest. Use
@@ -125,7 +126,7 @@ for name in "${SPELLS[@]}"; do
     look 321 180
   fi
   [ "$name" = "Use portal" ] && break
-  case "$name" in Meteor | Fireball | "Water globe") sleep 2.5 ;; *) sleep 1.5 ;; esac
+  case "$name" in Healing | Lightning | Castle | "Guard tower") sleep 1.5 ;; *) sleep 2.5 ;; esac
   shot "spell_$(printf %02d $n)_$(echo "$name" | tr 'A-Z ' 'a-z_').png"
 done
 

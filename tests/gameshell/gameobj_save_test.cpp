@@ -182,6 +182,36 @@ TEST_F(GameobjWorld, TheEarlierFormStillLoads)
   }
 }
 
+// The land spells' missiles and the castles' shots kept no state in saves
+// made before they flew: such a record still loads, and the shot goes at
+// its first tick without acting (no land moves, nothing is burnt).
+TEST_F(GameobjWorld, ShotsSavedWithoutStateLoadAndGoWithoutActing)
+{
+  ASSERT_TRUE(run("HillMissile(10.0, 2.0, 10.0); CastleMissile(40.0, 2.0, 40.0); LandMonster(40.0, 1.0, 40.0);"));
+  const std::string full = saved_objects();
+  const std::vector<int> at = record_offsets(full);
+  std::string bytes = full.substr(0, HEADER);
+  for (size_t i = 0; i + 1 < at.size(); i++) {
+    std::string rec = full.substr(size_t(at[i]), size_t(at[i + 1] - at[i]));
+    const uint8_t cls = uint8_t(rec[0]);
+    if (cls != 13 && cls != 41) {  // HillMissile, CastleMissile
+      bytes += rec;
+      continue;
+    }
+    bytes += patched(rec.substr(0, 21), 17, uint32_t(0));
+  }
+  remove_all_gameobj();
+  load_objects_from(bytes);
+  ASSERT_EQ(HillMissile_list.num, 1);
+  ASSERT_EQ(CastleMissile_list.num, 1);
+  EXPECT_EQ(saved_objects(), bytes) << "saved again as it was read";
+  ticks(2);
+  EXPECT_EQ(HillMissile_list.num + CastleMissile_list.num, 0);
+  for (float t : HeightmapData::target_hmap) ASSERT_EQ(t, 1.f);
+  ASSERT_EQ(LandMonster_list.num, 1);
+  EXPECT_EQ(static_cast<Creature*>(static_cast<PluginObject*>(LandMonster_list[0]))->health, 60.f) << "unburnt";
+}
+
 TEST_F(GameobjWorld, NewObjectsNeverShareASerialIdWithLoadedOnes)
 {
   for (uint32_t top : {0xFFFFFFFEu, 0xFFFFFFFFu}) {

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# A play session heard through OpenAL Soft's wave writer (its output limiter
+# off, so a mix that clips would show as full-scale samples).
+#
+# With the music off: a new game without creatures, world 0 entered, the
+# player rises and looks at the land ahead; then each row of PLAY below is
+# played: the player does something and what it makes is heard in the
+# recording (the level after the deed stands out of the second before it).
+# A screenshot of each row is kept in the build folder as sound_<row>.png.
+# With the music on: the main menu for 35 s, over at least one change of
+# piece, has no silence longer than 0.5 s. Neither recording ever reaches
+# full scale.
+source "$(dirname "$0")/lib/common.sh"
+start_xvfb
+
+record_to() {
+  printf '[general]\ndrivers=wave\nfrequency=44100\nchannels=stereo\nsample-type=int16\noutput-limiter=false\n[wave]\nfile=%s\n' \
+    "$1" >"$WORK/alsoft.conf"
+  export ALSOFT_CONF="$WORK/alsoft.conf"
+  unset ALSOFT_DRIVERS
+}
+stats() { python3 "$LIB_DIR/wav_stats.py" "$@"; }
+# never_full_scale FILE: the recording's peak stays below full scale.
+never_full_scale() {
+  local peak
+  read -r peak _ _ < <(stats "$1" 0 -1) || fail "no recording in $1"
+  echo "peak of $(basename "$1"): $peak"
+  awk -v p="$peak" 'BEGIN { exit !(p < 0.99) }' || fail "the mix reached full scale ($peak) in $(basename "$1")"
+}
+quit_game() {
+  xdotool key --window "$WIN" alt+F4
+  wait_for_exit "$GAME_PID" 60 || fail "the game did not exit"
+  GAME_PID=""
+}
+
+# ---- the deeds of play, each heard ----
+# A row: its name, the function that plays it, and how many seconds its
+# sound is listened for. Add a row for each new thing the player must hear.
+# Rows that leave lasting sounds (the land moving after a land spell) go last.
+PLAY=(
+  "lightning strike_lightning 1.0"
+  "missile cast_at_the_land 1.5"
+)
+
+# The spell on the left button, cast at the land in the view: it flies there.
+cast_at_the_land() {
+  local casts
+  casts=$(count "$log" "gameobj: cast ")
+  xdotool click --window "$WIN" 1
+  wait_count "$log" "gameobj: cast " $((casts + 1)) 60 || fail "no spell was cast"
+  grep -F "gameobj: cast " "$log" | tail -n1
+}
+# The L key: lightning ahead of the player.
+strike_lightning() {
+  local bolts
+  bolts=$(count "$log" "lightning struck at")
+  keys l
+  wait_count "$log" "lightning struck at" $((bolts + 1)) 60 || fail "no lightning struck"
+}
+
+mkdir -p "$XDG_CONFIG_HOME/Quillmere"
+printf 'int music_volume 0\n' >"$XDG_CONFIG_HOME/Quillmere/config"
+record_to "$WORK/mix.wav"
+start_game "$WORK/play.log"
+grep -qF "sound init OK, 3d mode" "$log" || fail "no sound device opened"
+monsters_off
+keys Return  # "New game"
+wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
+sleep 1
+keys Return  # world 0
+wait_for_log "$log" "entered world #0 in" 60 || fail "world 0 was not entered"
+sleep 1
+look 321 180
+key_down space
+sleep 2.0
+xdotool keyup --window "$WIN" space
+for _ in 1 2 3; do look 320 260; done
+sleep 2
+
+for row in "${PLAY[@]}"; do
+  read -r name deed secs <<<"$row"
+  # The level of the second before, then the deed and what it sounds like.
+  quiet_second
+  $deed
+  sleep 0.3
+  shot "sound_$name.png"  # what is heard, seen as it happens
+  sleep "$secs"
+  read -r LEVEL _ < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" "$QUIET_END" "$(stat -c %s "$WORK/mix.wav")")
+  echo "$name: level $LEVEL after it, $QUIET the second before"
+  heard || fail "$name was not heard (level $LEVEL, before it $QUIET)"
+  sleep 3
+done
+quit_game
+never_full_scale "$WORK/mix.wav"
+
+# ---- the music, piece after piece ----
+printf 'int music_volume 10000\n' >"$XDG_CONFIG_HOME/Quillmere/config"
+record_to "$WORK/music.wav"
+start_game "$WORK/music.log"
+sleep 35
+quit_game
+read -r peak silence length < <(stats "$WORK/music.wav" 2 -1) || fail "no music recording"
+echo "music: $length s recorded, longest silence after the first 2 s: $silence s"
+awk -v l="$length" 'BEGIN { exit !(l >= 30) }' || fail "only $length s of music were recorded"
+awk -v s="$silence" 'BEGIN { exit !(s <= 0.5) }' || fail "a silence of $silence s in the music"
+never_full_scale "$WORK/music.wav"
+echo "ok: ${#PLAY[@]} deeds of play heard, the music without a gap, never full scale"
