@@ -142,7 +142,7 @@ void Missile::tick(float dt)
   } else {
     add_trail_point(trail, pos, vel, side);
   }
-  call_fx_script(fxName(), pos, vel * v_splat(0.1f), rgba(1.f, 0.7f, 0.3f, 1.f), 0.15f);
+  call_fx_script(fxName(), pos, vel * v_splat(0.1f), rgba(1.f, 0.7f, 0.3f, 1.f), fxSize());
 }
 
 void Missile::onDestroy()

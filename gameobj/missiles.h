@@ -48,6 +48,7 @@ public:
   virtual float gravity() const { return 0.f; }
   virtual uint32_t trailColor() const = 0;
   virtual const char* fxName() const = 0;  // the effect that follows it
+  virtual float fxSize() const { return 0.15f; }
   virtual const char* flightSound() const { return "generic_missile"; }
 };
 
@@ -92,6 +93,7 @@ class LandMissile : public Missile
 public:
   uint32_t trailColor() const override { return 0xD0E0C080u; }
   const char* fxName() const override { return "magic_sparkle"; }
+  float fxSize() const override { return 0.5f; }
 };
 
 // Speed and flight time of a land spell aimed from `from` at `target`.
