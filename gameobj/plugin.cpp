@@ -115,10 +115,10 @@ void close_gameobj()
 // ---- menus and the play screen ----
 
 void open_main_menu() { open_menu_main(); }
-// The world stands still behind the game menu, and so do its sounds.
+// The world stands still behind the game menu, and its sounds fade.
 void open_game_menu()
 {
-  hold_world_sounds();
+  fade_world_sounds();
   open_menu_game();
 }
 void open_universe_gui() { open_menu_universe(); }
@@ -127,7 +127,6 @@ void close_game_menu()
 {
   debug("gameobj: close_game_menu");
   close_menu();
-  resume_world_sounds();
 }
 
 void update_game_menu(float dt) { update_menu(dt); }

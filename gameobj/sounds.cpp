@@ -19,9 +19,7 @@ const char* const DASH = "generic_cast";
 const char* const FIZZLE = "spell_discharge";
 const int PORTAL_LOOP = 3;
 const int END_FADE_MS = 150;
-
-// The world's channels the game menu holds, to go on when it closes.
-std::vector<unsigned> held_sounds;
+const int MENU_FADE_MS = 300;
 
 int event_id(const char* name)
 {
@@ -94,21 +92,11 @@ void end_sound(unsigned* channel)
   *channel = 0;
 }
 
-void hold_world_sounds()
+void fade_world_sounds()
 {
-  auto hold = [](unsigned ch) {
-    if (ch && is_sound_playing(ch) && pause_sound(ch)) held_sounds.push_back(ch);
-  };
-  for (uint32_t ch : tracked_3d_sounds) hold(ch);
-  for (const HeightmapData::LandSoundGroup& g : HeightmapData::land_sound) hold(g.channel);
-}
-
-void resume_world_sounds()
-{
-  // A channel stopped meanwhile (a new world) is not started again: play
-  // goes on only where the sound was held.
-  for (unsigned ch : held_sounds) play_sound(ch, false);
-  held_sounds.clear();
+  for (uint32_t ch : tracked_3d_sounds) fade_out_and_stop_sound(ch, MENU_FADE_MS);
+  for (const HeightmapData::LandSoundGroup& g : HeightmapData::land_sound)
+    if (g.channel) fade_out_and_stop_sound(g.channel, MENU_FADE_MS);
 }
 
 void update_object_sounds()

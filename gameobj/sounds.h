@@ -10,8 +10,10 @@
 //              a cast that fails fizzles where the player is
 //   objects    missiles in flight, fires and creatures are heard where they
 //              are, each sound following its object as it moves
-//   game menu  while it is open the world's sounds (land, objects) are
-//              held and go on where they were when it closes
+//   game menu  as it opens the world's sounds (land, objects) fade out: the
+//              world stands still behind it; the lasting ones (hums,
+//              fires, flights, the moving land) start again by themselves
+//              at the first tick of play after it closes
 // Main thread only.
 #pragma once
 
@@ -41,6 +43,5 @@ void follow_sound(unsigned* channel, const char* event, vec4f pos, vec4f vel);
 // Fades out a followed sound and forgets it.
 void end_sound(unsigned* channel);
 
-// The game menu holds the world's sounds while it is open.
-void hold_world_sounds();
-void resume_world_sounds();
+// Fades out every sound of the world (the game menu opens).
+void fade_world_sounds();

@@ -19,6 +19,8 @@
 //   71  Use portal     -                     -                           -             -
 //   83  Guard tower    -                     -                           -             -
 //
+// The land spells (fracture, hill, pit, volcano, water source and sink,
+// thunderstorm) fly to their target at LAND_MISSILE_SPEED and act there.
 // Mana: the player holds at most PLAYER_MAX_MANA and regains MANA_REGEN a
 // second. Main thread only.
 #pragma once

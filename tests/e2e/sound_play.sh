@@ -7,6 +7,8 @@
 # played: the player does something and what it makes is heard in the
 # recording (the level after the deed stands out of the second before it).
 # A screenshot of each row is kept in the build folder as sound_<row>.png.
+# Then the game menu (Escape): the world's sounds fade while it is open and
+# come back after.
 # With the music on: the main menu for 35 s, over at least one change of
 # piece, has no silence longer than 0.5 s. Neither recording ever reaches
 # full scale.
@@ -90,6 +92,27 @@ for row in "${PLAY[@]}"; do
   heard || fail "$name was not heard (level $LEVEL, before it $QUIET)"
   sleep 3
 done
+
+# The level of the recording over the next second.
+next_second() {
+  local mark
+  mark=$(stat -c %s "$WORK/mix.wav")
+  sleep 1
+  python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" "$mark" "$(stat -c %s "$WORK/mix.wav")" | cut -d' ' -f1
+}
+before=$(next_second)
+keys Escape
+sleep 0.6
+inside=$(next_second)
+shot sound_game_menu.png
+closes=$(count "$log" "gameobj: close_game_menu")
+keys Escape
+wait_count "$log" "gameobj: close_game_menu" $((closes + 1)) 60 || fail "Escape did not close the game menu"
+sleep 0.5
+after=$(next_second)
+echo "game menu: level $before before it, $inside while it is open, $after after it"
+awk -v b="$before" -v i="$inside" 'BEGIN { exit !(i < b / 2) }' || fail "the world's sounds went on in the game menu"
+awk -v a="$after" -v i="$inside" 'BEGIN { exit !(a > 2 * i + 0.0005) }' || fail "the world's sounds did not come back"
 quit_game
 never_full_scale "$WORK/mix.wav"
 
@@ -104,4 +127,4 @@ echo "music: $length s recorded, longest silence after the first 2 s: $silence s
 awk -v l="$length" 'BEGIN { exit !(l >= 30) }' || fail "only $length s of music were recorded"
 awk -v s="$silence" 'BEGIN { exit !(s <= 0.5) }' || fail "a silence of $silence s in the music"
 never_full_scale "$WORK/music.wav"
-echo "ok: ${#PLAY[@]} deeds of play heard, the music without a gap, never full scale"
+echo "ok: ${#PLAY[@]} deeds of play heard, the world quiet in the game menu, the music without a gap, never full scale"

@@ -1,6 +1,6 @@
 // The sound events our plug-in raises: the hum of each portal as a tracked
 // positional sound, the portal entered, the player's dash and menu clicks,
-// missiles heard in flight, the game menu holding the world's sounds, and
+// missiles heard in flight, the world's sounds fading in the game menu, and
 // a scripted play that raises every one of the 43 events.
 // A test sound script records every event it is asked for.
 #include "audio_fixture.h"
@@ -301,29 +301,28 @@ TEST_F(GameobjSounds, AFailedCastIsHeardAtThePlayer)
   endPlay();
 }
 
-// The game menu holds the world's sounds (the world stands still behind it)
-// and they go on when it closes; a sound stopped meanwhile stays stopped.
-TEST_F(GameobjSounds, TheGameMenuHoldsTheWorldsSounds)
+// The world's sounds fade out as the game menu opens (the world stands
+// still behind it) and its lasting sounds come back with the first tick of
+// play after it closes.
+TEST_F(GameobjSounds, TheWorldsSoundsFadeWhileTheGameMenuIsOpen)
 {
   placePortal(10, 10);
   update_gameobj(0.05f);
   ASSERT_EQ(tracked_3d_sounds.size(), 1u);
-  const unsigned hum = tracked_3d_sounds[0];
   render_seconds(0.1);
-  EXPECT_GT(render_seconds(0.2).rms(), 0.01);
+  const double playing = render_seconds(0.2).rms();
+  EXPECT_GT(playing, 0.01);
+  raised();
   open_game_menu();
-  EXPECT_FALSE(is_sound_playing(hum));
-  render_seconds(0.05);
+  const Mix fading = render_seconds(0.3);
+  EXPECT_LT(fading.rms(0.2, 0.3), fading.rms(0.0, 0.1) * 0.5) << "it fades, not stops";
+  EXPECT_GT(fading.rms(0.0, 0.1), 0.005);
   EXPECT_LT(render_seconds(0.2).rms(), 1e-4) << "the world is silent behind the menu";
   close_game_menu();
-  EXPECT_TRUE(is_sound_playing(hum));
-  EXPECT_GT(render_seconds(0.2).rms(), 0.01);
-
-  open_game_menu();
-  stop_world_sounds();  // e.g. the universe is entered from the menu
-  close_game_menu();
-  render_seconds(0.05);
-  EXPECT_FALSE(is_sound_playing(hum));
+  update_gameobj(0.05f);
+  EXPECT_EQ(raised(), Names{"portal_loop"});
+  render_seconds(0.1);
+  EXPECT_NEAR(render_seconds(0.2).rms(), playing, playing * 0.5);
 }
 
 // The names of the events that the play below does not raise yet: the
