@@ -21,8 +21,10 @@ function sample(name, max_playbacks, flags, volume, min_dist = 6.0, max_dist = 2
 }
 
 // ---- sounds heard everywhere ----
-local click        = sample("click", 4, 0, 0.5);
-local click_select = sample("click_select", 4, 0, 0.6);
+// The menus' clicks are short: they may stand above the rest to be heard
+// over the music.
+local click        = sample("click", 4, 0, 2.0);
+local click_select = sample("click_select", 4, 0, 2.0);
 local warp         = sample("warp", 2, 0, 0.8);
 local arrive       = sample("arrive", 2, 0, 0.8);
 local chime        = sample("chime", 3, 0, 0.5);
