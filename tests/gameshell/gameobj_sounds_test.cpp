@@ -325,6 +325,38 @@ TEST_F(GameobjSounds, TheWorldsSoundsFadeWhileTheGameMenuIsOpen)
   EXPECT_NEAR(render_seconds(0.2).rms(), playing, playing * 0.5);
 }
 
+// A creature calls as it appears; its call follows it as it flies; one
+// loaded from a saved world does not announce itself again.
+TEST_F(GameobjSounds, ACreaturesCallFollowsItAndALoadedOneIsNotNew)
+{
+  startPlay(200.f, 200.f);
+  ASSERT_TRUE(runScript("WyvernMonster(20.0, 14.0, 30.0);"));
+  tick();
+  EXPECT_EQ(raised(), Names{"wyvern_spawn"});
+  Creature* c = static_cast<Creature*>(WyvernMonster_list[0]);
+  const unsigned voice = c->voice;
+  ASSERT_TRUE(is_sound_playing(voice));
+  const vec4f start = c->pos;
+  ticks(20);
+  vec4f heard;
+  ASSERT_TRUE(get_sound_3d_pos(voice, heard));
+  EXPECT_GT(std::fabs(c->pos[0] - start[0]) + std::fabs(c->pos[2] - start[2]), 1.f) << "it flew";
+  EXPECT_NEAR(heard[0], c->pos[0], 1e-3f);
+  EXPECT_NEAR(heard[1], c->pos[1] + 0.5f, 1e-3f);
+  EXPECT_NEAR(heard[2], c->pos[2], 1e-3f);
+
+  MemoryOutputBuffer out;
+  save_gameobjs(out);
+  remove_all_gameobj();
+  raised();
+  MemoryInputStream in(out.bytes.data, out.bytes.num);
+  load_gameobjs(in);
+  local_player = Player_list[0];
+  tick();
+  for (const std::string& n : raised()) EXPECT_NE(n, "wyvern_spawn");
+  endPlay();
+}
+
 // The names of the events that the play below does not raise yet: the
 // things that raise them (spell objects, mana, triggers, natural volcanoes,
 // combat) join the plug-in in other work, which completes this table.
