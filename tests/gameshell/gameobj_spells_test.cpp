@@ -248,7 +248,7 @@ TEST_F(GameobjSpells, LeftHandedSwapsTheSpellsOfTheTwoButtons)
     update_spells_ui(DT);
     push_input_event(INPUT_BUTTON_UP, c.mouse_button, 0, 0, 10, 10);
     end_input_frame();
-    update_gameobj(DT);
+    ticks(20);  // the spell flies to the land
     EXPECT_FLOAT_EQ(target(100, 100), GROUND + c.sign * 5.f);
   }
   left_handed = was;
