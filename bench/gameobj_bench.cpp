@@ -68,7 +68,9 @@ void top_up(int want, int salt)
 int live_spells()
 {
   return Fireball_list.num + Waterball_list.num + MeteorMissile_list.num + WaterSource_list.num +
-         LavaSource_list.num + ThunderstormObject_list.num;
+         LavaSource_list.num + ThunderstormObject_list.num + FaultMissile_list.num + HillMissile_list.num +
+         PitMissile_list.num + VolcanoMissile_list.num + WaterSourceMissile_list.num + WaterSinkMissile_list.num +
+         ThunderstormMissile_list.num;
 }
 
 // Casts spells in turn at points round the world until 20 are live.
