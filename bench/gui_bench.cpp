@@ -67,9 +67,9 @@ void BM_GuiFrameHover(benchmark::State& state)
   int n = 0;
   for (auto _ : state) {
     bool on = true, off = false;
-    set_element_hover(s.buttons[n % s.buttons.num], &off, false);
+    set_element_hover(s.buttons[n % s.buttons.num], off, false);
     n++;
-    set_element_hover(s.buttons[n % s.buttons.num], &on, false);
+    set_element_hover(s.buttons[n % s.buttons.num], on, false);
     s.frame();
     benchmark::DoNotOptimize(gui_batch.entries.num);
   }
