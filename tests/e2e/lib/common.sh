@@ -70,15 +70,25 @@ start_xvfb() {
 start_openbox() {
   command -v openbox >/dev/null || fail "openbox is not installed (tools/bootstrap.sh installs it)"
   mkdir -p "$WORK/wm"
-  XDG_CONFIG_HOME="$WORK/wm" openbox --sm-disable >"$WORK/openbox.out" 2>&1 &
-  WM_PID=$!
-  # A window manager that has taken the screen names itself on the root.
-  for _ in $(seq 600); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
-    kill -0 "$WM_PID" 2>/dev/null || fail "openbox ended: $(cat "$WORK/openbox.out")"
-    sleep 0.1
+  # On a very busy machine openbox has been seen to find no display although
+  # the server took a client a moment before: it gets three tries while the
+  # server still answers.
+  local try
+  for try in 1 2 3; do
+    XDG_CONFIG_HOME="$WORK/wm" openbox --sm-disable >"$WORK/openbox.out" 2>&1 &
+    WM_PID=$!
+    # A window manager that has taken the screen names itself on the root.
+    for _ in $(seq 600); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+      kill -0 "$WM_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$WM_PID" 2>/dev/null && fail "openbox did not take the screen"
+    xdotool getdisplaygeometry >/dev/null 2>&1 || fail "openbox ended and $DISPLAY answers no more: $(cat "$WORK/openbox.out")"
+    echo "openbox ended (try $try): $(cat "$WORK/openbox.out")" >&2
+    sleep 1
   done
-  fail "openbox did not take the screen"
+  fail "openbox ended three times: $(cat "$WORK/openbox.out")"
 }
 
 # with_wm: whether a window manager runs (QM_E2E_WM).
