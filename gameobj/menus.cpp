@@ -6,6 +6,7 @@
 #include "gameobj/optionsScreen.h"
 #include "gameobj/guiWidgets.h"
 #include "gameobj/sounds.h"
+#include "gameobj/spellCast.h"
 #include "gameobj/universeView.h"
 
 #include "gameshell/gameMain.h"
@@ -408,6 +409,7 @@ Menu* open_screen(Base*& slot)
 
 void quit(int) { app_quit_requested = true; }
 void close_with(int) { should_close_game_menu = true; }
+void every_spell(int) { give_every_spell(); }
 void reopen_main(int) { open_menu_main(); }
 void reopen_main_back() { open_menu_main(); }
 
@@ -489,6 +491,8 @@ void show_overwrite_choice(int);
 // menu when the world script could not make one (its error is shown).
 void start_new_universe()
 {
+  // A new game starts with the first spells, not those of the game before.
+  init_spell_choice();
   generate_universe();
   if (universe.isNull()) {
     cur_game_slot = -1;
@@ -733,6 +737,7 @@ void open_menu_cheats()
   m->title = "Cheats";
   m->addCheck("Endless mana", &mana_cheat);
   m->addCheck("Monster spawning", &monster_spawn);
+  m->add("Every spell", every_spell);
   m->add("Resume", close_with);
   m->back = [] { should_close_game_menu = true; };
 }
@@ -764,6 +769,11 @@ void close_menu()
 }
 
 bool menu_is_open() { return open_screen_ptr != nullptr; }
+
+UniverseView* open_universe_view()
+{
+  return universe_screen ? static_cast<UniverseScreen*>(universe_screen)->view : nullptr;
+}
 
 void adopt_menu_screen(BaseGuiScreen* screen, void (*update)(), void (*draw)(float dt))
 {

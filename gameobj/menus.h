@@ -34,6 +34,7 @@
 #include "engine/vec4f.h"
 
 class BaseGuiScreen;
+class UniverseView;
 
 // Sets the screen factories and the styles; after a reload, opens the
 // current menu mode's menu again.
@@ -56,6 +57,8 @@ void draw_menu_tooltip(float dt);
 void place_menu_tooltip();
 // The shown tooltip's box; false when none is shown.
 bool menu_tooltip_rect(vec4f& rect);
+// The universe screen's map while that screen is open, else null.
+UniverseView* open_universe_view();
 // True while a menu screen is open (the pointer belongs to it).
 bool menu_is_open();
 

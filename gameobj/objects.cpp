@@ -332,6 +332,12 @@ bool saved_state_is_empty(InputStream& s)
 
 void write_ref(OutputStream& s, BaseObject* obj) { s.writeValue(obj ? obj->serialId : uint32_t(0)); }
 
+bool saved_without_state(InputStream& s)
+{
+  MemoryInputStream* m = dynamic_cast<MemoryInputStream*>(&s);
+  return m && m->size == 0;
+}
+
 void save_objects(OutputStream& s)
 {
   uint32_t count = 0;

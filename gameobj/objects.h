@@ -146,6 +146,9 @@ bool saved_state_is_empty(InputStream& s);
 // Serial-id references in saved state: 0 for none; a reference that finds no
 // live object of the wanted class when the world is loaded reads null.
 void write_ref(OutputStream& s, BaseObject* obj);
+// True when a kind's saved state is empty: it was saved before the kind
+// kept any state, and loads with its defaults.
+bool saved_without_state(InputStream& s);
 // The live object with that serial id, or null.
 BaseObject* find_object(uint32_t serial_id);
 template <class T>
@@ -154,30 +157,13 @@ T* resolve_ref(uint32_t serial_id)
   return dynamic_cast<T*>(static_cast<PluginObject*>(find_object(serial_id)));
 }
 
-// The remaining list classes: no behaviour of their own yet. (Scenery is in
-// scenery.h, creatures in creatures.h, guard towers and the castles' shots
-// in towers.h, the spells of the spell table and the missiles and sources
-// they leave in missiles.h.)
-#define PLUGIN_PLAIN_CLASSES(X) \
-  X(NaturalVolcano)        \
-  X(SpellObject)           \
-  X(HouseMissile)          \
-  X(HumanoidStaticObject)  \
-  X(ManaGatherer)          \
-  X(ManaBall)              \
-  X(TimeTrigger)           \
-  X(Sensor)                \
-  X(LightPillarEffect)
-#define PLUGIN_SPELL_CLASSES(X) X(HouseSpell)
-
-#define PLUGIN_PLAIN_CLASS(cls) \
-  class cls : public ListedObject<cls> {};
-#define PLUGIN_SPELL_CLASS(cls) \
-  class cls : public ListedObject<cls, Spell> {};
-PLUGIN_PLAIN_CLASSES(PLUGIN_PLAIN_CLASS)
-PLUGIN_SPELL_CLASSES(PLUGIN_SPELL_CLASS)
-#undef PLUGIN_PLAIN_CLASS
-#undef PLUGIN_SPELL_CLASS
+// Every list class lives with its kind: trees and stones in scenery.h (and
+// village figures and the house spell in village.h, which it includes),
+// creatures in creatures.h, guard towers and the castles' shots in towers.h,
+// the spells of the spell table and the missiles and sources they leave in
+// missiles.h, spell objects and light pillars in pickups.h, mana gatherers
+// and balls in mana.h, triggers, sensors and natural volcanoes in
+// worldEvents.h.
 
 // Spare class index N (55-84): distinct tables for kinds of object to come.
 template <int N>
@@ -255,3 +241,6 @@ void save_objects(OutputStream& stream);
 void load_objects(InputStream& stream);
 
 #include "gameobj/missiles.h"
+#include "gameobj/pickups.h"
+#include "gameobj/mana.h"
+#include "gameobj/worldEvents.h"

@@ -1,6 +1,7 @@
 // The gameobj plug-in's face to the game: the two exports by which the game
 // binds it, and the functions it binds by name. The game calls 40 of them;
-// the others answer their names and do nothing.
+// the others are the plug-in's own (boundNames.h).
+#include "gameobj/boundNames.h"
 #include "gameobj/controlsScreen.h"
 #include "gameobj/devtools.h"
 #include "gameobj/drawing.h"
@@ -43,7 +44,7 @@ void update_gameobj(float dt)
   update_object_sounds();
 }
 
-void render_gameobj(float t) { draw_objects(t); }
+void render_gameobj(float t) { do_inst_render(t); }
 void render_gameobj_shadow(float t) { draw_object_shadows(t); }
 void render_debug_vis_gameobj(float) {}
 
@@ -86,7 +87,8 @@ void init_new_gui()
   dot_icon = ui_icons.getIconId("dot");
   dot_arrow_icon = ui_icons.getIconId("dot_arrow");
   portal_icon = ui_icons.getIconId("portal");
-  init_universe_ui();
+  init_map_ui();
+  init_tooltip();
 }
 void init_spells_ui()
 {
@@ -96,7 +98,7 @@ void init_spells_ui()
 void init_gameobj()
 {
   debug("gameobj: init_gameobj");
-  init_object_effects();
+  init_fx_data();
 }
 void close_spells_ui()
 {
@@ -182,23 +184,23 @@ void link_gui()
 
 // ---- the names the game binds but never calls ----
 
-#define PLUGIN_UNUSED_FUNCS(X)                                                                                  \
+// Their bound forms, of no arguments (boundNames.cpp).
+#define PLUGIN_UNCALLED_FUNCS(X)                                                                                \
   X(add_source_water) X(add_water_source) X(simulate_water) X(carve_crack) X(volcano_cone) X(add_source_lava)   \
   X(add_magic_volcano) X(pick_lightning_target) X(cast_lightning) X(apply_fireball) X(add_water_globe)          \
-  X(create_hill) X(add_spell_to_grid) X(pick_up_spell) X(player_has_spell) X(add_initial_spells)                \
-  X(remove_all_monsters) X(do_inst_render) X(spawn_fireball_fx)            \
+  X(create_hill) X(add_spell_to_grid) X(pick_up_spell) X(player_has_spell)                                      \
+  X(do_inst_render) X(spawn_fireball_fx)                                                                        \
   X(fireball_explode_fx) X(spawn_waterball_missile_fx) X(spawn_magic_missile_fx) X(spawn_water_source_fx)       \
   X(spawn_water_sink_fx) X(spawn_meteor_fx) X(meteor_explode_fx) X(wyvern_death_fx) X(spawn_spellobj_fx)        \
-  X(lightning_hit_fx) X(spawn_volcano_smoke_fx) X(init_fx_data) X(update_tooltip) X(render_tooltip)             \
-  X(init_tooltip) X(set_radio) X(get_radio) X(set_slider) X(place_popup) X(render_world_map) X(init_map_ui)     \
-  X(start_spell_pick_up_anim) X(show_screen_message) X(safely_close_game_menu) X(reset_game_ui_screen)          \
-  X(set_game_ui_screen) X(set_world_icon_params) X(get_local_player) X(get_land_pos_at) X(get_land_change)      \
+  X(lightning_hit_fx) X(spawn_volcano_smoke_fx) X(update_tooltip) X(render_tooltip)                             \
+  X(set_radio) X(get_radio) X(set_slider) X(place_popup) X(render_world_map)                                    \
+  X(start_spell_pick_up_anim) X(show_screen_message) X(set_game_ui_screen) X(set_world_icon_params)             \
+  X(get_local_player) X(get_land_pos_at) X(get_land_change)                                                     \
   X(get_land_change_at) X(get_water) X(get_water_at) X(calc_land_norm) X(calc_land_norm_at)                     \
   X(are_any_monsters_alive) X(new_gameobj_by_id) X(gameobj_id_by_name)
-#define PLUGIN_DEFINE_UNUSED(name) \
-  void name() {}
-PLUGIN_UNUSED_FUNCS(PLUGIN_DEFINE_UNUSED)
-#undef PLUGIN_DEFINE_UNUSED
+#define PLUGIN_DECLARE_UNCALLED(name) void name();
+PLUGIN_UNCALLED_FUNCS(PLUGIN_DECLARE_UNCALLED)
+#undef PLUGIN_DECLARE_UNCALLED
 }  // namespace plugin
 
 namespace

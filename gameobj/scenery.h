@@ -95,3 +95,6 @@ float scenery_scale(const PluginObject* obj);
 // ground, out of the trees and stones it overlaps (found through the
 // proximity grid).
 void push_out_of_scenery(vec4f& pos, float radius);
+
+// Village figures are scenery that builds.
+#include "gameobj/village.h"

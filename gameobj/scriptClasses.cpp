@@ -35,9 +35,44 @@ void place_portal(int x, int z, int target)
 }
 
 const float CREATURES_KEEP_OFF_CASTLE = 32.f;
+const float GATHERERS_KEEP_OFF_CASTLE = 18.f;
+const float SPELLS_KEEP_OFF_CASTLE = 25.f;
+
+// The number in slot `key` of a table or array element (integer or float);
+// false when it is missing or not a number.
+bool number_slot(HSQUIRRELVM vm, const HSQOBJECT& container, const char* key, float* out)
+{
+  sqbind::StackRestore restore(vm);
+  sq_pushobject(vm, container);
+  sq_pushstring(vm, key, -1);
+  SQFloat f;
+  if (SQ_FAILED(sq_rawget(vm, -2)) || SQ_FAILED(sq_getfloat(vm, -1, &f)) || !std::isfinite(f)) return false;
+  *out = float(f);
+  return true;
+}
+
+// The elements of the array in slot `key` (none when it is missing or no array).
+DynArray<sqbind::SqObject> array_slot(HSQUIRRELVM vm, const HSQOBJECT& container, const char* key)
+{
+  using namespace sqbind;
+  DynArray<SqObject> out;
+  StackRestore restore(vm);
+  sq_pushobject(vm, container);
+  sq_pushstring(vm, key, -1);
+  if (SQ_FAILED(sq_rawget(vm, -2)) || sq_gettype(vm, -1) != OT_ARRAY) return out;
+  const SQInteger n = sq_getsize(vm, -1);
+  for (SQInteger i = 0; i < n; i++) {
+    sq_pushinteger(vm, i);
+    if (SQ_FAILED(sq_get(vm, -2))) throw SquirrelError("can't read an element of the world's table");
+    out.push_back(SqObject::fromStack(vm, -1));
+    sq_poptop(vm);
+  }
+  return out;
+}
 
 // The objects of a new world from its entry: {seed, castle = {x, z},
-// portals = [{x, z, target}, ...]} (a portal without a target leads nowhere).
+// portals = [{x, z, target}, ...], and optionally level and vents = [{x, z}]}
+// (a portal without a target leads nowhere).
 void place_world_objects(sqbind::SqObject w)
 {
   using namespace sqbind;
@@ -47,33 +82,38 @@ void place_world_objects(sqbind::SqObject w)
   const int cx = get_int_slot(vm, castle.o, "x"), cz = get_int_slot(vm, castle.o, "z");
   SqObject portals = get_slot(vm, w.o, "portals");
   if (portals.getType() != OT_ARRAY) throw SquirrelError("the world's portals are not an array");
-  SQInteger n;
-  {
-    StackRestore restore(vm);
-    sq_pushobject(vm, portals.o);
-    n = sq_getsize(vm, -1);
-  }
   // Everything is read before anything is placed.
   DynArray<int> read;
-  for (SQInteger i = 0; i < n; i++) {
-    StackRestore restore(vm);
-    sq_pushobject(vm, portals.o);
-    sq_pushinteger(vm, i);
-    if (SQ_FAILED(sq_get(vm, -2))) throw SquirrelError("can't read a portal of the world");
-    SqObject p = SqObject::fromStack(vm, -1);
+  for (const SqObject& p : array_slot(vm, w.o, "portals")) {
     read.push_back(get_int_slot(vm, p.o, "x"));
     read.push_back(get_int_slot(vm, p.o, "z"));
-    SQInteger target = -1;
-    sq_pushstring(vm, "target", -1);
-    if (SQ_SUCCEEDED(sq_rawget(vm, -2)) && sq_gettype(vm, -1) == OT_INTEGER) sq_getinteger(vm, -1, &target);
-    read.push_back(int(target));
+    float target = -1.f;
+    read.push_back(number_slot(vm, p.o, "target", &target) && target >= 0.f && target < 65536.f ? int(target) : -1);
   }
+  DynArray<float> vents;
+  for (const SqObject& v : array_slot(vm, w.o, "vents")) {
+    float x, z;
+    if (!number_slot(vm, v.o, "x", &x) || !number_slot(vm, v.o, "z", &z))
+      throw SquirrelError("a vent of the world has no place");
+    vents.push_back(x);
+    vents.push_back(z);
+  }
+  float level = 0.f;
+  number_slot(vm, w.o, "level", &level);
   const uint32_t seed = uint32_t(get_int_slot(vm, w.o, "seed"));
 
   place_castle(cx, cz);
   for (int i = 0; i + 2 < read.num; i += 3) place_portal(read[i], read[i + 1], read[i + 2]);
-  const CastleObject* home = CastleObject_list.back();
-  place_creatures(seed, home->pos, CREATURES_KEEP_OFF_CASTLE);
+  const vec4f home = CastleObject_list.back()->pos;
+  place_creatures(seed, home, CREATURES_KEEP_OFF_CASTLE);
+  // The village's figures, the gatherers and the spells to find keep off
+  // the castle; the events of the world wait round it.
+  place_figures(seed, home);
+  place_gatherers(seed, home, GATHERERS_KEEP_OFF_CASTLE);
+  place_spell_objects(seed, home, SPELLS_KEEP_OFF_CASTLE);
+  place_world_triggers(seed, int(level), home, read.num >= 3 ? read[2] : -1);
+  for (int i = 0; i + 1 < vents.num; i += 2)
+    place_natural_volcano(seed, wrap_into_world(vents[i]), wrap_into_world(vents[i + 1]));
 }
 
 template <class T>

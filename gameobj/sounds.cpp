@@ -2,6 +2,7 @@
 #include "gameobj/objects.h"
 
 #include "gameshell/audio.h"
+#include "gameshell/gameModes.h"
 #include "gameshell/soundEvents.h"
 #include "world/heightmapData.h"
 
@@ -50,6 +51,8 @@ PortalHum* hum_of(uint32_t serial_id)
 }
 
 }  // namespace
+
+bool world_sounds_heard() { return cur_game_mode && (cur_game_mode == play_mode || cur_game_mode == dev_mode); }
 
 void menu_click_sound(bool universe) { play_sound_event(universe ? UNIVERSE_CLICK : MENU_CLICK); }
 void portal_entered_sound() { play_sound_event(USE_PORTAL); }

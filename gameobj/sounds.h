@@ -29,6 +29,9 @@ void failed_cast_sound();
 // stopped (a new world stops every world sound) and fades out the hums of
 // portals that are gone.
 void update_object_sounds();
+// True in play (and the developer's free flight): the world's own objects
+// are heard then, not in the world behind the main menu.
+bool world_sounds_heard();
 // Fades out every hum (the plug-in closes).
 void stop_object_sounds();
 

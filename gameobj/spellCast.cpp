@@ -31,6 +31,8 @@ const int SAVED_SPELLS = 2 + SPELL_GRID_NX * SPELL_GRID_NY;
 
 TempString<128> message;
 float message_time = 0.f;
+int pickup_id = 0;
+float pickup_time = 0.f;  // seconds of the found spell's showing left
 
 vec4f rgba(float r, float g, float b, float a) { return make4f(r, g, b, a); }
 
@@ -132,7 +134,26 @@ void show_cast_message(const char* text)
   message_time = 2.5f;
 }
 
-void update_cast_message(float dt) { message_time = message_time > dt ? message_time - dt : 0.f; }
+void update_cast_message(float dt)
+{
+  message_time = message_time > dt ? message_time - dt : 0.f;
+  pickup_time = pickup_time > dt ? pickup_time - dt : 0.f;
+}
+
+void start_pickup_anim(int id)
+{
+  if (!get_spell_info(id)) return;
+  pickup_id = id;
+  pickup_time = PICKUP_ANIM_TIME;
+}
+
+bool pickup_anim(int* id, float* progress)
+{
+  if (pickup_time <= 0.f) return false;
+  *id = pickup_id;
+  *progress = 1.f - pickup_time / PICKUP_ANIM_TIME;
+  return true;
+}
 
 // ---- the spells' work ----
 
@@ -307,22 +328,57 @@ bool grid_has_spell(int id)
   return false;
 }
 
+bool add_spell_to_grid_place(int id)
+{
+  if (!get_spell_info(id) || grid_has_spell(id)) return false;
+  for (auto& r : spell_grid)
+    for (int& v : r)
+      if (v == 0) {
+        v = id;
+        return true;
+      }
+  return false;
+}
+
 void add_every_spell()
 {
-  for (const SpellInfo* row = spell_table; row->id; ++row) {
-    if (grid_has_spell(row->id)) continue;
-    int* free_place = nullptr;
-    for (auto& r : spell_grid)
-      for (int& v : r)
-        if (!free_place && v == 0) free_place = &v;
-    if (free_place) *free_place = row->id;
-  }
+  for (const SpellInfo* row = spell_table; row->id; ++row) add_spell_to_grid_place(row->id);
+}
+
+void give_every_spell()
+{
+  clear_spell_grid();
+  add_every_spell();
+  debug("gameobj: every spell given");
+}
+
+void add_initial_spell_set()
+{
+  for (const SpellInfo* row = spell_table; row->id; ++row)
+    for (int id : INITIAL_SPELLS)
+      if (id == row->id) add_spell_to_grid_place(id);
+}
+
+bool take_found_spell(int id)
+{
+  const SpellInfo* info = get_spell_info(id);
+  if (!info) return false;
+  TempString<128> text;
+  if (add_spell_to_grid_place(id))
+    text.printf("You found the %s spell", info->displayName);
+  else
+    text.printf("You know the %s spell already", info->displayName);
+  show_cast_message(text.c_str());
+  start_pickup_anim(id);
+  play_sound_event("pick_up_spell");
+  debug("gameobj: picked up the %s spell", info->displayName);
+  return true;
 }
 
 void init_spell_choice()
 {
   clear_spell_grid();
-  add_every_spell();
+  add_initial_spell_set();
   left_spell = HILL;
   right_spell = PIT;
 }
@@ -356,9 +412,17 @@ void load_spell_choice()
   sqbind::StackRestore keep(vm);
   sq_pushobject(vm, cur_game_info.o);
   sq_pushstring(vm, "spells", -1);
-  if (SQ_FAILED(sq_get(vm, -2))) return;  // a game from before spells: the first choice
+  // A game from before the choice was kept held every spell; a damaged
+  // choice keeps every spell too, so no found spell is lost with it.
+  if (SQ_FAILED(sq_get(vm, -2))) {
+    clear_spell_grid();
+    add_every_spell();
+    return;
+  }
   if (sq_gettype(vm, -1) != OT_ARRAY || sq_getsize(vm, -1) != SAVED_SPELLS) {
-    debug("gameobj: the saved spell choice is damaged; the first choice instead");
+    debug("gameobj: the saved spell choice is damaged; Hill and Pit and every spell instead");
+    clear_spell_grid();
+    add_every_spell();
     return;
   }
   int saved[SAVED_SPELLS];
@@ -367,7 +431,9 @@ void load_spell_choice()
     SQInteger v = -1;
     if (SQ_FAILED(sq_get(vm, -2)) || sq_gettype(vm, -1) != OT_INTEGER || SQ_FAILED(sq_getinteger(vm, -1, &v)) ||
         !valid_spell(v)) {
-      debug("gameobj: the saved spell choice is damaged; the first choice instead");
+      debug("gameobj: the saved spell choice is damaged; Hill and Pit and every spell instead");
+      clear_spell_grid();
+      add_every_spell();
       return;
     }
     saved[i] = int(v);

@@ -11,6 +11,7 @@
 
 #include "gameobj/missiles.h"
 #include "gameshell/gameobjExports.h"
+#include "gameobj/spellValues.h"
 
 // The spell ids on the buttons, left_spell and right_spell, live with the
 // game (gameobjExports.h), so that they outlive a swap of the plug-in.
@@ -29,13 +30,31 @@ const char* cast_message();
 void show_cast_message(const char* text);
 void update_cast_message(float dt);
 
-// The grid: empty, then every spell of the table in table order; the
-// buttons get Hill and Pit.
+// The grid of a new game: empty, then the initial spells (INITIAL_SPELLS)
+// in table order; the buttons get Hill and Pit.
 void init_spell_choice();
 void clear_spell_grid();
+// Every spell of the table not yet held, in table order, into the free places.
 void add_every_spell();
+// The grid holds every spell in table order (the cheat menu's "Every spell").
+void give_every_spell();
+void add_initial_spell_set();
 bool grid_has_spell(int id);
+// Puts a spell of the table into the grid's first free place; false when it
+// is held already, unknown, or the grid is full.
+bool add_spell_to_grid_place(int id);
+// The player takes a found spell: it joins the grid, is announced on screen
+// ("You found the Meteor spell") with its icon, and "pick_up_spell" sounds.
+// False (nothing happens) for an unknown spell.
+bool take_found_spell(int id);
+
+// The icon of a spell just found, shown for PICKUP_ANIM_TIME: the spell's
+// id and how far the showing has gone (0 to 1); false when none shows.
+void start_pickup_anim(int id);
+bool pickup_anim(int* id, float* progress);
 // Writes the buttons and the grid into cur_game_info (nothing without one).
 void save_spell_choice();
-// Reads them back; a missing or damaged entry gives the first-game choice.
+// Reads them back; a missing or damaged entry gives Hill and Pit on the
+// buttons and every spell in the grid (what games held before spells were
+// found), so that no found spell is lost.
 void load_spell_choice();

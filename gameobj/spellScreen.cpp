@@ -351,6 +351,16 @@ void draw_spells_display(float)
     draw_held_name(right_spell, l.rightName, l);
   }
   if (const char* m = cast_message()) draw_message(m, l);
+  // A spell just found: its icon rises and fades over the crosshair.
+  int found = 0;
+  float k = 0.f;
+  const SpellInfo* info = pickup_anim(&found, &k) ? get_spell_info(found) : nullptr;
+  if (info) {
+    const float a = k < 0.8f ? 1.f : (1.f - k) / 0.2f;
+    const float cx = (l.crosshair.x0 + l.crosshair.x1) * 0.5f, cy = l.crosshair.y0;
+    draw_spell_icon(info, cx, cy - l.iconSize * (1.2f + k), l.iconSize * (1.5f + 0.6f * k),
+                    D3dColor((uint32_t(a * 255.f) << 24) | 0xFFFFFFu));
+  }
   end_gui_pass();
   render_icons();
   // The developer messages keep to their own place under this display.

@@ -47,3 +47,49 @@ const float METEOR_DEPTH = 0.35f;    // a crater is this many radii deep
 const float VOLCANO_CONE = 4.f;      // height a volcano's cone rises by at its centre
 const float SPELL_GLOW_TIME = 1.f;   // a cast spell sparkles at its target this long
 const float LAND_MISSILE_SPEED = 60.f;  // units a second of the land spells on their way
+
+// ---- the world's own objects ----
+
+// A new game holds these spells (Fireball, Hill, Pit, Healing, Use portal);
+// the others lie in the worlds as spell objects, picked up by flying
+// through them.
+const int INITIAL_SPELLS[] = {39, 44, 45, 50, 71};
+const int SPELL_OBJECTS_PER_WORLD = 2;   // at most; only spells the player lacks
+const float SPELL_OBJECT_HOVER = 3.f;    // over the ground
+const float SPELL_PICKUP_RADIUS = 2.5f;  // the player flies this near to take it
+const float SPELL_PILLAR_HEIGHT = 40.f;  // the light pillar that shows it from afar
+const float PICKUP_ANIM_TIME = 2.5f;     // the found spell's icon shows this long
+
+// Mana gatherers draw mana from the land and send it to the player's castle
+// as mana balls: each adds its mana to the player's bar on arrival.
+const int GATHERERS_PER_WORLD = 2;
+const float GATHERER_RATE = 0.5f;        // mana a second a gatherer collects
+const float MANA_BALL_AMOUNT = 5.f;      // mana one ball carries
+const float MANA_BALL_SPEED = 12.f;      // units a second
+const float MANA_BALL_LIFE = 60.f;       // seconds before a ball that cannot arrive fades
+const float GATHERER_REACH = 120.f;      // a castle farther off gets no balls
+const float GATHERER_TOP = 3.f;          // balls leave from this high
+
+// Time triggers and sensors start a world event once: a creature wave or a
+// portal opening. Sensors fire when the player comes within their radius.
+const float TRIGGER_DELAY_MIN = 90.f;    // seconds of play before a world's trigger
+const float TRIGGER_DELAY_MAX = 240.f;
+const float SENSOR_RADIUS = 10.f;
+const int WAVE_CREATURES = 3;            // creatures a wave brings
+const float WAVE_RING = 30.f;            // they come from this far round the event
+
+// Natural volcanoes stand on the vents of volcanic worlds and erupt now and
+// then: lava wells up from the vent and rocks fly.
+const float ERUPTION_INTERVAL_MIN = 120.f;  // seconds between eruptions
+const float ERUPTION_INTERVAL_MAX = 300.f;
+const float ERUPTION_TIME = 12.f;           // seconds of lava
+const float ERUPTION_LAVA = 0.4f;           // lava a second at the centre
+const float ERUPTION_RADIUS = 3.f;          // of the lava source, in cells
+
+// Village figures build a house nearby now and then with the house spell,
+// whose missile builds where it lands.
+const int FIGURES_PER_WORLD = 6;
+const float BUILD_INTERVAL = 240.f;     // seconds between a figure's houses
+const int HOUSES_PER_FIGURE = 2;        // a figure builds at most this many
+const float HOUSE_MISSILE_SPEED = 14.f;
+const float HOUSE_MISSILE_LIFE = 8.f;

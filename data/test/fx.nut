@@ -162,4 +162,18 @@ function steam_puff(pos, drift, color, f)
                        particle(sprites.puff, rndf(1.0, 2.0), rndf(0.6, 1.0), 0xC0F0F0F0, fade_blend, grow_big, null, turn));
 }
 
+// A column of light over a found spell: sparkles rise along its height
+// (the offset's y) and a soft glow marks its foot.
+function light_pillar(pos, top, color, f)
+{
+  local c = tocolor(color);
+  local h = top[1];
+  for (local i = count_of(3, f); i > 0; i--) {
+    local at = pos + make4f(srnd() * 0.3, frnd() * h, srnd() * 0.3, 0.0);
+    add_glow_particle(at, make4f(0.0, rndf(2.0, 5.0), 0.0, 0.2),
+                      particle(sprites.spark, rndf(0.6, 1.0), rndf(0.4, 0.7) * f, c, fade_glow, shrink));
+  }
+  if (frnd() < 0.2) add_glow_particle(pos + make4f(0.0, 0.5, 0.0, 0.0), make4f(0, 0, 0, 0), particle(sprites.glow, 0.8, 3.0 * f, c, fade_glow, pop));
+}
+
 function update_fx(dt) {}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The fifteen spells with real mouse and keys: a new game without creatures,
-# world 0 entered, the player rises and looks down at the land ahead. For each spell the spell
+# world 0 entered, every spell given by the cheat menu, the player rises and looks down at the land ahead. For each spell the spell
 # screen opens on "Select spells" (Ctrl), the spell is put on the left button
 # (by a click on it, or by the arrow keys and Enter, in turn), the screen
 # closes and a left click casts it at the land in the view (missiles and the
@@ -41,6 +41,27 @@ rise() {
   sleep 2.0
   xdotool keyup --window "$WIN" space
 }
+# A new game holds a few spells: the cheat menu (Ctrl+F12) gives every one,
+# in table order. Ctrl also opens the spell screen: it is closed again after.
+# The pointer is free while the spell screen is open: it goes to a corner,
+# so that it hovers no item of the menu and the focus starts on the first.
+key_down ctrl
+wait_count "$log" "spells: screen open" 1 60 || fail "the spell screen did not open"
+xdotool mousemove --window "$WIN" 2 2
+sleep 0.3
+keys F12
+xdotool keyup --window "$WIN" ctrl
+sleep 1
+keys Down Down Return  # "Every spell"
+wait_for_log "$log" "gameobj: every spell given" 60 || fail "the cheat menu did not give every spell"
+keys Escape
+sleep 0.5
+if [ "$(count "$log" "spells: screen open")" -gt "$(count "$log" "spells: screen closed")" ]; then
+  keys ctrl
+  wait_count "$log" "spells: screen closed" 1 60 || fail "the spell screen did not close"
+fi
+opened=$(count "$log" "spells: screen open")
+
 rise
 for _ in 1 2 3; do look 320 260; done
 sleep 0.5
@@ -58,7 +79,6 @@ index_of() {
   esac
 }
 
-opened=0
 left=$(index_of "Hill")  # a new game holds Hill and Pit
 choose() {
   local name=$1 by=$2

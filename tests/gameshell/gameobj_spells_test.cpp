@@ -461,8 +461,8 @@ TEST_F(GameobjSpells, HealingAndUsePortalActOnThePlayer)
 }
 
 // The choice of spells goes into the game's table and comes back; a
-// damaged or missing entry gives the first-game choice (Hill and Pit, every
-// spell in the grid).
+// damaged or missing entry gives Hill and Pit and every spell in the grid,
+// so that no spell the player found is lost with it.
 TEST_F(GameobjSpells, TheSpellChoiceIsSavedWithTheGameAndCheckedOnLoad)
 {
   hold(39, 83);
