@@ -26,7 +26,7 @@ CastleObject* gatherer_castle(vec4f p)
 {
   if (!local_player) return nullptr;
   CastleObject* home = local_player->castle.get();
-  if (!home) return nullptr;
+  if (!home || (home->flags & 1)) return nullptr;
   const float dx = wrapped_world_delta(home->pos[0], p[0]), dz = wrapped_world_delta(home->pos[2], p[2]);
   return dx * dx + dz * dz <= GATHERER_REACH * GATHERER_REACH ? home : nullptr;
 }
@@ -101,7 +101,7 @@ void ManaBall::tick(float dt)
 {
   CastleObject* castle = target.get();
   life -= dt;
-  if (!castle || life <= 0.f) {
+  if (!castle || (castle->flags & 1) || life <= 0.f) {
     plugin::spawn_magic_missile_fx(pos, v_zero(), MANA_COLOR);
     destroy();
     return;

@@ -67,7 +67,7 @@ const float GATHERER_RATE = 0.5f;        // mana a second a gatherer collects
 const float MANA_BALL_AMOUNT = 5.f;      // mana one ball carries
 const float MANA_BALL_SPEED = 12.f;      // units a second
 const float MANA_BALL_LIFE = 60.f;       // seconds before a ball that cannot arrive fades
-const float GATHERER_REACH = 120.f;      // a castle farther off gets no balls
+const float GATHERER_REACH = 90.f;       // a castle farther off gets no balls
 const float GATHERER_TOP = 3.f;          // balls leave from this high
 
 // Time triggers and sensors start a world event once: a creature wave or a

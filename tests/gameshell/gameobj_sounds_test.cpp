@@ -1,6 +1,7 @@
 // The sound events our plug-in raises: the hum of each portal as a tracked
 // positional sound, the portal entered, the player's dash and menu clicks,
-// missiles heard in flight, the world's sounds fading in the game menu, and
+// missiles heard in flight, the world's sounds fading in the game menu, the
+// world's own objects (spells to find, gatherers, volcanoes, sensors), and
 // a scripted play that raises every one of the 43 events.
 // A test sound script records every event it is asked for.
 #include "audio_fixture.h"
@@ -182,6 +183,18 @@ protected:
   {
     for (int i = 0; i < n; ++i) tick();
   }
+
+  // The world's own objects round (40..100, 40..100), the player far off:
+  // a spell to find, a gatherer, a volcano about to erupt, a sensor that
+  // opens a portal.
+  void placeWorldObjects()
+  {
+    ASSERT_TRUE(runScript("SpellObject(40.0, 3.0, 40.0); ManaGatherer(60.0, 0.0, 60.0);"
+                          "NaturalVolcano(80.0, 0.0, 80.0); Sensor(100.0, 0.0, 100.0);"));
+    SpellObject_list[0]->spellId = 43;
+    NaturalVolcano_list[0]->nextEruption = 0.01f;
+    Sensor_list[0]->event = EVENT_PORTAL_OPENING;
+  }
 };
 
 typedef std::vector<std::string> Names;
@@ -357,13 +370,47 @@ TEST_F(GameobjSounds, ACreaturesCallFollowsItAndALoadedOneIsNotNew)
   endPlay();
 }
 
+// Each is raised where it happens; the loops (a spell object's, a
+// gatherer's) start once, follow their object and end with it.
+TEST_F(GameobjSounds, TheWorldsOwnObjectsAreHeardWhereTheyAct)
+{
+  startPlay(200.f, 200.f);
+  raised();
+  placeWorldObjects();
+  tick();
+  auto had = [](const Names& names, const char* name) {
+    return int(std::count(names.begin(), names.end(), std::string(name)));
+  };
+  Names now = raised();
+  for (const char* name : {"volcano_explosion", "spell_appears", "spell_loop", "mana_idle"})
+    EXPECT_EQ(had(now, name), 1) << name;
+  unsigned hum = SpellObject_list[0]->hum;
+  vec4f p;
+  ASSERT_TRUE(get_sound_3d_pos(hum, p)) << "the spell's hum is not playing";
+  EXPECT_FLOAT_EQ(p[0], 40.f);
+  EXPECT_FLOAT_EQ(p[2], 40.f);
+  tick();
+  now = raised();
+  for (const char* name : {"spell_appears", "spell_loop", "mana_idle"}) EXPECT_EQ(had(now, name), 0) << name;
+
+  local_player->pos = make4f(100.f, 2.f, 101.f, 1.f);  // into the sensor
+  tick();
+  now = raised();
+  EXPECT_EQ(had(now, "trigger_activated"), 1);
+  EXPECT_EQ(had(now, "portal_appears"), 1);
+
+  local_player->pos = SpellObject_list[0]->pos;  // through the spell
+  tick();
+  EXPECT_EQ(had(raised(), "pick_up_spell"), 1);
+  ticks(6);
+  EXPECT_FALSE(is_sound_playing(hum)) << "the hum outlived its spell";
+  endPlay();
+}
+
 // The names of the events that the play below does not raise yet: the
-// things that raise them (spell objects, mana, triggers, natural volcanoes,
-// combat) join the plug-in in other work, which completes this table.
-const std::set<std::string> RAISED_LATER = {
-    "portal_appears", "trigger_activated", "player_hit", "start_combat", "end_combat", "spell_appears",
-    "spell_loop",     "pick_up_spell",     "mana_idle",  "volcano_explosion",
-};
+// things that raise them (combat) join the plug-in in other work, which
+// completes this table.
+const std::set<std::string> RAISED_LATER = {"player_hit", "start_combat", "end_combat"};
 // Raised by the game itself, not the plug-in: the arrival in a world (its
 // generation, tested with the world script).
 const std::set<std::string> RAISED_BY_THE_GAME = {"enter_world"};
@@ -425,6 +472,18 @@ TEST_F(GameobjSounds, AScriptedPlayRaisesEveryEvent)
   for (BirdMonster* b : BirdMonster_list) b->hurt(1.f);
   collect();
   ticks(20 * int(TREE_REGROW_TIME + 10.f));
+  collect();
+  endPlay();
+
+  // The world's own objects: a spell found and taken, a gatherer's hum, an
+  // eruption, a sensor that opens a portal.
+  startPlay(200.f, 200.f);
+  placeWorldObjects();
+  tick();
+  local_player->pos = make4f(100.f, 2.f, 101.f, 1.f);
+  tick();
+  local_player->pos = SpellObject_list[0]->pos;
+  tick();
   collect();
   endPlay();
 
