@@ -9,6 +9,8 @@
 #include "gameshell/gameobjExports.h"
 #include "gameshell/gameobjFuncs.h"
 #include "gameshell/universe.h"
+#include "scripting/hmGenScript.h"
+#include "scripting/sqbind.h"
 
 #include "engine/streams.h"
 #include "engine/visualLog.h"
@@ -58,6 +60,31 @@ static void commit_record_seeds()
   put("commit_record", "nothing", "\x01" + le32(SAVE_COMMIT_MAGIC) + le32(SAVE_VERSION) + le32(0) + le32(0));
 }
 
+// One object of every class, made by the world script's classes, each with
+// the state it starts with.
+static bool every_class_seed()
+{
+  std::string code = "foreach (i, name in [";
+#define SEED_CLASS_NAME(cls) code += "\"" #cls "\", ";
+  GAMEOBJ_LIST_CLASSES(SEED_CLASS_NAME)
+#undef SEED_CLASS_NAME
+  code += "]) getroottable()[name](10.0 + i * 4.0, 3.0, 30.0 + i);";
+  HSQUIRRELVM vm = world_script_vm.vm;
+  sqbind::StackRestore restore(vm);
+  if (!compile_script_buffer(vm, code.c_str(), SQInteger(code.size()), "seeds")) return false;
+  sq_pushroottable(vm);
+  if (SQ_FAILED(sq_call(vm, 1, SQFalse, SQTrue))) {
+    fprintf(stderr, "game_seeds: the classes were not made\n");
+    return false;
+  }
+  MemoryOutputBuffer every;
+  save_gameobjs(every);
+  put("plugin_objects", "every_class", std::string((const char*)every.bytes.data, size_t(every.bytes.num)));
+  remove_all_gameobj();
+  delete_gameobj();
+  return true;
+}
+
 static bool save_seeds()
 {
   set_entered_world(0);
@@ -87,7 +114,7 @@ static bool save_seeds()
   MemoryOutputBuffer none;
   save_gameobjs(none);
   put("plugin_objects", "none", std::string((const char*)none.bytes.data, size_t(none.bytes.num)));
-  return true;
+  return every_class_seed();
 }
 
 // A request: short string command, then records of short string name, type

@@ -212,7 +212,8 @@ void Creature::updateProximity()
 void Creature::saveState(OutputStream& s)
 {
   s.writeValue(health);
-  s.writeValue(heading);
+  // As loading keeps it: a heading saved once more after a load is the same.
+  s.writeValue(std::fmod(heading, 2.f * PI));
   s.writeValue(turnTimer);
   s.writeValue(blowTimer);
   s.writeValue(rng);
