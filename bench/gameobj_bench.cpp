@@ -7,7 +7,10 @@
 // cast again between ticks (outside the timing) to keep the counts.
 // The effect script (data/test/fx.nut) runs as in the game: the effects
 // the objects call for are made (particles, trails) and age every tick,
-// though they are not drawn.
+// though they are not drawn. The world's own objects are there too: 8 mana
+// gatherers and 12 mana balls flying to the player's castle, 4 spell
+// objects under their light pillars, 6 time triggers and 6 sensors
+// waiting, 2 natural volcanoes and 10 village figures.
 // Counter: median_ms, the median plug-in update time of one tick.
 #include <benchmark/benchmark.h>
 
@@ -36,6 +39,7 @@ void remove_all_gameobj();
 namespace
 {
 const int WALKERS = 30, BIRDS = 12, WYVERNS = 8, TOWERS = 10, LIVE_SPELLS = 20;
+const int GATHERERS = 8, MANA_BALLS = 12, SPELL_OBJECTS = 4, TRIGGERS = 6, SENSORS = 6, VOLCANOES = 2, FIGURES = 10;
 // Fireball, water globe, meteor, water source, water sink, volcano, thunderstorm.
 const int CAST_IDS[] = {39, 40, 43, 47, 48, 46, 49};
 
@@ -62,6 +66,39 @@ void top_up(int want, int salt)
     const float x = at(i, salt), z = at(i + 3, salt + 1);
     T* c = new_object<T>(make4f(x, land_height(x, z) + T::KIND.flyHeight, z, 1.f));
     c->onLoaded();
+  }
+}
+
+vec4f on_land(int i, int salt, float up)
+{
+  const float x = at(i, salt), z = at(i + 3, salt + 1);
+  return make4f(x, land_height(x, z) + up, z, 1.f);
+}
+
+// The world's own objects that wait: they stay for the whole run.
+void place_world_objects(CastleObject* castle)
+{
+  for (int i = 0; i < GATHERERS; i++) new_object<ManaGatherer>(on_land(i, 31, 0.f))->onLoaded();
+  for (int i = 0; i < SPELL_OBJECTS; i++) {
+    const vec4f p = on_land(i, 33, 0.f);
+    place_spell_object(CAST_IDS[i], p[0], p[2]);
+  }
+  // Triggers far in the future, sensors where the player's circle never goes.
+  for (int i = 0; i < TRIGGERS; i++) new_object<TimeTrigger>(on_land(i, 35, 0.f))->delay = 1e5f;
+  for (int i = 0; i < SENSORS; i++) new_object<Sensor>(make4f(10.f + 6.f * float(i), 2.f, 10.f, 1.f))->radius = 4.f;
+  for (int i = 0; i < VOLCANOES; i++) new_object<NaturalVolcano>(on_land(i, 37, 0.f))->nextEruption = 1e5f;
+  for (int i = 0; i < FIGURES; i++) new_object<HumanoidStaticObject>(on_land(i, 39, 0.f))->onLoaded();
+  (void)castle;
+}
+
+// Mana balls on their way to the castle from round the world.
+void top_up_mana_balls(CastleObject* castle)
+{
+  for (int i = ManaBall_list.num; i < MANA_BALLS; i++) {
+    ManaBall* b = new_object<ManaBall>(on_land(i, 41, 6.f));
+    b->target = castle;
+    b->amount = 1.f;
+    b->life = 60.f;
   }
 }
 
@@ -97,9 +134,11 @@ void BM_BusyWorldTick(benchmark::State& state)
   init_object_effects();
   plugin::remove_all_gameobj();
   local_player = new_player(make4f(128.f, 8.f, 128.f, 1.f));
-  new_castle(make4f(120.f, land_height(120.f, 120.f), 120.f, 1.f));
+  CastleObject* castle = new_castle(make4f(120.f, land_height(120.f, 120.f), 120.f, 1.f));
+  local_player->onNewPlayer();
   new_portal(make4f(140.f, land_height(140.f, 120.f), 120.f, 1.f), 1);
   scatter_scenery();
+  place_world_objects(castle);
   for (int i = 0; i < TOWERS; i++) {
     const float x = at(i, 11), z = at(i, 12);
     new_object<GuardTower>(make4f(x, land_height(x, z), z, 1.f));
@@ -113,6 +152,7 @@ void BM_BusyWorldTick(benchmark::State& state)
     top_up<BirdMonster>(BIRDS, 2);
     top_up<WyvernMonster>(WYVERNS, 3);
     top_up_spells(next_cast);
+    top_up_mana_balls(castle);
     // The player circles the middle of the world, through the creatures.
     t += 0.05f;
     local_player->pos = make4f(128.f + 60.f * std::cos(t * 0.2f), 8.f, 128.f + 60.f * std::sin(t * 0.2f), 1.f);
@@ -128,6 +168,9 @@ void BM_BusyWorldTick(benchmark::State& state)
   std::sort(ms.begin(), ms.end());
   state.counters["median_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
   state.counters["spells"] = double(live_spells());
+  state.counters["world_objects"] = double(ManaGatherer_list.num + ManaBall_list.num + SpellObject_list.num +
+                                           TimeTrigger_list.num + Sensor_list.num + NaturalVolcano_list.num +
+                                           HumanoidStaticObject_list.num);
   state.counters["creatures"] = double(LandMonster_list.num + BirdMonster_list.num + WyvernMonster_list.num);
   plugin::remove_all_gameobj();
   close_object_effects();
