@@ -7,6 +7,8 @@
 
 #include "worldrender/trails.h"
 
+#include "engine/debug.h"
+
 #include <cmath>
 
 namespace
@@ -114,6 +116,7 @@ void ManaBall::tick(float dt)
   if (dist <= step) {
     for (Player* p : Player_list)
       if (p->castle.get() == castle) p->mana = std::fmin(PLAYER_MAX_MANA, p->mana + amount);
+    debug("gameobj: a mana ball brought %.1f mana to its castle", amount);
     plugin::spawn_magic_missile_fx(goal, make4f(0.f, 2.f, 0.f, 0.f), MANA_COLOR);
     destroy();
     return;

@@ -168,12 +168,15 @@ function light_pillar(pos, top, color, f)
 {
   local c = tocolor(color);
   local h = top[1];
-  for (local i = count_of(3, f); i > 0; i--) {
-    local at = pos + make4f(srnd() * 0.3, frnd() * h, srnd() * 0.3, 0.0);
-    add_glow_particle(at, make4f(0.0, rndf(2.0, 5.0), 0.0, 0.2),
-                      particle(sprites.spark, rndf(0.6, 1.0), rndf(0.4, 0.7) * f, c, fade_glow, shrink));
+  for (local i = count_of(4, f); i > 0; i--) {
+    local at = pos + make4f(srnd() * 0.4, frnd() * h, srnd() * 0.4, 0.0);
+    add_glow_particle(at, make4f(0.0, rndf(3.0, 6.0), 0.0, 0.2),
+                      particle(sprites.spark, rndf(1.0, 1.6), rndf(0.9, 1.5) * f, c, fade_glow, shrink));
   }
-  if (frnd() < 0.2) add_glow_particle(pos + make4f(0.0, 0.5, 0.0, 0.0), make4f(0, 0, 0, 0), particle(sprites.glow, 0.8, 3.0 * f, c, fade_glow, pop));
+  // Soft light along the column, so that it reads as one beam from afar.
+  add_glow_particle(pos + make4f(0.0, frnd() * h, 0.0, 0.0), make4f(0.0, 2.0, 0.0, 0.5),
+                    particle(sprites.glow, 1.2, 3.5 * f, c, fade_glow, pop));
+  if (frnd() < 0.2) add_glow_particle(pos + make4f(0.0, 0.5, 0.0, 0.0), make4f(0, 0, 0, 0), particle(sprites.glow, 0.8, 4.0 * f, c, fade_glow, pop));
 }
 
 function update_fx(dt) {}
