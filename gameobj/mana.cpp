@@ -43,8 +43,12 @@ float ManaGatherer::pulse() const
 
 void ManaGatherer::tick(float dt)
 {
+  const float before = phase;
   phase += dt / PULSE_SECONDS;
   if (phase >= 1.f) phase -= std::floor(phase);
+  // Its pulse shows as a puff of mana at each beat's height.
+  if (before < 0.5f && phase >= 0.5f)
+    plugin::spawn_magic_missile_fx(pos + make4f(0.f, GATHERER_TOP, 0.f, 0.f), make4f(0.f, 1.f, 0.f, 0.f), MANA_COLOR);
   // It keeps to the ground as the land moves.
   pos[1] = land_height(pos[0], pos[2]);
   if (world_sounds_heard()) follow_sound(&hum, "mana_idle", pos + make4f(0.f, 1.f, 0.f, 0.f), v_zero());

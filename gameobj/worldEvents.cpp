@@ -32,7 +32,13 @@ void come_from_ring(vec4f centre, float a)
 {
   const float x = wrap_into_world(centre[0] + std::cos(a) * WAVE_RING);
   const float z = wrap_into_world(centre[2] + std::sin(a) * WAVE_RING);
-  T* c = new_object<T>(make4f(x, land_height(x, z) + T::KIND.flyHeight, z, 1.f));
+  // Walkers come only over dry land; a bird comes in a walker's place.
+  if (T::KIND.flyHeight <= 0.f && plugin::get_water(x, z) != 0.f) {
+    come_from_ring<BirdMonster>(centre, a);
+    return;
+  }
+  const float fluid = std::fabs(plugin::get_water(x, z));
+  T* c = new_object<T>(make4f(x, land_height(x, z) + fluid + T::KIND.flyHeight, z, 1.f));
   c->heading = a + 3.14159265f;  // facing the centre
   c->onLoaded();
 }
