@@ -109,14 +109,20 @@ SpellObject* place_spell_object(int spell_id, float x, float z)
   return s;
 }
 
+namespace
+{
+bool within_pickup(const SpellObject* s, vec4f p)
+{
+  const float dx = wrapped_world_delta(p[0], s->pos[0]), dz = wrapped_world_delta(p[2], s->pos[2]);
+  const float dy = p[1] - s->pos[1];
+  return dx * dx + dy * dy + dz * dz < SPELL_PICKUP_RADIUS * SPELL_PICKUP_RADIUS;
+}
+}  // namespace
+
 SpellObject* touched_spell_object(vec4f p)
 {
-  for (SpellObject* s : SpellObject_list) {
-    if (s->flags & 1) continue;
-    const float dx = wrapped_world_delta(p[0], s->pos[0]), dz = wrapped_world_delta(p[2], s->pos[2]);
-    const float dy = p[1] - s->pos[1];
-    if (dx * dx + dy * dy + dz * dz < SPELL_PICKUP_RADIUS * SPELL_PICKUP_RADIUS) return s;
-  }
+  for (SpellObject* s : SpellObject_list)
+    if (!(s->flags & 1) && within_pickup(s, p)) return s;
   return nullptr;
 }
 
@@ -137,14 +143,9 @@ void SpellObject::tick(float dt)
   if (world_sounds_heard()) follow_sound(&hum, "spell_loop", pos, v_zero());
   // A few sparkles a second, not every tick.
   if (std::fmod(age, 0.5f) < dt) plugin::spawn_spellobj_fx(pos, 0.4f);
-  if (local_player && local_player->health > 0.f) {
-    const vec4f p = local_player->pos;
-    const float dx = wrapped_world_delta(p[0], pos[0]), dz = wrapped_world_delta(p[2], pos[2]);
-    const float dy = p[1] - pos[1];
-    if (dx * dx + dy * dy + dz * dz < SPELL_PICKUP_RADIUS * SPELL_PICKUP_RADIUS) {
-      take_found_spell(spellId);
-      destroy();
-    }
+  if (local_player && local_player->health > 0.f && within_pickup(this, local_player->pos)) {
+    take_found_spell(spellId);
+    destroy();
   }
 }
 
