@@ -96,8 +96,8 @@ bool near_camera(vec4f p)
   return d[0] * d[0] + d[2] * d[2] < 150.f * 150.f;
 }
 
-// The creatures' bodies; t: seconds since the last tick (the wing beat
-// runs on between ticks).
+// The creatures' and the mana gatherers' bodies; t: seconds since the last
+// tick (the wing beat runs on between ticks).
 void draw_creatures(BodyPass pass, float t)
 {
   for (LandMonster* c : LandMonster_list)
@@ -108,6 +108,9 @@ void draw_creatures(BodyPass pass, float t)
     if (near_camera(c->pos))
       draw_bird(pass, object_matrix(c->pos, c->heading, c->kind().size), creature_tint(c),
                 bird_wing_beat(c->wingPhase + BIRD_BEAT_RATE * t + 2.4f * float(c->serialId)));
+  // The mana gatherers pulse as they draw mana.
+  for (ManaGatherer* g : ManaGatherer_list)
+    if (near_camera(g->pos)) draw_gatherer(pass, g->pos, g->pulse());
 }
 }  // namespace
 
