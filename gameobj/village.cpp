@@ -87,8 +87,8 @@ void place_figures(uint32_t seed, vec4f castle)
   for (int attempt = 0; attempt < 400 && placed < FIGURES_PER_WORLD; attempt++) {
     const uint32_t h = mix_hash(seed * 0x2545F491u + uint32_t(attempt) * 0x9E3779B9u);
     const float a = hash_unit(h) * 6.2831853f, d = 20.f + hash_unit(mix_hash(h)) * 55.f;
-    const int hx = int(std::floor(castle[0] + std::cos(a) * d)) & 255;
-    const int hz = int(std::floor(castle[2] + std::sin(a) * d)) & 255;
+    const int hx = cell_coord(castle[0] + std::cos(a) * d);
+    const int hz = cell_coord(castle[2] + std::sin(a) * d);
     if (!is_house_cell(hx, hz)) continue;
     // Step out of the house to the first open cell on the way back to the castle side.
     for (int step = 1; step <= 8; step++) {

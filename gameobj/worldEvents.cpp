@@ -208,7 +208,7 @@ void NaturalVolcano::loadState(InputStream& s)
 NaturalVolcano* place_natural_volcano(uint32_t seed, float x, float z)
 {
   NaturalVolcano* v = new_object<NaturalVolcano>(make4f(x, land_height(x, z), z, 1.f));
-  v->rng = mix_hash(seed ^ uint32_t(int(x) * 73856093 ^ int(z) * 19349663)) | 1u;
+  v->rng = mix_hash(seed ^ (uint32_t(cell_coord(x)) * 73856093u) ^ (uint32_t(cell_coord(z)) * 19349663u)) | 1u;
   // The first eruption comes sooner than the later ones.
   v->nextEruption = ERUPTION_INTERVAL_MIN * 0.5f + v->random01() * ERUPTION_INTERVAL_MIN;
   return v;
