@@ -4,7 +4,8 @@
 // no portal to use) does nothing but say why on screen and sound a fizzle.
 //
 // The spells the player owns sit in spell_grid (rows of spell ids, 0 for an
-// empty place); the left and right buttons each hold one of them. Both are
+// empty place); the left and right buttons each hold one of them. A new game
+// holds INITIAL_SPELLS; the others are found in the worlds (pickups.h). Both are
 // kept with the save slot, in cur_game_info["spells"]: an array of the left
 // and right ids followed by the grid row by row. Main thread only.
 #pragma once

@@ -13,7 +13,8 @@
 //
 // In play the display shows a crosshair, the health and mana bars, the two
 // chosen spells with their icons, names and costs (greyed while the mana
-// does not suffice) and the last cast's message. Main thread only.
+// does not suffice), the last cast's message, and the icon of a spell just
+// found rising over the crosshair. Main thread only.
 #pragma once
 
 // Sets the spells_gui factory.
