@@ -1,11 +1,13 @@
 // Our plug-in's save-slot menus on real slots: New game takes a slot with no
-// file at all and asks before it overwrites one, the slot list shows what
+// file at all (and starts with the first spells, not those of the game
+// before) and asks before it overwrites one, the slot list shows what
 // each slot holds and lets no empty slot be chosen, an error a menu raised
 // goes with its screen or after a few seconds, and leaving play through the
 // menus saves first and asks when that fails.
 #include "save_slot_fixture.h"
 
 #include "gameobj/guiWidgets.h"
+#include "gameobj/spellValues.h"
 #include "gameshell/gameMain.h"
 #include "gameshell/gameobjExports.h"
 
@@ -129,12 +131,22 @@ TEST_F(SlotMenus, NewGameTakesTheFirstSlotWithNoFileAtAll)
   save_slot(0, "one");
   orphan_world(1);  // damaged, not empty
   auto before = all_slots();
+  // The game played before held every spell, Meteor on the left button.
+  add_all_spells();
+  left_spell = 43;
   open_main_menu();
   tick();
   press(VK_RETURN);  // "New game"
   EXPECT_TRUE(should_close_game_menu);
   EXPECT_EQ(cur_game_slot, 2);
   EXPECT_TRUE(game_is("new"));
+  // The new game holds the first spells only, Hill and Pit on the buttons.
+  int held = 0;
+  for (auto& row : spell_grid)
+    for (int id : row) held += id != 0;
+  EXPECT_EQ(held, int(sizeof(INITIAL_SPELLS) / sizeof(INITIAL_SPELLS[0])));
+  EXPECT_EQ(left_spell, 44);
+  EXPECT_EQ(right_spell, 45);
   EXPECT_EQ(all_slots(), before);
   // The new game's first save fills slot 3 and nothing else.
   ASSERT_TRUE(save_game()) << error_text();
