@@ -14,7 +14,7 @@ class LightPillarEffect : public ListedObject<LightPillarEffect>
 {
 public:
   float height = SPELL_PILLAR_HEIGHT;
-  uint32_t color = 0xFFC0B0FFu;  // ARGB
+  uint32_t color = 0xFFFFD060u;  // ARGB: gold, against the blue sky
   float life = -1.f;             // seconds left; below 0 it stands until removed
 
   void tick(float dt) override;

@@ -162,20 +162,21 @@ function steam_puff(pos, drift, color, f)
                        particle(sprites.puff, rndf(1.0, 2.0), rndf(0.6, 1.0), 0xC0F0F0F0, fade_blend, grow_big, null, turn));
 }
 
-// A column of light over a found spell: sparkles rise along its height
-// (the offset's y) and a soft glow marks its foot.
+// A column of light over a found spell: a soft beam along its height (the
+// offset's y), sparkles rising round its foot. The beam is blended, not
+// added: against the bright sky it stays a pale band, not a flicker.
 function light_pillar(pos, top, color, f)
 {
   local c = tocolor(color);
   local h = top[1];
   for (local i = count_of(4, f); i > 0; i--) {
-    local at = pos + make4f(srnd() * 0.4, frnd() * h, srnd() * 0.4, 0.0);
+    local at = pos + make4f(srnd() * 0.4, frnd() * h * 0.3, srnd() * 0.4, 0.0);
     add_glow_particle(at, make4f(0.0, rndf(3.0, 6.0), 0.0, 0.2),
                       particle(sprites.spark, rndf(1.0, 1.6), rndf(0.9, 1.5) * f, c, fade_glow, shrink));
   }
-  // Soft light along the column, so that it reads as one beam from afar.
-  add_glow_particle(pos + make4f(0.0, frnd() * h, 0.0, 0.0), make4f(0.0, 2.0, 0.0, 0.5),
-                    particle(sprites.glow, 1.2, 3.5 * f, c, fade_glow, pop));
+  for (local i = count_of(3, f); i > 0; i--)
+    add_blend_particle(pos + make4f(srnd() * 0.3, frnd() * h, srnd() * 0.3, 0.0), make4f(0.0, 2.0, 0.0, 0.5),
+                       particle(sprites.glow, 1.6, 3.0 * f, c, fade_blend, pop));
   if (frnd() < 0.2) add_glow_particle(pos + make4f(0.0, 0.5, 0.0, 0.0), make4f(0, 0, 0, 0), particle(sprites.glow, 0.8, 4.0 * f, c, fade_glow, pop));
 }
 
