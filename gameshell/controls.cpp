@@ -124,7 +124,39 @@ static int played_key(int button)
   return bound_keys[button];
 }
 
-bool button_down(int button) { return in_range(button) && keyDown(played_key(button)); }
+// Mouse buttons (bit 1 << code) whose double clicks began on another screen,
+// and those of them whose press this play tick was such a double click's.
+static unsigned foreign_clicks = 0, dropped_presses = 0;
+static const int mouse_codes[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+
+void claim_play_input()
+{
+  foreign_clicks = 0;
+  for (int vk : mouse_codes) foreign_clicks |= 1u << vk;
+  dropped_presses = 0;
+}
+
+void update_play_input()
+{
+  dropped_presses = 0;
+  for (int vk : mouse_codes) {
+    const unsigned bit = 1u << vk;
+    if (!(foreign_clicks & bit)) continue;
+    if (keyDownSingle(vk))
+      foreign_clicks &= ~bit;  // a fresh press: play's own from now on
+    else if (keyDown(vk))
+      dropped_presses |= bit;
+  }
+}
+
+bool button_down(int button)
+{
+  if (!in_range(button)) return false;
+  const int vk = played_key(button);
+  if (vk >= 0 && vk < 32 && (dropped_presses & (1u << vk))) return false;
+  return keyDown(vk);
+}
+
 bool button_up(int button) { return in_range(button) && keyUp(played_key(button)); }
 bool button_state(int button) { return in_range(button) && getKeyState(played_key(button)); }
 

@@ -54,8 +54,16 @@ TempString<260> get_button_key_name(int button);     // "" outside the range
 int get_button_key(int button);                      // the stored binding; 0 outside the range
 // With left_handed set, the two spell buttons answer to each other's keys:
 // the key bound to the left spell casts the right spell, and so on.
-bool button_down(int button);   // the bound key went down this tick
+bool button_down(int button);   // the bound key went down this tick (see below)
 bool button_up(int button);     // ... went up this tick
 bool button_state(int button);  // ... is held now
+// Input that closed a screen into play never acts in play. claim_play_input
+// (on entering play) marks every mouse button as clicked on another screen:
+// until the player presses that button afresh in play, the later presses of
+// a double click (whose first press closed the menu) do not count as going
+// down for button_down. update_play_input, once a play tick before the
+// buttons are read, takes the tick's presses.
+void claim_play_input();
+void update_play_input();
 // Binds the key and stores "#<key>" under the button's configuration key.
 void set_button_key(int button, int key);

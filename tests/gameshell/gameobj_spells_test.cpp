@@ -4,6 +4,7 @@
 // where they land. Each spell's work is checked cell by cell against the
 // cells it must leave alone; mana pays for every cast.
 #include "gameshell/controls.h"
+#include "gameshell/gameCamera.h"
 #include "gameshell/gameModes.h"
 #include "gameshell/gameobjExports.h"
 #include "gameshell/gameobjHost.h"
@@ -557,6 +558,51 @@ TEST_F(GameobjSpells, TheSpellScreenChoosesTheSpellsOfTheButtons)
   update_spells_ui(DT);
   end_input_frame();
   EXPECT_EQ(MeteorMissile_list.num, 1);
+}
+
+// A click that closes the game menu into play never casts there: the later
+// presses of a double (or triple) click on "Resume" go down in play, but only
+// the player's next single press casts. Right after it, a double click that
+// began in play casts twice as before.
+TEST_F(GameobjSpells, TheClickThatResumesPlayNeverCasts)
+{
+  hold(43, 0);  // Meteor on the left button
+  mana_cheat = true;
+  world_paused = false;
+  set_game_mode(play_mode);
+  set_game_mode(game_menu_mode);  // Escape in play
+  game_menu_mode->update(DT);
+  cur_game_screen->restyle();
+  end_input_frame();
+  const vec4f r = cur_game_screen->root->children[0]->children[1]->rect;  // "Resume"
+  const int x = int((r[0] + r[2]) / 2), y = int((r[1] + r[3]) / 2);
+  push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, x, y);
+  push_input_event(INPUT_BUTTON_DOWN, 1, 0, 0, x, y);
+  push_input_event(INPUT_BUTTON_UP, 1, 0, 0, x, y);
+  game_menu_mode->update(DT);
+  end_input_frame();
+  ASSERT_EQ(cur_game_mode, play_mode) << "the click did not choose Resume";
+  camera_heading = 0.f;
+  camera_pitch = -1.5f;  // play's camera looks down at the land under the player
+
+  struct
+  {
+    int flags;  // of the press: INPUT_REPEAT for a double click's later press
+    int casts;  // Meteors in flight after the tick
+  } presses[] = {
+      {INPUT_REPEAT, 0}, {INPUT_REPEAT, 0},  // the double and triple click on Resume
+      {0, 1},                                // the player's own click
+      {INPUT_REPEAT, 2},                     // its double click
+  };
+  for (const auto& p : presses) {
+    push_input_event(INPUT_BUTTON_DOWN, 1, 0, p.flags, x, y);
+    push_input_event(INPUT_BUTTON_UP, 1, 0, 0, x, y);
+    play_mode->update(DT);
+    end_input_frame();
+    EXPECT_EQ(MeteorMissile_list.num, p.casts) << "after the press of flags " << p.flags;
+  }
+  set_game_mode(nullptr);
+  mana_cheat = false;
 }
 
 // A swap of the plug-in (the reload step, forced, with the same library)
