@@ -10,6 +10,7 @@
 #include "gameshell/gameobjHost.h"
 #include "gameshell/universe.h"
 
+#include "gameobj/hudLayout.h"
 #include "gameobj/objects.h"
 
 #include "engine/app.h"
@@ -558,6 +559,25 @@ TEST_F(GameobjSpells, TheSpellScreenChoosesTheSpellsOfTheButtons)
   update_spells_ui(DT);
   end_input_frame();
   EXPECT_EQ(MeteorMissile_list.num, 1);
+}
+
+// The open spell screen stands whole in the window above the play display's
+// spell buttons, which stay in sight under it.
+TEST_F(GameobjSpells, TheSpellScreenKeepsAboveTheSpellButtons)
+{
+  hold(44, 45);
+  for (auto [w, h] : {std::pair{640, 360}, std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{800, 600}}) {
+    d3d_wd = w;
+    d3d_ht = h;
+    key(17);
+    ASSERT_NE(spells_gui_screen, nullptr);
+    tick();
+    const vec4f r = spells_gui_screen->root->children[0]->rect;
+    const HudLayout l = layout_hud(w, h);
+    EXPECT_GE(r[1], 0.f) << w << "x" << h;
+    EXPECT_LE(r[3], std::min(l.leftButton.y0, l.rightButton.y0)) << w << "x" << h;
+    key(17);
+  }
 }
 
 // A click that closes the game menu into play never casts there: the later
