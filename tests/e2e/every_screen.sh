@@ -4,7 +4,8 @@
 # list of five saved games, the question of which slot a sixth new game
 # overwrites and its confirmation, the universe map, play with the spell
 # buttons, the spell screen, the map held open with Tab, the game menu, and
-# "The game was not saved" when leaving cannot save. Each is kept in the
+# "The game was not saved" when leaving cannot save (a double click on the
+# game menu's "Resume" casts nothing in play). Each is kept in the
 # build folder as screen_<height>_<what>.png.
 # The five saved games: one new game left through the game menu's Main menu,
 # its slot copied into the other four.
@@ -102,6 +103,24 @@ every_screen() {
   keys Escape
   sleep 1
   shot "screen_${H}_game_menu.png"
+
+  # A double click on "Resume" (the game menu's first item, where the main
+  # menu's first stands): its first click resumes play, and its second press,
+  # taken in play, casts nothing.
+  local casts resumed
+  casts=$(grep -cE "gameobj: (cast |.* was not cast)" "$log" || true)
+  resumed=$(count "$log" "menu Game menu: Resume")
+  xdotool mousemove --window "$WIN" "$((H * 8 / 9))" "$((H * 214 / 360))"
+  sleep 0.3
+  n=$(count "$log" "input: Left Mouse Button down")
+  xdotool click --window "$WIN" --repeat 2 --delay 150 1
+  wait_count "$log" "menu Game menu: Resume" $((resumed + 1)) 60 || fail "the click did not resume play at $H"
+  keys Escape  # a later tick: the game menu again
+  # (Both presses fall into one tick, the menu's, only on a machine that stalls.)
+  [ "$(count "$log" "input: Left Mouse Button down")" -ge $((n + 2)) ] || echo "note: one tick took both presses at $H"
+  [ "$(grep -cE "gameobj: (cast |.* was not cast)" "$log" || true)" = "$casts" ] ||
+    fail "the double click on Resume cast a spell at $H: $(grep -E "gameobj: (cast |.* was not cast)" "$log" | tail -n1)"
+  sleep 1
 
   # The slot's folder turned into a file: leaving cannot save.
   rm -rf "${SAVES:?}/2"

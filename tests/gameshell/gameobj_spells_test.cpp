@@ -581,19 +581,45 @@ TEST_F(GameobjSpells, TheSpellScreenKeepsAboveTheSpellButtons)
 }
 
 // A click that closes the game menu into play never casts there: the later
-// presses of a double (or triple) click on "Resume" go down in play, but only
-// the player's next single press casts. Right after it, a double click that
-// began in play casts twice as before.
+// presses of a double click on "Resume", within the double-click time
+// (flagged by the system as a double click's or not: play moves the pointer
+// away), go down in play but cast nothing; the player's first press after
+// that time casts, and so does every press of a double click begun in play.
+// A menu closed by a key leaves the next click to play.
 TEST_F(GameobjSpells, TheClickThatResumesPlayNeverCasts)
 {
   hold(43, 0);  // Meteor on the left button
   mana_cheat = true;
   world_paused = false;
   set_game_mode(play_mode);
-  set_game_mode(game_menu_mode);  // Escape in play
-  game_menu_mode->update(DT);
-  cur_game_screen->restyle();
-  end_input_frame();
+  camera_heading = 0.f;
+  camera_pitch = -1.5f;  // play's camera looks down at the land under the player
+  auto casts_in = [](const std::function<void()>& step) {
+    testing::internal::CaptureStdout();
+    step();
+    const std::string out = testing::internal::GetCapturedStdout();
+    int n = 0;
+    for (size_t at = out.find("gameobj: cast "); at != std::string::npos; at = out.find("gameobj: cast ", at + 1)) ++n;
+    return n;
+  };
+  auto play_tick = [] {
+    play_mode->update(DT);
+    end_input_frame();
+  };
+  auto click_in_play = [&](int flags) {
+    push_input_event(INPUT_BUTTON_DOWN, 1, 0, flags, 400, 300);
+    push_input_event(INPUT_BUTTON_UP, 1, 0, 0, 400, 300);
+    play_tick();
+  };
+  // Escape in play opens the game menu, laid out by its first tick.
+  auto open_menu = [] {
+    set_game_mode(game_menu_mode);
+    game_menu_mode->update(DT);
+    cur_game_screen->restyle();
+    end_input_frame();
+  };
+
+  open_menu();
   const vec4f r = cur_game_screen->root->children[0]->children[1]->rect;  // "Resume"
   const int x = int((r[0] + r[2]) / 2), y = int((r[1] + r[3]) / 2);
   push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, x, y);
@@ -602,25 +628,33 @@ TEST_F(GameobjSpells, TheClickThatResumesPlayNeverCasts)
   game_menu_mode->update(DT);
   end_input_frame();
   ASSERT_EQ(cur_game_mode, play_mode) << "the click did not choose Resume";
-  camera_heading = 0.f;
-  camera_pitch = -1.5f;  // play's camera looks down at the land under the player
 
   struct
   {
-    int flags;  // of the press: INPUT_REPEAT for a double click's later press
-    int casts;  // Meteors in flight after the tick
+    const char* what;
+    int idle_ticks;  // before the press
+    int flags;       // of the press: INPUT_REPEAT for a double click's
+    int casts;
   } presses[] = {
-      {INPUT_REPEAT, 0}, {INPUT_REPEAT, 0},  // the double and triple click on Resume
-      {0, 1},                                // the player's own click
-      {INPUT_REPEAT, 2},                     // its double click
+      {"the double click's second press", 0, INPUT_REPEAT, 0},
+      {"a third press, the pointer moved", 3, 0, 0},
+      {"the player's own press, half a second on", 11, 0, 1},
+      {"its double click", 2, INPUT_REPEAT, 1},
   };
   for (const auto& p : presses) {
-    push_input_event(INPUT_BUTTON_DOWN, 1, 0, p.flags, x, y);
-    push_input_event(INPUT_BUTTON_UP, 1, 0, 0, x, y);
-    play_mode->update(DT);
-    end_input_frame();
-    EXPECT_EQ(MeteorMissile_list.num, p.casts) << "after the press of flags " << p.flags;
+    for (int i = 0; i < p.idle_ticks; ++i) play_tick();
+    EXPECT_EQ(casts_in([&] { click_in_play(p.flags); }), p.casts) << p.what;
   }
+
+  // The game menu closed by Escape: the click right after it casts.
+  open_menu();
+  push_input_event(INPUT_KEY_DOWN, VK_ESCAPE, 0, 0, -1, -1);
+  push_input_event(INPUT_KEY_UP, VK_ESCAPE, 0, 0, -1, -1);
+  game_menu_mode->update(DT);
+  end_input_frame();
+  ASSERT_EQ(cur_game_mode, play_mode) << "Escape did not close the game menu";
+  EXPECT_EQ(casts_in([&] { click_in_play(0); }), 1) << "the first click after Escape";
+
   set_game_mode(nullptr);
   mana_cheat = false;
 }
