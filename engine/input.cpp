@@ -20,7 +20,9 @@ static SDL_Window* input_window = nullptr;
 static InputNode* queue_head = nullptr;
 static InputNode* queue_tail = nullptr;
 
-// Per key code: 1 went down this tick, 2 went up this tick.
+// Per key code: 1 went down this tick, 2 went up this tick, 4 went down this
+// tick by a single press (a key's first press, a mouse button's press that is
+// not a double click's later press).
 static unsigned char key_bits[256];
 // QM_LOG_INPUT in the environment: see end_input_frame.
 static bool log_taken_input = false;
@@ -174,7 +176,7 @@ void push_input_event(int type, int key, int scan_code, int flags, int x, int y)
       if (type == INPUT_KEY_UP) {
         key_bits[key] |= 2;
       } else if (!(flags & INPUT_REPEAT)) {
-        key_bits[key] |= 1;
+        key_bits[key] |= 1 | 4;
       }
     }
     e.ch = input_key_char(key, state);
@@ -185,7 +187,7 @@ void push_input_event(int type, int key, int scan_code, int flags, int x, int y)
     e.key = 0;
     break;
   case INPUT_BUTTON_DOWN:
-    if (in_range) key_bits[key] |= 1;
+    if (in_range) key_bits[key] |= (flags & INPUT_REPEAT) ? 1 : 1 | 4;
     if (input_window) SDL_CaptureMouse(SDL_TRUE);
     mouse_captured = true;
     break;
@@ -260,6 +262,8 @@ bool isMouseOver() { return mouse_over; }
 bool getKeyState(int vk) { return sdl_vk_held(vk); }
 
 bool keyDown(int vk) { return vk >= 0 && vk < 256 && (key_bits[vk] & 1) != 0; }
+
+bool keyDownSingle(int vk) { return vk >= 0 && vk < 256 && (key_bits[vk] & 4) != 0; }
 
 bool keyUp(int vk) { return vk >= 0 && vk < 256 && (key_bits[vk] & 2) != 0; }
 

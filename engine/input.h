@@ -124,6 +124,9 @@ bool isMouseOver();
 bool getKeyState(int vk);   // held at this moment
 bool keyDown(int vk);       // went down this tick
 bool keyUp(int vk);         // went up this tick
+// Went down this tick by a single press: a key's first press, or a mouse
+// button's press that is not the second (or later) press of a double click.
+bool keyDownSingle(int vk);
 const char* getKeyName(int vk);   // "?" outside 0..255
 int getKey();    // last key or button that went down this tick
 int getChar();   // its character

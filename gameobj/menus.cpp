@@ -18,10 +18,12 @@
 #include "engine/config.h"
 #include "engine/d3d_render.h"
 #include "engine/debug.h"
+#include "engine/font.h"
 #include "engine/input.h"
 #include "engine/postFx.h"
 #include "engine/visualLog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -140,8 +142,10 @@ void build_menu(BaseGuiScreen* screen, Menu& m, bool left_panel)
     set_gui_prop<6>(panel, 380.f, true);
     set_element_offsets(panel, make4f(30, 0, 0, 0), true);
   } else {
-    // Below the middle of the screen, where the pointer starts.
-    set_element_offsets(panel, make4f(0, 480, 0, 0), true);
+    // Below the middle of the screen, where the pointer starts; a menu too
+    // tall for that rises to keep its panel clear of the bottom edge (the
+    // screen is 1000 layout units high).
+    set_element_offsets(panel, make4f(0, std::min(480.f, 1000.f - 20.f - height), 0, 0), true);
   }
   new_gui_box(panel, 1u << GF_TITLE, m.title.c_str());
   m.buttons.clear();
@@ -794,10 +798,26 @@ void update_menu(float dt)
   if (open_screen_ptr && update_open) update_open();
 }
 
+// The developer messages keep clear of the open screen's panel (the first
+// child of its root): beside it on the left where a few words fit, else
+// under it; on the screen's corner as usual when neither has room.
+static void place_visual_log(const BaseGuiScreen* screen)
+{
+  if (!screen || !screen->root || screen->root->children.num == 0) return;
+  const vec4f p = screen->root->children[0]->rect;  // pixels, y downward
+  const int scale = 2, line = scale * bitmap_font.cellH, margin = line;
+  const int x1 = int(p[0]) - line / 2, below = d3d_ht - int(p[3]) - line / 2;
+  if (x1 - margin >= 6 * line)
+    set_visual_log_area(margin, margin, x1, d3d_ht / 2, scale);
+  else if (below - margin >= line)
+    set_visual_log_area(std::max(margin, int(p[0])), margin, d3d_wd - margin, below, scale);
+}
+
 void draw_menu(float)
 {
   float dt = gui_frame_dt();
   if (open_screen_ptr && draw_open) draw_open(dt);
+  place_visual_log(open_screen_ptr);
   draw_menu_tooltip(dt);
   end_gui_render();
 }

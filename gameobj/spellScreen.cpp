@@ -85,6 +85,7 @@ class SpellsScreen : public spells_gui_screen_Class
 public:
   DynArray<SpellBox*> boxes;
   GuiBox* footer = nullptr;
+  GuiBox* panel = nullptr;
   int focus = 0;
   bool placesLogged = false;
   bool pointerMoved = false;
@@ -105,6 +106,19 @@ public:
 
   SpellsScreen() { build(); }
 
+  // The panel is centred in the band above the play display's spell
+  // buttons, which stay in sight under the open screen; in a window too
+  // short for that band it stays whole on the screen instead.
+  void keepAboveButtons()
+  {
+    if (d3d_ht <= 0) return;
+    const HudLayout l = layout_hud(d3d_wd, d3d_ht);
+    const float per_unit = float(d3d_ht) * 0.001f;  // the screen is 1000 layout units high
+    float below = (float(d3d_ht) - std::min(l.leftButton.y0, l.rightButton.y0)) / per_unit;
+    below = std::max(0.f, std::min(below, 1000.f - resolve_gui_prop(panel, 7)[0]));
+    if (get_element_offsets(panel, true)[3] != below) set_element_offsets(panel, make4f(0, 0, 0, below), true);
+  }
+
   void build()
   {
     GuiBox* rootBox = new_gui_box(nullptr, 0);
@@ -113,10 +127,11 @@ public:
     style = &common_style;
     const int rows = (count() + COLUMNS - 1) / COLUMNS;
     const float grid_w = COLUMNS * BOX_W + (COLUMNS - 1) * GAP, grid_h = rows * BOX_H + (rows - 1) * GAP;
-    GuiBox* panel = new_gui_box(rootBox, 1u << GF_PANEL);
+    panel = new_gui_box(rootBox, 1u << GF_PANEL);
     panel->centreY = true;
     set_gui_prop<6>(panel, grid_w + 48.f, true);
     set_gui_prop<7>(panel, grid_h + 210.f, true);
+    keepAboveButtons();
     GuiBox* title = new_gui_box(panel, 1u << GF_TITLE, "Spells");
     set_gui_prop<7>(title, 60.f, true);
     int n = 0;
@@ -366,6 +381,7 @@ void draw_spells_display(float)
   // The developer messages keep to their own place under this display.
   set_visual_log_area(px(l.log.x0), up(l.log.y1), px(l.log.x1), up(l.log.y0), std::max(1, int(l.unit * 0.67f + 0.5f)));
   if (SpellsScreen* s = open_screen()) {
+    s->keepAboveButtons();  // the window may have changed size
     draw_gui_screen(s, gui_frame_dt());
     render_icons();
     s->logPlaces();

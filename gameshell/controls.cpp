@@ -124,7 +124,54 @@ static int played_key(int button)
   return bound_keys[button];
 }
 
-bool button_down(int button) { return in_range(button) && keyDown(played_key(button)); }
+// The click that closed the screen play took over from goes on as a double
+// click: a press of that button within the double-click time (ten ticks,
+// half a second) of it or of a press so dropped, or one the system flags as
+// a double click's, does not go down in play. The pointer play keeps in the
+// middle of the window may be far from where the click began, so the time
+// alone tells. Bits are 1 << the button's code.
+static const int DOUBLE_CLICK_TICKS = 10;
+static const int mouse_codes[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+static unsigned foreign_clicks = 0, dropped_presses = 0;
+static int ticks_since_click[3];
+
+void claim_play_input()
+{
+  foreign_clicks = dropped_presses = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int vk = mouse_codes[i];
+    if (keyDown(vk) || keyUp(vk) || getKeyState(vk)) {
+      foreign_clicks |= 1u << vk;
+      ticks_since_click[i] = 0;
+    }
+  }
+}
+
+void update_play_input()
+{
+  dropped_presses = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int vk = mouse_codes[i];
+    const unsigned bit = 1u << vk;
+    if (!(foreign_clicks & bit)) continue;
+    const bool in_time = ++ticks_since_click[i] <= DOUBLE_CLICK_TICKS;
+    if (keyDown(vk) && (in_time || !keyDownSingle(vk))) {
+      dropped_presses |= bit;
+      ticks_since_click[i] = 0;
+    } else if (keyDown(vk) || !in_time) {
+      foreign_clicks &= ~bit;  // a fresh press, or the click is over: play's own from now on
+    }
+  }
+}
+
+bool button_down(int button)
+{
+  if (!in_range(button)) return false;
+  const int vk = played_key(button);
+  if (vk >= 0 && vk < 32 && (dropped_presses & (1u << vk))) return false;
+  return keyDown(vk);
+}
+
 bool button_up(int button) { return in_range(button) && keyUp(played_key(button)); }
 bool button_state(int button) { return in_range(button) && getKeyState(played_key(button)); }
 

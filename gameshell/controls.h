@@ -54,8 +54,17 @@ TempString<260> get_button_key_name(int button);     // "" outside the range
 int get_button_key(int button);                      // the stored binding; 0 outside the range
 // With left_handed set, the two spell buttons answer to each other's keys:
 // the key bound to the left spell casts the right spell, and so on.
-bool button_down(int button);   // the bound key went down this tick
+bool button_down(int button);   // the bound key went down this tick (see below)
 bool button_up(int button);     // ... went up this tick
 bool button_state(int button);  // ... is held now
+// Input that closed a screen into play never acts in play. claim_play_input
+// (on entering play, in the tick of the input that closed the screen) notes
+// the mouse buttons of that click: until the click is over, the further
+// presses of a double click of it (those within the double-click time, or
+// flagged as a double click's by the system) do not count as going down for
+// button_down. update_play_input, once a play tick before the buttons are
+// read, takes the tick's presses.
+void claim_play_input();
+void update_play_input();
 // Binds the key and stores "#<key>" under the button's configuration key.
 void set_button_key(int button, int key);

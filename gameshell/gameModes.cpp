@@ -240,6 +240,7 @@ static void play_mouse_look(float t)
 void PlayGameMode::enter(GameMode* previous)
 {
   reset_fly_control();
+  claim_play_input();
   if (previous == dev_mode && local_player) as_gameobj(local_player)->onLeaveDevMode();
 }
 
@@ -248,6 +249,7 @@ void PlayGameMode::leave(GameMode*) {}
 void PlayGameMode::update(float dt)
 {
   begin_camera_tick(dt);
+  update_play_input();
   play_tick(dt);
   cur_view_itm = get_camera_view(dt);
   handle_dev_hotkeys();

@@ -4,11 +4,13 @@
 // where they land. Each spell's work is checked cell by cell against the
 // cells it must leave alone; mana pays for every cast.
 #include "gameshell/controls.h"
+#include "gameshell/gameCamera.h"
 #include "gameshell/gameModes.h"
 #include "gameshell/gameobjExports.h"
 #include "gameshell/gameobjHost.h"
 #include "gameshell/universe.h"
 
+#include "gameobj/hudLayout.h"
 #include "gameobj/objects.h"
 
 #include "engine/app.h"
@@ -557,6 +559,104 @@ TEST_F(GameobjSpells, TheSpellScreenChoosesTheSpellsOfTheButtons)
   update_spells_ui(DT);
   end_input_frame();
   EXPECT_EQ(MeteorMissile_list.num, 1);
+}
+
+// The open spell screen stands whole in the window above the play display's
+// spell buttons, which stay in sight under it.
+TEST_F(GameobjSpells, TheSpellScreenKeepsAboveTheSpellButtons)
+{
+  hold(44, 45);
+  for (auto [w, h] : {std::pair{640, 360}, std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{800, 600}}) {
+    d3d_wd = w;
+    d3d_ht = h;
+    key(17);
+    ASSERT_NE(spells_gui_screen, nullptr);
+    tick();
+    const vec4f r = spells_gui_screen->root->children[0]->rect;
+    const HudLayout l = layout_hud(w, h);
+    EXPECT_GE(r[1], 0.f) << w << "x" << h;
+    EXPECT_LE(r[3], std::min(l.leftButton.y0, l.rightButton.y0)) << w << "x" << h;
+    key(17);
+  }
+}
+
+// A click that closes the game menu into play never casts there: the later
+// presses of a double click on "Resume", within the double-click time
+// (flagged by the system as a double click's or not: play moves the pointer
+// away), go down in play but cast nothing; the player's first press after
+// that time casts, and so does every press of a double click begun in play.
+// A menu closed by a key leaves the next click to play.
+TEST_F(GameobjSpells, TheClickThatResumesPlayNeverCasts)
+{
+  hold(43, 0);  // Meteor on the left button
+  mana_cheat = true;
+  world_paused = false;
+  set_game_mode(play_mode);
+  camera_heading = 0.f;
+  camera_pitch = -1.5f;  // play's camera looks down at the land under the player
+  auto casts_in = [](const std::function<void()>& step) {
+    testing::internal::CaptureStdout();
+    step();
+    const std::string out = testing::internal::GetCapturedStdout();
+    int n = 0;
+    for (size_t at = out.find("gameobj: cast "); at != std::string::npos; at = out.find("gameobj: cast ", at + 1)) ++n;
+    return n;
+  };
+  auto play_tick = [] {
+    play_mode->update(DT);
+    end_input_frame();
+  };
+  auto click_in_play = [&](int flags) {
+    push_input_event(INPUT_BUTTON_DOWN, 1, 0, flags, 400, 300);
+    push_input_event(INPUT_BUTTON_UP, 1, 0, 0, 400, 300);
+    play_tick();
+  };
+  // Escape in play opens the game menu, laid out by its first tick.
+  auto open_menu = [] {
+    set_game_mode(game_menu_mode);
+    game_menu_mode->update(DT);
+    cur_game_screen->restyle();
+    end_input_frame();
+  };
+
+  open_menu();
+  const vec4f r = cur_game_screen->root->children[0]->children[1]->rect;  // "Resume"
+  const int x = int((r[0] + r[2]) / 2), y = int((r[1] + r[3]) / 2);
+  push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, x, y);
+  push_input_event(INPUT_BUTTON_DOWN, 1, 0, 0, x, y);
+  push_input_event(INPUT_BUTTON_UP, 1, 0, 0, x, y);
+  game_menu_mode->update(DT);
+  end_input_frame();
+  ASSERT_EQ(cur_game_mode, play_mode) << "the click did not choose Resume";
+
+  struct
+  {
+    const char* what;
+    int idle_ticks;  // before the press
+    int flags;       // of the press: INPUT_REPEAT for a double click's
+    int casts;
+  } presses[] = {
+      {"the double click's second press", 0, INPUT_REPEAT, 0},
+      {"a third press, the pointer moved", 3, 0, 0},
+      {"the player's own press, half a second on", 11, 0, 1},
+      {"its double click", 2, INPUT_REPEAT, 1},
+  };
+  for (const auto& p : presses) {
+    for (int i = 0; i < p.idle_ticks; ++i) play_tick();
+    EXPECT_EQ(casts_in([&] { click_in_play(p.flags); }), p.casts) << p.what;
+  }
+
+  // The game menu closed by Escape: the click right after it casts.
+  open_menu();
+  push_input_event(INPUT_KEY_DOWN, VK_ESCAPE, 0, 0, -1, -1);
+  push_input_event(INPUT_KEY_UP, VK_ESCAPE, 0, 0, -1, -1);
+  game_menu_mode->update(DT);
+  end_input_frame();
+  ASSERT_EQ(cur_game_mode, play_mode) << "Escape did not close the game menu";
+  EXPECT_EQ(casts_in([&] { click_in_play(0); }), 1) << "the first click after Escape";
+
+  set_game_mode(nullptr);
+  mana_cheat = false;
 }
 
 // A swap of the plug-in (the reload step, forced, with the same library)

@@ -234,6 +234,10 @@ TEST_F(MenuFitTest, EveryLabelFitsItsBoxAtEveryWindowSize)
       tick();
       std::string where = std::string(s.name) + " at " + std::to_string(size.w) + "x" + std::to_string(size.h);
       ASSERT_NE(cur_game_screen, nullptr) << where;
+      // The panel stands whole in the window, clear of its bottom edge.
+      const vec4f panel = cur_game_screen->root->children[0]->rect;
+      EXPECT_TRUE(panel[0] >= 0.f && panel[1] >= 0.f && panel[2] <= float(size.w)) << where;
+      EXPECT_LE(panel[3], 0.99f * float(size.h)) << where;
       BaseGuiElement* title = cur_game_screen->root->children[0]->children[0];
       EXPECT_STREQ(static_cast<GuiBox*>(title)->label.c_str(), s.title) << where;
       Problem wide, cut;

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Every screen a player can reach, at 640 x 360 and at 1920 x 1080, with real
+# keys: the main menu with a tooltip, Options, Controls, Credits, the slot
+# list of five saved games, the question of which slot a sixth new game
+# overwrites and its confirmation, the universe map, play with the spell
+# buttons, the spell screen, the map held open with Tab, the game menu, and
+# "The game was not saved" when leaving cannot save (a double click on the
+# game menu's "Resume" casts nothing in play). Each is kept in the
+# build folder as screen_<height>_<what>.png.
+# The five saved games: one new game left through the game menu's Main menu,
+# its slot copied into the other four.
+source "$(dirname "$0")/lib/common.sh"
+export QM_E2E_SCREEN=1920x1200x24
+start_xvfb
+SAVES="$XDG_DATA_HOME/Quillmere/saves"
+
+# worlds_made N: until the N-th world of this run is made (the main menu's
+# are worlds too).
+worlds_made() { wait_count "$log" "generated world in" "$1" 120 || fail "no world number $1 at $H"; }
+
+# fill_slots: a new game saved into slot 1 by leaving it, copied to slots
+# 2 to 5 (without the running game's lock).
+fill_slots() {
+  keys Return
+  wait_for_log "$log" "new game in slot 1" 60 || fail "the first new game did not take slot 1"
+  wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
+  keys Escape Down Down Return
+  wait_for_log "$log" "saved the game before leaving" 60 || fail "Main menu did not save the game"
+  worlds_made 2
+  for s in 1 2 3 4; do
+    rm -rf "${SAVES:?}/$s"
+    cp -a "$SAVES/0" "$SAVES/$s"
+    rm -f "$SAVES/$s/lock"
+  done
+}
+
+# every_screen H TOOLTIP_X TOOLTIP_Y: one run through every screen, the
+# window H pixels high; the pointer at (TOOLTIP_X, TOOLTIP_Y) lies over the
+# main menu's "Controls".
+every_screen() {
+  local n
+  H=$1
+  sleep 1
+  shot "screen_${H}_main_menu.png"
+
+  keys Down Return
+  wait_count "$log" "menu Quillmere: Load game" 1 60 || fail "no slot list at $H"
+  [ "$(grep -cE "^slot list: Slot [1-5]: Started" "$log")" -ge 5 ] || fail "the slot list shows no five games at $H"
+  sleep 1
+  shot "screen_${H}_load_game.png"
+  keys Escape Down Down Return
+  wait_for_log "$log" "controls screen:" 60 || fail "no controls screen at $H"
+  sleep 1
+  shot "screen_${H}_controls.png"
+  keys Escape Down Down Down Return
+  wait_for_log "$log" "options screen:" 60 || fail "no options screen at $H"
+  sleep 1
+  shot "screen_${H}_options.png"
+  keys Escape Up Up Return  # round from "New game" to "Credits"
+  wait_for_log "$log" "menu Quillmere: Credits" 60 || fail "no credits at $H"
+  sleep 1
+  shot "screen_${H}_credits.png"
+  keys Escape
+  xdotool mousemove --window "$WIN" "$2" "$3"
+  sleep 1
+  shot "screen_${H}_tooltip.png"
+  keys Up Up  # from "Controls", under the pointer, to "New game"
+
+  # A sixth new game: which slot, then are you sure.
+  keys Return
+  wait_for_log "$log" "menu Quillmere: New game" 60 || fail "'New game' was not chosen at $H"
+  sleep 1
+  shot "screen_${H}_new_game_slots.png"
+  keys Down Down Return
+  wait_for_log "$log" "menu New game: Slot 3:" 60 || fail "slot 3 was not chosen at $H"
+  sleep 1
+  shot "screen_${H}_overwrite.png"
+  keys Up Return
+  wait_for_log "$log" "new game overwrites slot 3" 60 || fail "the overwrite was not confirmed at $H"
+  wait_for_log "$log" "generated universe in" 60 || fail "no universe at $H"
+  sleep 1
+  shot "screen_${H}_universe.png"
+
+  keys Return  # the world under the map's focus
+  wait_for_log "$log" "entered world #" 120 || fail "no world was entered at $H"
+  sleep 2
+  look $((H * 8 / 9 + 1)) $((H / 2 - H / 9))  # a little up: land and sky
+  sleep 1
+  shot "screen_${H}_play.png"
+  n=$(count "$log" "spells: screen open")
+  keys ctrl
+  wait_count "$log" "spells: screen open" $((n + 1)) 60 || fail "the spell screen did not open at $H"
+  sleep 1
+  shot "screen_${H}_spells.png"
+  keys ctrl
+  wait_count "$log" "spells: screen closed" $((n + 1)) 60 || fail "the spell screen did not close at $H"
+  key_down Tab
+  wait_count "$log" "world map shown" $((n + 1)) 60 || fail "Tab showed no map at $H"
+  sleep 1
+  shot "screen_${H}_map.png"
+  xdotool keyup --window "$WIN" Tab
+  wait_count "$log" "world map hidden" $((n + 1)) 60 || fail "the map stayed after Tab at $H"
+  keys Escape
+  sleep 1
+  shot "screen_${H}_game_menu.png"
+
+  # A double click on "Resume" (the game menu's first item, where the main
+  # menu's first stands): its first click resumes play, and its second press,
+  # taken in play, casts nothing.
+  local casts resumed
+  casts=$(grep -cE "gameobj: (cast |.* was not cast)" "$log" || true)
+  resumed=$(count "$log" "menu Game menu: Resume")
+  xdotool mousemove --window "$WIN" "$((H * 8 / 9))" "$((H * 214 / 360))"
+  sleep 0.3
+  n=$(count "$log" "input: Left Mouse Button down")
+  xdotool click --window "$WIN" --repeat 2 --delay 150 1
+  wait_count "$log" "menu Game menu: Resume" $((resumed + 1)) 60 || fail "the click did not resume play at $H"
+  keys Escape  # a later tick: the game menu again
+  # (Both presses fall into one tick, the menu's, only on a machine that stalls.)
+  [ "$(count "$log" "input: Left Mouse Button down")" -ge $((n + 2)) ] || echo "note: one tick took both presses at $H"
+  [ "$(grep -cE "gameobj: (cast |.* was not cast)" "$log" || true)" = "$casts" ] ||
+    fail "the double click on Resume cast a spell at $H: $(grep -E "gameobj: (cast |.* was not cast)" "$log" | tail -n1)"
+  sleep 1
+
+  # The slot's folder turned into a file: leaving cannot save.
+  rm -rf "${SAVES:?}/2"
+  touch "$SAVES/2"
+  keys Down Down Return
+  wait_for_log "$log" "could not save the game before leaving" 60 || fail "leaving saved into a broken slot at $H"
+  sleep 1
+  shot "screen_${H}_not_saved.png"
+  n=$(count "$log" "generated world in")
+  keys Down Return  # "Main menu without saving"
+  worlds_made $((n + 1))
+  rm -f "$SAVES/2"
+  cp -a "$SAVES/0" "$SAVES/2"
+  rm -f "$SAVES/2/lock"
+
+  keys Up Return  # round to "Quit"
+  wait_for_exit "$GAME_PID" 60 || fail "the game did not quit at $H"
+  GAME_PID=""
+  [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE at $H"
+}
+
+log="$WORK/game_360.log"
+start_game "$log"
+monsters_off
+fill_slots
+every_screen 360 320 257
+
+mkdir -p "$XDG_CONFIG_HOME/Quillmere"
+printf 'int screen_wd 1920\nint screen_ht 1080\n' >>"$XDG_CONFIG_HOME/Quillmere/config"
+log="$WORK/game_1080.log"
+start_game "$log" -win
+grep -qF "in 1920x1080" "$log" || fail "the second run does not draw at 1920x1080"
+monsters_off
+every_screen 1080 960 773
+echo "ok: every screen at 640 x 360 and 1920 x 1080"
