@@ -47,8 +47,11 @@ TEST_F(GameobjWorld, ACreatureCloseToThePlayerHurtsItAndOneFarOffDoesNot)
       EXPECT_EQ(p->health, PLAYER_MAX_HEALTH) << c.script;
     if (CastleObject_list.num) {
       ticks(200);
-      const vec4f d = creature(LandMonster_list[0])->pos - static_cast<CastleObject*>(CastleObject_list[0])->pos;
-      EXPECT_GE(std::sqrt(d[0] * d[0] + d[2] * d[2]), CASTLE_PEACE - 1.f);
+      // It makes off, unless the castle's shots have killed it meanwhile.
+      if (LandMonster_list.num) {
+        const vec4f d = creature(LandMonster_list[0])->pos - static_cast<CastleObject*>(CastleObject_list[0])->pos;
+        EXPECT_GE(std::sqrt(d[0] * d[0] + d[2] * d[2]), CASTLE_PEACE - 1.f);
+      }
     }
     // Outside play (behind the menus) they leave the player alone.
     const float health = p->health;
