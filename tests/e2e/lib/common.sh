@@ -22,8 +22,18 @@ cleanup() {
   [ -n "$WM_PID" ] && { kill "$WM_PID" 2>/dev/null; wait "$WM_PID" 2>/dev/null; } || true
   # Waited for: a server still going away holds its display's socket, which
   # the next test's server may be given the number of.
-  [ -n "$XVFB_PID" ] && { kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; } || true
+  [ -n "$XVFB_PID" ] && x_servers_locked bash -c "kill $XVFB_PID 2>/dev/null; while kill -0 $XVFB_PID 2>/dev/null; do sleep 0.05; done" || true
+  [ -n "$XVFB_PID" ] && { wait "$XVFB_PID" 2>/dev/null || true; }
   rm -rf "$WORK"
+}
+
+# x_servers_locked CMD...: runs CMD while no other test starts or stops an X
+# server. A server going away removes its display's socket by name, after
+# letting go of the display's lock: a server started meanwhile (tests run at
+# once from several trees) would be given that number and lose its socket.
+x_servers_locked() {
+  local lock="${TMPDIR:-/tmp}/quillmere-e2e-xservers.lock"
+  if command -v flock >/dev/null; then flock -w 120 "$lock" "$@"; else "$@"; fi
 }
 trap cleanup EXIT
 
@@ -36,8 +46,12 @@ fail() {
 # QM_E2E_SCREEN (default 1280x1024x24): the size of the server's screen, for
 # tests whose window is larger.
 start_xvfb() {
-  local fdfile="$WORK/display"
-  Xvfb -displayfd 3 -screen 0 "${QM_E2E_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  local fdfile="$WORK/display" lock="${TMPDIR:-/tmp}/quillmere-e2e-xservers.lock"
+  # Started while no other test's server starts or goes away (see
+  # x_servers_locked); the lock is let go once the display number is known.
+  exec {XLOCK_FD}>"$lock"
+  command -v flock >/dev/null && flock -w 120 "$XLOCK_FD"
+  Xvfb -displayfd 3 -screen 0 "${QM_E2E_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$fdfile" {XLOCK_FD}>&- >/dev/null 2>&1 &
   XVFB_PID=$!
   # The display number is complete once its line ends.
   lines() { wc -l <"$fdfile" 2>/dev/null || echo 0; }
@@ -45,6 +59,7 @@ start_xvfb() {
     [ "$(lines)" -ge 1 ] && break
     sleep 0.05
   done
+  exec {XLOCK_FD}>&-
   [ "$(lines)" -ge 1 ] || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$fdfile")"
   # On a busy machine the server may name its display before a client can
