@@ -65,6 +65,9 @@ fi
 opened=$(count "$log" "spells: screen open")
 
 rise
+# The player arrives facing its castle: the spells go the other way, round
+# the open land, not into the castle and its village.
+for _ in 1 2 3 4 5 6; do look 582 180; done
 for _ in 1 2 3; do look 320 260; done
 sleep 0.5
 falls=0
@@ -144,10 +147,10 @@ for name in "${SPELLS[@]}"; do
   if [ "$name" = Castle ]; then look 170 180; else look 470 180; fi
   tries=0
   until cast_here "$name"; do
-    # Buildings stand there (the village is round the castle): a little on.
+    # Buildings stand there (a village, the castle): on round.
     tries=$((tries + 1))
-    [ $tries -lt 10 ] || fail "'$name' was refused wherever it was aimed"
-    look 370 180
+    [ $tries -lt 21 ] || fail "'$name' was refused wherever it was aimed"
+    look 470 180
   done
   grep -F "gameobj: cast $name" "$log" | tail -n1
   if [ "$name" = Castle ]; then
