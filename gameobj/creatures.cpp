@@ -9,13 +9,18 @@
 #include "gameshell/audio.h"
 #include "gameshell/soundEvents.h"
 #include "gameshell/proximity.h"
+#include "gameshell/soundEvents.h"
 #include "scripting/fxScript.h"
 #include "world/heightmapData.h"
 
-//                                health speed fly  sight reach damage blow  radius size
-const CreatureKind LAND_MONSTER_KIND = {60.f, 3.f, 0.f, 22.f, 2.5f, 8.f, 1.0f, 1.0f, 1.0f};
-const CreatureKind BIRD_MONSTER_KIND = {30.f, 7.f, 10.f, 30.f, 2.5f, 5.f, 0.8f, 0.8f, 1.0f};
-const CreatureKind WYVERN_MONSTER_KIND = {120.f, 6.f, 14.f, 36.f, 3.5f, 15.f, 1.5f, 2.0f, 1.5f};
+#include "engine/debug.h"
+
+// Flyers outpace a player who only cruises (8 units a second) but not one who
+// dashes (16): fleeing, or reaching a castle, stays possible.
+//                                health speed dash  fly   sight hunt   reach damage blow  radius size
+const CreatureKind LAND_MONSTER_KIND = {60.f, 3.f, 4.5f, 0.f, 22.f, 22.f, 2.5f, 8.f, 1.0f, 1.0f, 1.0f};
+const CreatureKind BIRD_MONSTER_KIND = {30.f, 7.f, 11.f, 10.f, 30.f, 90.f, 2.5f, 4.f, 1.2f, 0.8f, 1.0f};
+const CreatureKind WYVERN_MONSTER_KIND = {120.f, 6.f, 10.f, 14.f, 36.f, 120.f, 3.5f, 10.f, 2.0f, 2.0f, 1.5f};
 
 namespace
 {
@@ -88,6 +93,21 @@ uint32_t mix(uint32_t h)
 }
 
 float unit(uint32_t h) { return float(h >> 8) / 16777216.f; }
+
+// Creatures that had the player in sight this tick; seconds since the last.
+int attackers = 0;
+bool fighting = false;
+float calm = 0.f;
+
+// A creature has the player in sight: combat starts now, before any blow.
+void join_combat()
+{
+  attackers++;
+  if (fighting) return;
+  fighting = true;
+  debug("gameobj: combat starts");
+  play_sound_event("start_combat");
+}
 }  // namespace
 
 float Creature::random01()
@@ -122,14 +142,17 @@ void Creature::tick(float dt)
     to_prey = nearest_world_image(prey->pos, pos) - pos;
     prey_dist = std::sqrt(to_prey[0] * to_prey[0] + to_prey[1] * to_prey[1] + to_prey[2] * to_prey[2]);
   }
-  const bool chasing = prey && prey_dist < k.sight && !castle_near(prey->pos);
+  const bool exposed = prey && !castle_near(prey->pos);
+  const bool chasing = exposed && prey_dist < k.sight;
+  const bool hunting = exposed && prey_dist < k.hunt;
+  if (chasing) join_combat();
   CastleObject* home = chasing ? nullptr : castle_near(pos);
   if (home) {
     // Out of the castle's peace, the shortest way.
     const vec4f away = pos - nearest_world_image(home->pos, pos);
     heading = std::atan2(away[0], away[2]);
     turnTimer = 1.f;
-  } else if (chasing) {
+  } else if (hunting) {
     const float want = std::atan2(to_prey[0], to_prey[2]);
     const float turn = angle_to(heading, want);
     const float most = TURN_RATE * dt;
@@ -140,7 +163,7 @@ void Creature::tick(float dt)
 
   // A step forward, unless a walker would step into water or lava.
   const float dx = std::sin(heading), dz = std::cos(heading);
-  const float step = (chasing && prey_dist < k.reach * 0.6f ? 0.f : k.speed) * dt;
+  const float step = (chasing && prey_dist < k.reach * 0.6f ? 0.f : (hunting ? k.dash : k.speed)) * dt;
   const float nx = pos[0] + dx * step, nz = pos[2] + dz * step;
   if (k.flyHeight <= 0.f && step > 0.f && fluid_at(nx + dx, nz + dz) != 0.f && fluid_at(pos[0], pos[2]) == 0.f) {
     heading += PI;
@@ -155,8 +178,9 @@ void Creature::tick(float dt)
   if (k.flyHeight > 0.f) {
     const float floor_y = ground + std::fabs(fluid) + 1.5f;
     float want_y = ground + std::fabs(fluid) + k.flyHeight;
-    if (chasing) want_y = prey->pos[1] > floor_y ? prey->pos[1] : floor_y;
-    const float dy = want_y - pos[1], most = CLIMB_RATE * dt;
+    if (hunting) want_y = prey->pos[1] > floor_y ? prey->pos[1] : floor_y;
+    // Making for the player, it climbs or dives as fast as it flies.
+    const float dy = want_y - pos[1], most = (hunting ? k.dash : CLIMB_RATE) * dt;
     pos[1] += dy > most ? most : (dy < -most ? -most : dy);
     if (pos[1] < floor_y) pos[1] = floor_y;
   } else {
@@ -292,6 +316,34 @@ void place_some(int count, uint32_t seed, uint32_t salt, vec4f avoid, float keep
   }
 }
 }  // namespace
+
+void update_combat(float dt)
+{
+  if (!local_player) {
+    reset_combat();  // the player left the world: nobody to tell
+    return;
+  }
+  if (attackers > 0) {
+    calm = 0.f;
+  } else if (fighting) {
+    // Over at once when no creature is left, else after a calm.
+    calm += dt;
+    const bool any_left = LandMonster_list.num + BirdMonster_list.num + WyvernMonster_list.num > 0;
+    if (calm >= COMBAT_CALM || !any_left) {
+      fighting = false;
+      debug("gameobj: combat ends");
+      play_sound_event("end_combat");
+    }
+  }
+  attackers = 0;
+}
+
+void reset_combat()
+{
+  fighting = false;
+  calm = 0.f;
+  attackers = 0;
+}
 
 void place_creatures(uint32_t seed, vec4f avoid, float keep_off)
 {

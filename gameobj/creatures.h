@@ -1,13 +1,18 @@
 // Creatures: land monsters that crawl over dry ground, birds and wyverns
-// that fly over it. Each wanders on its own, turns on the player when the
-// player comes within sight during play, and hurts the player when it gets
-// close enough; none comes within CASTLE_PEACE of a castle, where the player
-// is safe; fire, missiles and lava hurt it, and it dies when its health is
-// gone. Creatures keep their place in the proximity grid up to date (guard
-// towers find them there). A new world gets a few, placed from its seed.
-// Each is heard where it is: as it appears, now and then while it lives
-// (its call follows it as it moves), when it strikes and when it is hurt.
-// Main thread only.
+// that fly over it. Each wanders on its own. During play, flyers hunt the
+// player: within their hunting range they make for it at their dash speed
+// and height wherever it flies; a creature that has the player within sight
+// closes in and strikes when it is close enough. None comes within
+// CASTLE_PEACE of a castle, where the player is safe; fire, missiles and
+// lava hurt it, and it dies when its health is gone. Creatures keep their
+// place in the proximity grid up to date (guard towers find them there). A
+// new world gets a few, placed from its seed. Each is heard where it is: as
+// it appears, now and then while it lives (its call follows it as it moves),
+// when it strikes and when it is hurt.
+//
+// Combat: it starts ("start_combat") when a creature first has the player in
+// sight and ends ("end_combat") once none has for COMBAT_CALM seconds (or
+// every attacker is dead). Main thread only.
 #pragma once
 
 #include "gameobj/instBodies.h"
@@ -17,9 +22,11 @@
 struct CreatureKind
 {
   float maxHealth;
-  float speed;        // units per second
+  float speed;        // units per second, wandering
+  float dash;         // units per second, making for the player
   float flyHeight;    // over the ground; 0 walks on it
-  float sight;        // turns on the player within this distance
+  float sight;        // closes in on the player within this distance
+  float hunt;         // makes for the player within this distance (at least sight)
   float reach;        // hurts the player within this distance
   float damage;       // per blow
   float blowInterval; // seconds between blows
@@ -93,6 +100,13 @@ public:
 Creature* nearest_creature(vec4f p, float range);
 // Every creature within range of p, into out (emptied first).
 void creatures_near(vec4f p, float range, DynArray<Creature*>& out);
+
+const float COMBAT_CALM = 3.f;  // seconds without an attacker before combat ends
+
+// After every object's tick: ends combat with its sound once it is over.
+void update_combat(float dt);
+// Forgets the combat without a sound (the world's objects are gone).
+void reset_combat();
 
 // Places a new world's creatures from its seed on open, dry land at least
 // `keep_off` from `avoid` (the castle). Nothing when spawning is off.

@@ -81,8 +81,11 @@ void for_each_drawn(Fn fn)
     const float yaw = std::atan2(m->vel[0], m->vel[2]);
     fn(missile_inst, object_matrix(m->pos, yaw, 0.6f), D3dColor(0x80FFE080u));
   }
-  for (HumanoidStaticObject* h : HumanoidStaticObject_list)
-    fn(humanoid_inst, object_matrix(h->pos, scenery_yaw(h), 1.f), D3dColor(0x00FFFFFFu));
+  for (HumanoidStaticObject* h : HumanoidStaticObject_list) {
+    Matrix44 tm = object_matrix(h->pos, scenery_yaw(h), 1.f);
+    if (!h->standing()) tm = tilted(tm, h->tilt);
+    fn(humanoid_inst, tm, D3dColor(0x00FFFFFFu));
+  }
 }
 
 namespace

@@ -6,7 +6,9 @@
 #include "gameobj/sounds.h"
 #include "gameobj/spellCast.h"
 
+#include "gameshell/gameCamera.h"
 #include "gameshell/gameModes.h"
+#include "gameshell/soundEvents.h"
 #include "world/heightmapData.h"
 
 #include "engine/debug.h"
@@ -95,6 +97,7 @@ void remove_all_objects()
   });
   delete_queued_objects();
   local_player = nullptr;
+  reset_combat();
 }
 
 uint32_t new_serial_id()
@@ -193,12 +196,16 @@ void Player::onNewPlayer()
   arrive(this);
 }
 
-// A fallen player wakes at its castle's gate (where it stands when there is
-// none) with full health.
+// Every hurt is heard and flashes the view red. A fallen player wakes at its
+// castle's gate (where it stands when there is none) with full health; the
+// camera jumps there with it.
 void Player::hurt(float amount)
 {
   if (!(amount > 0.f) || health <= 0.f) return;
   health -= amount;
+  play_sound_event("player_hit");
+  cur_frame_color = make4f(0.7f, 0.05f, 0.f, 0.45f);
+  debug("gameobj: the player was hit (%.0f health left)", health > 0.f ? health : 0.f);
   if (health > 0.f) return;
   health = PLAYER_MAX_HEALTH;
   if (CastleObject* home = castle.get()) {
@@ -208,6 +215,7 @@ void Player::hurt(float amount)
   } else {
     show_cast_message("You fell, and woke again");
   }
+  if (this == local_player) set_camera_pos(pos);
   debug("gameobj: the player fell");
 }
 

@@ -14,6 +14,7 @@
 #include "gameshell/proximity.h"
 
 #include "engine/streams.h"
+#include "gameobj/buildingFoot.h"
 
 // The common base: a position. Never a live object's class.
 class PluginObject : public GameObj
@@ -126,7 +127,11 @@ class CastleObject : public ListedObject<CastleObject>
 public:
   WeakPtr<Player> player;  // the player whose home it is
   float reload = 0.f;      // seconds until it can shoot again (towers.cpp); not saved
+  BuildingFoot foot;       // its block of the land (buildingFoot.h)
+  // Rides the land under it (or falls with it and is destroyed), and shoots.
   void tick(float dt) override;
+  void saveState(OutputStream& s) override { save_building_foot(s, foot); }
+  void loadState(InputStream& s) override { load_building_foot(s, foot); }
   const char* getClassName() override { return "CastleObject"; }
 };
 

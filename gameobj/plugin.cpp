@@ -3,6 +3,7 @@
 // the others are the plug-in's own (boundNames.h).
 #include "gameobj/boundNames.h"
 #include "gameobj/controlsScreen.h"
+#include "gameobj/creatures.h"
 #include "gameobj/devtools.h"
 #include "gameobj/drawing.h"
 #include "gameobj/effects.h"
@@ -39,6 +40,7 @@ Player* create_player(vec4f pos) { return new_player(pos); }
 void update_gameobj(float dt)
 {
   tick_objects(dt);
+  update_combat(dt);
   update_object_effects(dt);
   delete_queued_objects();
   update_object_sounds();

@@ -1,5 +1,6 @@
 #include "gameobj/scenery.h"
 #include "gameobj/sounds.h"
+#include "gameobj/village.h"
 
 #include <cmath>
 
@@ -30,9 +31,9 @@ uint32_t hash_xz(float x, float z, uint32_t seed)
 
 float hash01(uint32_t h) { return float(h & 0xFFFFFF) / 16777216.f; }
 
-// Kinds: 0, 1 trees; 2 boulder; 3, 4 menhirs; 5 stone cup.
-float radius_of_kind(int kind) { return kind < 2 ? 0.6f : (kind == 2 ? 0.8f : 0.5f); }
-float height_of_kind(int kind) { return kind < 2 ? 6.f : (kind == 2 ? 1.2f : 3.2f); }
+// Kinds: 0, 1 trees; 2 boulder; 3, 4 menhirs; 5 stone cup; 6 figure.
+float radius_of_kind(int kind) { return kind == 6 ? 0.35f : kind < 2 ? 0.6f : (kind == 2 ? 0.8f : 0.5f); }
+float height_of_kind(int kind) { return kind == 6 ? 1.8f : kind < 2 ? 6.f : (kind == 2 ? 1.2f : 3.2f); }
 
 template <class T>
 int kind_if(GameObj* o, int kind)
@@ -47,6 +48,7 @@ int kind_of(GameObj* o)
   if ((k = kind_if<Stone1StaticObject>(o, 2)) >= 0) return k;
   if ((k = kind_if<Menhir1StaticObject>(o, 3)) >= 0) return k;
   if ((k = kind_if<Menhir2StaticObject>(o, 4)) >= 0) return k;
+  if ((k = kind_if<HumanoidStaticObject>(o, 6)) >= 0) return k;
   return kind_if<StoneCup1Object>(o, 5);
 }
 
@@ -110,7 +112,8 @@ void SceneryObject::tick(float dt)
   using namespace HeightmapData;
   if (std::isnan(baseY)) baseY = pos[1];
   if (!standing()) {
-    // Toppling, then lying until it is gone.
+    // Toppling, then lying until it is gone, on the ground as it moves.
+    pos[1] = land_height(pos[0], pos[2]);
     if (tilt < 1.5707963f) {
       tilt += 1.5707963f * dt / SCENERY_FALL_TIME;
       if (tilt > 1.5707963f) tilt = 1.5707963f;
@@ -125,6 +128,8 @@ void SceneryObject::tick(float dt)
   const float ground = land_height(pos[0], pos[2]);
   if (std::fabs(ground - baseY) > SCENERY_FALL_DEPTH || fluid < -0.3f || fluid > SCENERY_FALL_DEPTH) {
     tilt = 1e-3f;
+    pos[1] = ground;
+    call_fx_script("smoke_column", pos, make4f(0.2f, 1.f, 0.1f, 0.f), make4f(0.55f, 0.5f, 0.42f, 0.7f), 0.6f);
     return;
   }
   pos[1] = ground;

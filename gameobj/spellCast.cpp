@@ -261,21 +261,28 @@ bool LightningSpell::cast(const SpellAim& aim)
 namespace
 {
 // A building of the templates (-1 castle, -2 tower) centred on the target
-// cell; the land under it levels out toward it. Returns its foot.
-vec4f build(const SpellAim& aim, int type)
+// cell; the land under it levels out toward it. Its foot, or false (with the
+// reason on screen) when the site is taken.
+bool build(const SpellAim& aim, int type, vec4f* foot)
 {
   // Only the cell matters (the templates wrap): any target gives one.
   const int x = cell_coord(aim.target[0] + 0.5f), z = cell_coord(aim.target[2] + 0.5f);
+  if (const char* refused = clear_building_site(x, z, type)) {
+    show_cast_message(refused);
+    return false;
+  }
   HeightmapData::placeHouse(x, z, type, HeightmapData::target_hmap, false);
   const float fx = float(x & 255) + 0.5f, fz = float(z & 255) + 0.5f;
-  return make4f(fx, HeightmapData::target_hmap[HeightmapData::cell_index(x, z)], fz, 1.f);
+  *foot = make4f(fx, HeightmapData::target_hmap[HeightmapData::cell_index(x, z)], fz, 1.f);
+  return true;
 }
 }  // namespace
 
 bool CastleSpell::cast(const SpellAim& aim)
 {
-  if (!need_land(aim)) return false;
-  new_castle(build(aim, -1));
+  vec4f at;
+  if (!need_land(aim) || !build(aim, CASTLE_BUILDING, &at)) return false;
+  new_castle(at);
   spell_sound("generic_cast", aim.target);
   start_glow(this, &this->glow);
   return true;
@@ -283,8 +290,9 @@ bool CastleSpell::cast(const SpellAim& aim)
 
 bool GuardTowerSpell::cast(const SpellAim& aim)
 {
-  if (!need_land(aim)) return false;
-  new_object<GuardTower>(build(aim, -2));
+  vec4f at;
+  if (!need_land(aim) || !build(aim, TOWER_BUILDING, &at)) return false;
+  new_object<GuardTower>(at);
   spell_sound("generic_cast", aim.target);
   start_glow(this, &this->glow);
   return true;

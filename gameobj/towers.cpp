@@ -5,6 +5,7 @@
 #include "gameobj/creatures.h"
 #include "gameobj/scenery.h"
 #include "gameobj/sounds.h"
+#include "gameobj/spellCast.h"
 #include "scripting/fxScript.h"
 #include "worldrender/trails.h"
 
@@ -36,6 +37,10 @@ template CastleMissile* shoot_at_creature<CastleMissile>(vec4f, vec4f, float);
 
 void GuardTower::tick(float dt)
 {
+  if (!keep_building_on_land(*this, foot, TOWER_BUILDING)) {
+    destroy();
+    return;
+  }
   reload -= dt;
   if (reload > 0.f) return;
   const vec4f top = pos + make4f(0.f, TOWER_TOP, 0.f, 0.f);
@@ -44,6 +49,11 @@ void GuardTower::tick(float dt)
 
 void CastleObject::tick(float dt)
 {
+  if (!keep_building_on_land(*this, foot, CASTLE_BUILDING)) {
+    if (player.get() && player.get() == local_player) show_cast_message("Your castle fell with the land under it");
+    destroy();
+    return;
+  }
   reload -= dt;
   if (reload > 0.f) return;
   const vec4f top = pos + make4f(0.f, CASTLE_TOP, 0.f, 0.f);
@@ -54,6 +64,7 @@ void GuardTower::loadState(InputStream& s)
 {
   reload = s.readValue<float>();
   if (!std::isfinite(reload) || reload > 60.f) throw InputStream::Exception("guard tower state out of range", s.tell());
+  load_building_foot(s, foot);
 }
 
 void HomingMissile::tick(float dt)

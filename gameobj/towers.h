@@ -4,6 +4,8 @@
 // with a trail and its sound, steering after its target, and burns what it
 // meets: its target, or the creatures round the place where it hits the
 // ground. A tower needs nothing but its position: new_object<GuardTower>(pos).
+// One built by the spell stands on its block of the land, rides it and
+// falls with it; so does a castle (buildingFoot.h).
 // Main thread only.
 #pragma once
 
@@ -26,8 +28,13 @@ class GuardTower : public ListedObject<GuardTower>
 {
 public:
   float reload = 0.f;  // seconds until the next shot
+  BuildingFoot foot;   // its block of the land (buildingFoot.h)
   void tick(float dt) override;
-  void saveState(OutputStream& s) override { s.writeValue(reload); }
+  void saveState(OutputStream& s) override
+  {
+    s.writeValue(reload);
+    save_building_foot(s, foot);
+  }
   void loadState(InputStream& s) override;
 };
 

@@ -12,7 +12,9 @@
 # portal comes last: it carries the player out through the nearest portal.
 # Back on the map, world 0 is entered again: its land is the changed land
 # (the target heights in the world file differ from those of the first
-# visit) and the new castle and tower are there.
+# visit) and the new castle and tower are there (a castle or tower is
+# refused where buildings stand: the view turns on a little and it is cast
+# again).
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
 start_xvfb
@@ -63,6 +65,9 @@ fi
 opened=$(count "$log" "spells: screen open")
 
 rise
+# The player arrives facing its castle: the spells go the other way, round
+# the open land, not into the castle and its village.
+for _ in 1 2 3 4 5 6; do look 582 180; done
 for _ in 1 2 3; do look 320 260; done
 sleep 0.5
 falls=0
@@ -110,6 +115,22 @@ choose() {
   look 321 180  # the camera follows the pointer again
 }
 
+# Clicks to cast NAME where the view meets the land: 0 when it was cast, 1
+# when it was refused (a castle or tower where buildings stand).
+cast_here() {
+  local name=$1 casts refused
+  casts=$(count "$log" "gameobj: cast $name")
+  refused=$(count "$log" "gameobj: $name was not cast")
+  xdotool click --window "$WIN" 1
+  for _ in $(seq 600); do
+    [ "$(count "$log" "gameobj: cast $name")" -gt "$casts" ] && return 0
+    [ "$(count "$log" "gameobj: $name was not cast")" -gt "$refused" ] && return 1
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while casting $name"
+    sleep 0.1
+  done
+  fail "'$name' was not cast"
+}
+
 n=0
 for name in "${SPELLS[@]}"; do
   n=$((n + 1))
@@ -120,11 +141,17 @@ for name in "${SPELLS[@]}"; do
     rise
   fi
   if [ $((n % 2)) = 1 ]; then choose "$name" mouse; else choose "$name" keys; fi
-  # A turn to the right each time, so each spell meets fresh land.
-  look 470 180
-  casts=$(count "$log" "gameobj: cast $name")
-  xdotool click --window "$WIN" 1
-  wait_count "$log" "gameobj: cast $name" $((casts + 1)) 60 || fail "'$name' was not cast"
+  # A turn to the right each time, so each spell meets fresh land. The
+  # castle goes to the left of the others' sweep, clear of their work (a
+  # building falls where the land bends under it).
+  if [ "$name" = Castle ]; then look 170 180; else look 470 180; fi
+  tries=0
+  until cast_here "$name"; do
+    # Buildings stand there (a village, the castle): on round.
+    tries=$((tries + 1))
+    [ $tries -lt 21 ] || fail "'$name' was refused wherever it was aimed"
+    look 470 180
+  done
   grep -F "gameobj: cast $name" "$log" | tail -n1
   if [ "$name" = Castle ]; then
     # The castle took 60 of the 100: at once again, and the spell is refused
@@ -144,6 +171,7 @@ for name in "${SPELLS[@]}"; do
     wait_count "$log" "spells: screen closed" $opened 60 || fail "the spell screen did not close"
     wait_for_log "$log" "mana cheat on" 60 || fail "endless mana did not switch on"
     look 321 180
+    look 620 180  # away from the new castle before the next spell
   fi
   [ "$name" = "Use portal" ] && break
   case "$name" in Healing | Lightning | Castle | "Guard tower") sleep 1.5 ;; *) sleep 2.5 ;; esac
@@ -157,7 +185,11 @@ sleep 1
 loads=$(count "$log" "loaded world #0")
 keys Return
 wait_count "$log" "loaded world #0" $((loads + 1)) 60 || fail "world 0 was not loaded again"
-wait_for_log "$log" "gameobj: loaded 2 castles, 1 guard towers" 60 ||
+# (Unless the land bent under one later: then it fell, and says so.)
+castles=$((2 - $(count "$log" "gameobj: a castle fell")))
+towers=$((1 - $(count "$log" "gameobj: a guard tower fell")))
+grep -F "fell: the land bent" "$log" || true
+wait_for_log "$log" "gameobj: loaded $castles castles, $towers guard towers" 60 ||
   fail "the castle and tower built by spells are not in the world: $(grep -F "gameobj: loaded" "$log" | tail -n1)"
 sleep 2
 shot spell_16_back_in_the_world.png

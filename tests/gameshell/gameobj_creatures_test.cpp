@@ -223,3 +223,100 @@ TEST_F(GameobjWorld, ACastleShootsACreatureAtItsEdge)
   ticks(1);
   EXPECT_EQ(CastleMissile_list.num, 0) << "nothing in range, no shot";
 }
+
+namespace
+{
+// A player at work on the land round its home, who neither fights nor
+// flees: from the castle gate to one place after another in the open round
+// the castle (30 to 70 units from it, 20 to 45 over the land, 8 units a
+// second), resting a few seconds at each. Returns how many ticks
+// passed before the first blow, and counts the times it fell and woke at
+// its castle within `limit` ticks.
+struct Flight
+{
+  int first_blow = -1;
+  int falls = 0;
+  bool woke_at_castle = true;
+};
+
+Flight fly_about(Player* p, const vec4f& castle, uint32_t seed, int limit)
+{
+  Flight f;
+  uint32_t rng = seed * 2654435761u + 1u;
+  auto next = [&]() {
+    rng = rng * 1664525u + 1013904223u;
+    return float(rng >> 8) / 16777216.f;
+  };
+  vec4f goal = p->pos;
+  float rest = 0.f, height = 8.f;
+  for (int i = 0; i < limit; i++) {
+    const vec4f d = nearest_world_image(goal, p->pos) - p->pos;
+    const float len = std::sqrt(d[0] * d[0] + d[2] * d[2]);
+    if (len < 0.5f) {
+      rest -= 0.05f;
+      if (rest <= 0.f) {
+        const float a = next() * 6.2831853f, d = 30.f + 40.f * next();
+        goal = make4f(wrap_into_world(castle[0] + d * std::cos(a)), 0.f, wrap_into_world(castle[2] + d * std::sin(a)), 1.f);
+        rest = 1.f + 4.f * next();
+        height = 20.f + 25.f * next();
+      }
+    } else {
+      const float step = std::min(len, 8.f * 0.05f);
+      p->pos[0] = wrap_into_world(p->pos[0] + d[0] / len * step);
+      p->pos[2] = wrap_into_world(p->pos[2] + d[2] / len * step);
+    }
+    p->pos[1] = 1.f + height;  // the flat land of the fixture lies at 1
+    const float before = p->health;
+    update_gameobj(0.05f);
+    if (p->health < before && f.first_blow < 0) f.first_blow = i;
+    if (p->health > before) {
+      // It fell: it wakes at its castle's gate.
+      f.falls++;
+      const vec4f gate = castle + make4f(0.f, 0.f, PLAYER_RESPAWN_OFFSET, 0.f);
+      const vec4f off = nearest_world_image(p->pos, gate) - gate;
+      if (off[0] * off[0] + off[2] * off[2] > 0.01f) f.woke_at_castle = false;
+      goal = p->pos;
+    }
+  }
+  return f;
+}
+
+// A new world's creatures at their default values hunt a player who flies
+// about in the open: within a few minutes of play it is found and struck,
+// and left to them it falls and wakes at its castle.
+TEST_F(GameobjWorld, ADefaultWorldsCreaturesFindAndStrikeAFlyingPlayer)
+{
+  const int MINUTES_3 = 3 * 60 * 20;
+  for (int seed : {1, 2, 3}) {
+    SCOPED_TRACE(seed);
+    remove_all_gameobj();
+    std::string script = "place_world_objects({seed = " + std::to_string(seed) +
+                         ", castle = {x = 128, z = 128}, portals = [{x = 20, z = 30, target = 2}]});";
+    ASSERT_TRUE(run(script.c_str()));
+    const vec4f castle = static_cast<CastleObject*>(CastleObject_list[0])->pos;
+    Player* p = player_at(castle + make4f(0.f, 8.f, PLAYER_RESPAWN_OFFSET, 0.f));
+    p->onNewPlayer();
+    set_game_mode(play_mode);
+    const Flight f = fly_about(p, castle, uint32_t(seed), 2 * MINUTES_3);
+    EXPECT_GE(f.first_blow, 0) << "never struck";
+    EXPECT_LT(f.first_blow, MINUTES_3);
+    EXPECT_GE(f.falls, 1);
+    EXPECT_TRUE(f.woke_at_castle);
+    set_game_mode(nullptr);
+  }
+}
+
+// A player resting inside its castle's peace is never struck, however long
+// the creatures circle outside.
+TEST_F(GameobjWorld, AtItsCastleThePlayerIsSafeFromHunters)
+{
+  ASSERT_TRUE(run("place_world_objects({seed = 4, castle = {x = 128, z = 128}, portals = []});"
+                  "BirdMonster(128.5, 10.0, 160.0); WyvernMonster(100.0, 14.0, 128.5);"));
+  const vec4f castle = static_cast<CastleObject*>(CastleObject_list[0])->pos;
+  Player* p = player_at(castle + make4f(0.f, 8.f, PLAYER_RESPAWN_OFFSET, 0.f));
+  set_game_mode(play_mode);
+  ticks(60 * 20);
+  EXPECT_EQ(p->health, PLAYER_MAX_HEALTH);
+  set_game_mode(nullptr);
+}
+}  // namespace

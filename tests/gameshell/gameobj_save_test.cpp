@@ -6,6 +6,8 @@
 #include "gameobj/creatures.h"
 #include "gameobj/objects.h"
 
+#include "world/houses.h"
+
 #include "scripting/scriptSave.h"
 #include "scripting/sqbindCall.h"
 
@@ -130,6 +132,7 @@ TEST_F(GameobjWorld, DamagedObjectDataIsRefusedAndTheWorldLeftAsItWas)
       {"serial id 0", patched(good, castle + 1, uint32_t(0))},
       {"two objects with one serial id", patched(good, player + 1, castle_id)},
       {"a castle's state where a portal's should be", patched(good, portal, uint8_t(40))},
+      {"a castle's ground neither known nor unknown", patched(good, castle + 21, uint8_t(2))},
   };
   // A live world: the failed loads must leave it untouched.
   remove_all_gameobj();
@@ -210,6 +213,62 @@ TEST_F(GameobjWorld, ShotsSavedWithoutStateLoadAndGoWithoutActing)
   for (float t : HeightmapData::target_hmap) ASSERT_EQ(t, 1.f);
   ASSERT_EQ(LandMonster_list.num, 1);
   EXPECT_EQ(static_cast<Creature*>(static_cast<PluginObject*>(LandMonster_list[0]))->health, 60.f) << "unburnt";
+}
+
+// Castles and towers saved before they kept their ground (a castle's state
+// empty, a tower's only its reload time) load and find their blocks at their
+// first tick; one whose land was left bent under it stands level again.
+TEST_F(GameobjWorld, BuildingsSavedBeforeTheyKeptTheirGroundFindTheirBlocks)
+{
+  using namespace HeightmapData;
+  placeHouse(40, 40, -1, target_hmap, false);
+  placeHouse(80, 80, -2, target_hmap, false);
+  for (int dz = 0; dz <= 18; dz++)
+    for (int dx = 0; dx <= 18; dx++) target_hmap[cell_index(31 + dx, 31 + dz)] += 0.1f * float(dx);
+  std::copy(std::begin(target_hmap), std::end(target_hmap), std::begin(hmap));
+  const std::vector<float> tower_block = [] {
+    std::vector<float> v;
+    for (int dz = 0; dz <= 4; dz++)
+      for (int dx = 0; dx <= 4; dx++) v.push_back(target_hmap[cell_index(78 + dx, 78 + dz)]);
+    return v;
+  }();
+
+  std::string bytes;
+  auto put = [&](auto v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+  put(uint32_t(0x324F4751));
+  put(uint32_t(2));
+  for (float at : {40.5f, 80.5f}) {
+    const bool castle = at < 50.f;
+    put(uint8_t(castle ? 40 : 50));
+    put(uint32_t(castle ? 3 : 4));
+    put(at);
+    put(target_hmap[cell_index(int(at), int(at))]);
+    put(at);
+    put(uint32_t(castle ? 0 : 4));
+    if (!castle) put(0.5f);  // the tower's reload time
+  }
+  load_objects_from(bytes);
+  ticks(1);
+  ASSERT_EQ(CastleObject_list.num, 1);
+  ASSERT_EQ(GuardTower_list.num, 1);
+  // The castle's walls stand on one ground again; the tower's block is as it was.
+  const float base = target_hmap[cell_index(31, 31)];
+  EXPECT_NEAR(base, 1.f + 0.9f, 1e-4f);  // the mean of the bent ground
+  for (int dz = 0; dz <= 18; dz++) {
+    EXPECT_FLOAT_EQ(target_hmap[cell_index(31 + 18, 31 + dz)], base);  // the block's border
+    EXPECT_FLOAT_EQ(target_hmap[cell_index(31 + dz, 31)], base);
+  }
+  for (int dz = 0, i = 0; dz <= 4; dz++)
+    for (int dx = 0; dx <= 4; dx++, i++) EXPECT_EQ(target_hmap[cell_index(78 + dx, 78 + dz)], tower_block[size_t(i)]);
+  // They save their ground now: a flag and a height each.
+  const std::string again = saved_objects();
+  const std::vector<int> rec = record_offsets(again);
+  uint32_t castle_state, tower_state;
+  memcpy(&castle_state, &again[rec[0] + 17], 4);
+  memcpy(&tower_state, &again[rec[1] + 17], 4);
+  EXPECT_EQ(castle_state, 5u);
+  EXPECT_EQ(tower_state, 9u);
+  EXPECT_EQ(again[rec[0] + 21], 1);
 }
 
 TEST_F(GameobjWorld, NewObjectsNeverShareASerialIdWithLoadedOnes)

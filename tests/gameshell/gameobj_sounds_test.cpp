@@ -6,6 +6,7 @@
 // A test sound script records every event it is asked for.
 #include "audio_fixture.h"
 
+#include "gameobj/creatures.h"
 #include "gameshell/gameCamera.h"
 #include "gameshell/gameModes.h"
 #include "gameshell/gameobjHost.h"
@@ -511,4 +512,77 @@ TEST_F(GameobjSounds, AScriptedPlayRaisesEveryEvent)
   EXPECT_EQ(missing, 0);
 }
 
+}  // namespace
+
+namespace
+{
+// Combat starts with its sound as a creature first has the player in sight,
+// before its blow; every blow on the player is heard and reddens the view;
+// combat ends with its sound at once when the attacker dies, and after a
+// calm when it loses the player.
+TEST_F(GameobjSounds, CombatStartsAndEndsWithItsSoundsAndBlowsAreHeard)
+{
+  HSQUIRRELVM vm = open_script_vm(1024);
+  bind_gameobj(vm);
+  // The combat's and the player's events (creatures are heard too).
+  auto combat = [&]() {
+    Names out;
+    for (const std::string& n : raised())
+      if (n == "start_combat" || n == "end_combat" || n == "player_hit") out.push_back(n);
+    return out;
+  };
+  auto run = [&](const char* script) {
+    ASSERT_TRUE(compile_script_buffer(vm, script, SQInteger(strlen(script)), "test"));
+    sq_pushroottable(vm);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)));
+    sq_pop(vm, 1);
+  };
+  set_game_mode(play_mode);
+  local_player = create_player(make4f(30.f, 3.f, 30.f, 1.f));
+  GameObj* player = as_gameobj(local_player);
+  run("BirdMonster(30.0, 3.0, 31.5);");
+  cur_frame_color = v_zero();
+  raised();
+  update_gameobj(0.05f);
+  EXPECT_EQ(combat(), (Names{"start_combat", "player_hit"}));
+  EXPECT_GT(cur_frame_color[3], 0.f);
+  update_gameobj(0.05f);
+  EXPECT_EQ(combat(), Names{}) << "one combat, one blow so far";
+
+  // The bird dies: combat is over at once.
+  BirdMonster_list[0]->hurt(1000.f);
+  update_gameobj(0.05f);
+  EXPECT_EQ(combat(), Names{"end_combat"});
+
+  // Another one loses the player, who flew far off: over after the calm.
+  run("BirdMonster(30.0, 3.0, 40.0);");
+  update_gameobj(0.05f);
+  EXPECT_EQ(combat(), Names{"start_combat"});
+  vec4f at;
+  Matrix44 camera;
+  vec4f jump = make4f(200.f, 3.f, 200.f, 1.f) - *player->getPos(&at);
+  player->move(0.05f, 1.f, &jump, &camera, 0);
+  int ticks = 0;
+  std::vector<std::string> heard;
+  while (heard.empty() && ticks < 200) {
+    update_gameobj(0.05f);
+    heard = combat();
+    ticks++;
+  }
+  EXPECT_EQ(heard, Names{"end_combat"});
+  EXPECT_NEAR(ticks * 0.05f, 3.f, 0.11f);
+
+  // A player who leaves the world in a fight (the world goes on without it)
+  // hears no end of it.
+  run("BirdMonster(200.0, 3.0, 205.0);");
+  update_gameobj(0.05f);
+  EXPECT_EQ(combat(), Names{"start_combat"});
+  local_player->destroy();
+  local_player = nullptr;
+  for (int i = 0; i < 100; i++) update_gameobj(0.05f);
+  EXPECT_EQ(combat(), Names{});
+  set_game_mode(nullptr);
+  remove_all_gameobj();
+  close_script_vm(vm);
+}
 }  // namespace

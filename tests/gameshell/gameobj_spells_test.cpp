@@ -11,7 +11,7 @@
 #include "gameshell/universe.h"
 
 #include "gameobj/hudLayout.h"
-#include "gameobj/objects.h"
+#include "gameobj/objectKinds.h"
 
 #include "engine/app.h"
 #include "engine/config.h"
@@ -22,6 +22,7 @@
 #include "scripting/sqbind.h"
 #include "worldrender/scenePasses.h"
 #include "world/heightmapData.h"
+#include "world/houses.h"
 
 #include <gtest/gtest.h>
 
@@ -392,8 +393,10 @@ TEST_F(GameobjSpells, CastleAndTowerAreBuiltWhereAimed)
   } cases[] = {{68, 9, &CastleObject_list}, {83, 2, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
+    remove_all_gameobj();  // a new world: no building from the last case stands on it
     HeightmapData::reset();
     for (int i = 0; i < HMAP_CELLS; ++i) hmap[i] = target_hmap[i] = GROUND;
+    local_player = create_player(make4f(CX, GROUND + 30.f, CZ, 1.f));
     const int castles = CastleObject_list.num, towers = GuardTower_list.num;
     cast_left(c.id);
     EXPECT_EQ(CastleObject_list.num, castles + (c.castles ? 1 : 0));
@@ -791,5 +794,210 @@ TEST_F(GameobjSpells, LiveSpellsSaveLoadAndGoOnAsBefore)
   EXPECT_THROW(load_gameobjs(in), InputStream::Exception);
   EXPECT_EQ(WaterSource_list.num, 1);
   EXPECT_EQ(saved(), first);
+}
+
+// ---- objects on the moving land ----
+
+// The walls of a building's template over its levelled ground, by corner
+// (dx, dz) of the block whose origin is (x0, z0); -1 where it has none.
+float wall_of(int type, int dx, int dz)
+{
+  const HouseTemplate& t = house_templates[type == -1 ? 0 : 1];
+  const char c = t.heights[(t.h - dz) * (t.w + 1) + dx];
+  return c >= '0' && c <= '9' ? float(c - '0') * t.height_scale * (1.0f / 9.0f) : -1.f;
+}
+
+// The one tree, stone or figure of the world.
+PluginObject* the_scenery()
+{
+  if (TreeObject_list.num) return TreeObject_list[0];
+  if (Stone1StaticObject_list.num) return Stone1StaticObject_list[0];
+  if (Menhir2StaticObject_list.num) return Menhir2StaticObject_list[0];
+  return HumanoidStaticObject_list.num ? HumanoidStaticObject_list[0] : nullptr;
+}
+
+// The land's height under p, between the four cells round it.
+float land_under(vec4f p)
+{
+  const int x = int(p[0]), z = int(p[2]);
+  const float tx = p[0] - float(x), tz = p[2] - float(z);
+  auto h = [](int cx, int cz) { return hmap[cell_index(cx, cz)]; };
+  return (h(x, z) * (1 - tx) + h(x + 1, z) * tx) * (1 - tz) + (h(x, z + 1) * (1 - tx) + h(x + 1, z + 1) * tx) * tz;
+}
+
+// Runs the world: the land moves toward its targets, the objects tick.
+void run_world(int n)
+{
+  for (int i = 0; i < n; ++i) {
+    updateHmap(DT);
+    update_gameobj(DT);
+  }
+}
+
+// A Hill or a Pit cast under each kind of standing object: a building rides
+// an even change whole (its walls stay its walls, only their ground moves)
+// and falls where the land bends under it (tiles gone, rubble no higher than
+// its share of the walls); trees, stones and figures fall over where the
+// land moves far under them and keep on the ground while they lie; a small
+// change carries them. Nothing is left floating or buried.
+TEST_F(GameobjSpells, ObjectsRideTheLandUnderThemOrFallWithIt)
+{
+  enum Outcome { RIDES, FALLS };
+  struct Case
+  {
+    const char* kind;  // a spell id (castle, tower) or a script class
+    int spell;         // Hill or Pit, cast at (CX, CZ)
+    float off;         // the object stands this far east of the aim point
+    Outcome outcome;
+  } cases[] = {
+      {"83", 44, 0.f, RIDES},  // a guard tower
+      {"83", 45, 0.f, RIDES},
+      {"68", 44, 0.f, FALLS},  // a castle: its wide block bends
+      {"68", 45, 0.f, FALLS},
+      {"TreeObject", 44, 0.f, FALLS},
+      {"TreeObject", 45, 0.f, FALLS},
+      {"TreeObject", 44, 6.f, RIDES},  // near the hill's rim: a small rise
+      {"Stone1StaticObject", 44, 0.f, FALLS},
+      {"Menhir2StaticObject", 45, 0.f, FALLS},
+      {"HumanoidStaticObject", 44, 0.f, FALLS},
+      {"HumanoidStaticObject", 45, 6.f, RIDES},
+  };
+  bind_gameobj(vm);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " under spell " + std::to_string(c.spell));
+    remove_all_gameobj();
+    HeightmapData::reset();
+    for (int i = 0; i < HMAP_CELLS; ++i) hmap[i] = target_hmap[i] = GROUND;
+    local_player = create_player(make4f(CX, GROUND + 30.f, CZ, 1.f));
+    const int building = std::atoi(c.kind);
+    const int type = building == 68 ? -1 : -2;
+    PluginObject* obj;
+    if (building) {
+      look_down_at(CX + c.off, CZ);
+      cast_left(building);
+      ASSERT_EQ(CastleObject_list.num + GuardTower_list.num, 1);
+      obj = building == 68 ? static_cast<PluginObject*>(CastleObject_list[0]) : GuardTower_list[0];
+      run_world(200);  // the walls rise
+    } else {
+      const std::string script = std::string(c.kind) + "(" + std::to_string(CX + c.off + 0.5f) + ", " +
+                                 std::to_string(GROUND) + ", " + std::to_string(CZ + 0.5f) + ");";
+      ASSERT_TRUE(compile_script_buffer(vm, script.c_str(), SQInteger(script.size()), "test"));
+      sq_pushroottable(vm);
+      ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)));
+      sq_pop(vm, 1);
+      obj = the_scenery();
+    }
+    WeakPtr<PluginObject> alive(obj);
+    const float y_before = obj->pos[1];
+    player()->mana = 100.f;
+    look_down_at(CX, CZ);
+    cast_left(c.spell);
+    run_world(400);  // 20 s: the land has settled
+    const float sign = c.spell == 44 ? 1.f : -1.f;
+
+    if (building) {
+      const int half = type == -1 ? 9 : 2, w = 2 * half;
+      const int x0 = int(CX + c.off) - half, z0 = int(CZ) - half;
+      if (c.outcome == RIDES) {
+        ASSERT_TRUE(alive.get());
+        // Every wall stands on one ground, moved the spell's way.
+        const float base = hmap[cell_index(x0, z0)] - wall_of(type, 0, 0);
+        EXPECT_GT(sign * (base - GROUND), 2.f);
+        for (int dz = 0; dz <= w; ++dz)
+          for (int dx = 0; dx <= w; ++dx)
+            EXPECT_NEAR(hmap[cell_index(x0 + dx, z0 + dz)], base + wall_of(type, dx, dz), 1e-3f) << dx << "," << dz;
+        EXPECT_NEAR(obj->pos[1] - y_before, base - GROUND, 1e-3f);
+        EXPECT_EQ(ground_type(surface[cell_index(x0 + half, z0 + half)].bits), int(GT_HOUSE));
+      } else {
+        EXPECT_FALSE(alive.get());
+        EXPECT_EQ(CastleObject_list.num + GuardTower_list.num, 0);
+        for (int dz = 0; dz <= w; ++dz)
+          for (int dx = 0; dx <= w; ++dx) {
+            const int cell = cell_index(x0 + dx, z0 + dz);
+            EXPECT_NE(ground_type(surface[cell].bits), int(GT_HOUSE)) << dx << "," << dz;
+            EXPECT_EQ(cell_marks(surface[cell].bits) & MARK_HOUSE, 0u);
+            // The land as the spell left it, with low rubble where walls stood.
+            const float ddx = float(x0 + dx) - CX, ddz = float(z0 + dz) - CZ, r = 7.f;
+            const float d2 = ddx * ddx + ddz * ddz, k = d2 < r * r ? 1.f - d2 / (r * r) : 0.f;
+            const float land = GROUND + sign * 5.f * k * k;
+            EXPECT_GE(hmap[cell], land - 1e-3f) << dx << "," << dz;
+            EXPECT_LE(hmap[cell], land + 0.15f * 6.75f + 1e-3f) << dx << "," << dz;
+          }
+      }
+    } else {
+      ASSERT_TRUE(alive.get());
+      SceneryObject* s = static_cast<SceneryObject*>(obj);
+      EXPECT_EQ(s->standing(), c.outcome == RIDES);
+      EXPECT_NEAR(s->pos[1], land_under(s->pos), 1e-3f) << "neither floating nor buried";
+      if (c.outcome == RIDES) {
+        EXPECT_GT(sign * (s->pos[1] - y_before), 0.05f);
+      }
+    }
+  }
+}
+
+// A tower a script placed on bare land (no block of its own) rises and
+// sinks with the land under it.
+TEST_F(GameobjSpells, ABuildingWithoutItsBlockIsCarriedByTheLand)
+{
+  bind_gameobj(vm);
+  const char* script = "GuardTower(100.5, 10.0, 100.5); CastleObject(103.5, 10.0, 100.5);";
+  ASSERT_TRUE(compile_script_buffer(vm, script, SQInteger(strlen(script)), "test"));
+  sq_pushroottable(vm);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)));
+  sq_pop(vm, 1);
+  run_world(1);
+  for (int spell : {44, 45}) {
+    cast_left(spell);
+    run_world(400);
+    PluginObject* objs[] = {GuardTower_list[0], CastleObject_list[0]};
+    for (PluginObject* o : objs) {
+      EXPECT_NEAR(o->pos[1], land_under(o->pos), 1e-3f) << spell;
+    }
+  }
+}
+
+// A castle or tower is not built through what stands on its block: trees,
+// stones and figures there are cleared first; a house (or another
+// building) refuses the cast, which then costs nothing and changes nothing.
+TEST_F(GameobjSpells, BuildingSitesAreClearedOfSceneryAndRefusedOverHouses)
+{
+  bind_gameobj(vm);
+  const char* scenery = "TreeObject(103.5, 10.0, 100.5); Stone1StaticObject(96.5, 10.0, 104.5);"
+                        "HumanoidStaticObject(100.5, 10.0, 93.5); TreeObject(112.5, 10.0, 100.5);";
+  ASSERT_TRUE(compile_script_buffer(vm, scenery, SQInteger(strlen(scenery)), "test"));
+  sq_pushroottable(vm);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)));
+  sq_pop(vm, 1);
+  ASSERT_EQ(TreeObject_list.num, 2);
+  cast_left(68);
+  ASSERT_EQ(CastleObject_list.num, 1);
+  EXPECT_EQ(TreeObject_list.num, 1);  // the one outside the block stays
+  EXPECT_FLOAT_EQ(static_cast<PluginObject*>(TreeObject_list[0])->pos[0], 112.5f);
+  EXPECT_EQ(Stone1StaticObject_list.num, 0);
+  EXPECT_EQ(HumanoidStaticObject_list.num, 0);
+
+  struct Case
+  {
+    int spell;
+    float x, z;  // where it is aimed
+  } refused[] = {
+      {83, 100.f, 100.f},  // a tower inside the castle
+      {68, 110.f, 104.f},  // a castle overlapping it
+      {83, 140.f, 140.f},  // a tower on a house
+  };
+  placeHouse(140, 141, 0, target_hmap, false);
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.spell);
+    look_down_at(c.x, c.z);
+    player()->mana = 100.f;
+    const std::vector<float> before(target_hmap, target_hmap + HMAP_CELLS);
+    const int castles = CastleObject_list.num, towers = GuardTower_list.num;
+    cast_left(c.spell);
+    EXPECT_EQ(CastleObject_list.num, castles);
+    EXPECT_EQ(GuardTower_list.num, towers);
+    EXPECT_FLOAT_EQ(player()->mana, 100.f);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), target_hmap));
+  }
 }
 }  // namespace

@@ -1,0 +1,59 @@
+// Castles and guard towers on the moving land. A building is a block of the
+// height grid (its levelled ground with its walls on top, laid by the house
+// templates) and of house tiles, with its object standing at the centre
+// cell. It holds the height of its levelled ground; every tick it compares
+// the target heights of its block with its walls on that ground:
+//   - where the land under it rose or sank evenly (the block's change bends
+//     by at most BUILDING_BEND), the whole building rides the change: its
+//     walls and ground move together, nothing stretches;
+//   - where it bends more, the building falls: its tiles and walls go, low
+//     rubble stays on the land as it now lies, dust rises, and the object is
+//     destroyed.
+// An object whose centre cell holds no marked house tile (made by a script
+// on bare land) has no block: it rises and sinks with the land under it. A
+// building found stretched when it is first seen (a world saved before
+// buildings kept their ground) is set level on its mean ground.
+//
+// A new castle or tower is not built through what stands on its block: the
+// house mark of a house, castle or tower there refuses the cast; trees,
+// stones and figures there are felled and cleared first. Main thread only.
+#pragma once
+
+#include <cmath>
+
+#include "engine/streams.h"
+
+class PluginObject;
+
+// The template types of world/houses.h.
+enum
+{
+  CASTLE_BUILDING = -1,
+  TOWER_BUILDING = -2,
+};
+
+const float BUILDING_BEND = 2.5f;    // the most the land may bend under a building before it falls
+const float BUILDING_RUBBLE = 0.15f;  // share of a fallen wall's height left as rubble
+
+// A building's hold on its block.
+struct BuildingFoot
+{
+  float base = NAN;    // its levelled ground; NaN until it has found its block
+  float ground = NAN;  // without a block: the land under it last tick (not saved)
+};
+
+// One tick of a building of that type standing at obj's centre cell: keeps
+// it on the land, or makes it fall; false when it fell (the caller destroys
+// the object).
+bool keep_building_on_land(PluginObject& obj, BuildingFoot& foot, int type);
+
+// Before a building of that type is laid on centre cell (x, z): null when the
+// site is free (trees, stones and figures on it are cleared), else the
+// message that refuses the cast.
+const char* clear_building_site(int x, int z, int type);
+
+// The foot's saved state: 5 bytes (known: u8 0 or 1, base: float, 0 when
+// not known). Older records carry none (the foot is then found again);
+// anything else throws InputStream::Exception.
+void save_building_foot(OutputStream& s, const BuildingFoot& foot);
+void load_building_foot(InputStream& s, BuildingFoot& foot);

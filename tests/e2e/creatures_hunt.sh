@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Creatures at their default values, with real keys: a new game (creatures
+# on), world 0 entered, the player rises and flies backward, away from the
+# castle it faces and out of the castle's peace, and waits there in the air. A creature finds it and strikes (combat starts first), strikes
+# again until the player falls; the player wakes at its castle, where the
+# creatures leave it alone, and the combat ends. Keeps hunt_first_blow.png
+# and hunt_woke_at_castle.png in the build folder and prints the seconds from
+# the player's arrival in the open to the first blow.
+source "$(dirname "$0")/lib/common.sh"
+BUILD_DIR=$(dirname "$GAME_DIR")
+start_xvfb
+
+log="$WORK/game.log"
+start_game "$log"
+keys Return  # "New game"
+wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
+sleep 1
+keys Return  # world 0
+wait_for_log "$log" "entered world #0 in" 60 || fail "world 0 was not entered"
+sleep 1
+
+# The player arrives facing its castle: up high, then backward, away from
+# the castle and over anything on the way.
+look 321 180
+key_down space
+sleep 4
+xdotool keyup --window "$WIN" space
+key_down s
+sleep 4
+xdotool keyup --window "$WIN" s
+grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
+t0=$(date +%s)
+
+wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
+wait_for_log "$log" "gameobj: the player was hit" 120 || fail "combat started but no blow fell"
+t1=$(date +%s)
+sleep 0.2
+shot hunt_first_blow.png
+echo "the first blow fell $((t1 - t0)) s after the player reached the open"
+# Combat starts before the first blow.
+start_line=$(grep -nF "gameobj: combat starts" "$log" | head -n1 | cut -d: -f1)
+hit_line=$(grep -nF "gameobj: the player was hit" "$log" | head -n1 | cut -d: -f1)
+[ "$start_line" -lt "$hit_line" ] || fail "the blow came before the combat started"
+
+wait_for_log "$log" "gameobj: the player fell" 240 || fail "the player never fell"
+sleep 1
+shot hunt_woke_at_castle.png
+wait_for_log "$log" "gameobj: combat ends" 60 || fail "the combat did not end once the player woke at its castle"
+grep -F "gameobj: combat" "$log"
+grep -cF "gameobj: the player was hit" "$log" | sed 's/^/blows on the player: /'
