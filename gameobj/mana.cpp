@@ -62,6 +62,7 @@ void ManaGatherer::tick(float dt)
   ball->target = castle;
   charge = 0.f;
   plugin::spawn_magic_missile_fx(ball->pos, make4f(0.f, 3.f, 0.f, 0.f), MANA_COLOR);
+  debug("gameobj: a gatherer sends a mana ball from %.0f %.0f", pos[0], pos[2]);
 }
 
 void ManaGatherer::onDestroy()
@@ -103,6 +104,12 @@ ManaBall::~ManaBall()
   if (trail >= 0) stop_trail_fx(trail);
 }
 
+void ManaBall::onDestroy()
+{
+  end_sound(&sound);
+  ListedObject<ManaBall>::onDestroy();
+}
+
 void ManaBall::tick(float dt)
 {
   CastleObject* castle = target.get();
@@ -130,6 +137,7 @@ void ManaBall::tick(float dt)
   pos[0] = wrap_into_world(pos[0]);
   pos[2] = wrap_into_world(pos[2]);
   pos[1] = std::fmax(pos[1], land_height(pos[0], pos[2]) + 2.f);
+  if (world_sounds_heard()) follow_sound(&sound, "generic_missile", pos, vel);
   const vec4f side = make4f(0.f, 0.25f, 0.f, 0.f);
   if (trail < 0 || !trails[trail].isAlive()) {
     trail = add_trail_fx(pos, vel, side, 0.4f, D3dColor(MANA_COLOR));

@@ -33,9 +33,11 @@ public:
   WeakPtr<CastleObject> target;
   uint32_t savedTarget = 0;  // its serial id, between loadState and onLoaded
   int trail = -1;            // not saved: a loaded ball starts a new one
+  unsigned sound = 0;        // heard in flight; not saved
 
   ~ManaBall() override;
   void tick(float dt) override;
+  void onDestroy() override;
   void saveState(OutputStream& s) override;
   void loadState(InputStream& s) override;
   void onLoaded() override;

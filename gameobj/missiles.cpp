@@ -11,6 +11,7 @@
 #include "worldrender/trails.h"
 #include "scripting/fxScript.h"
 
+#include "engine/debug.h"
 #include "engine/random.h"
 
 #include <cmath>
@@ -245,6 +246,9 @@ void VolcanoMissile::impact(vec4f at)
   l->radius = sv->radius * 0.4f;
   l->rate = sv->amount;
   l->timeLeft = sv->duration;
+  // The cone bursts open as a vent does when it erupts.
+  spell_sound("volcano_explosion", at);
+  debug("gameobj: the Volcano erupts at %.0f %.0f", at[0], at[2]);
 }
 
 namespace

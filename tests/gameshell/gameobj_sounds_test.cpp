@@ -275,6 +275,7 @@ TEST_F(GameobjSounds, MissilesAreHeardWhereTheyFly)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spell);
     startPlay(100.f, 100.f);
+    stop_world_sounds();  // a burst of the case before may still sound
     local_player->mana = PLAYER_MAX_MANA;
     castLeft(c.spell);
     std::vector<std::string> r = raised();
@@ -405,6 +406,36 @@ TEST_F(GameobjSounds, TheWorldsOwnObjectsAreHeardWhereTheyAct)
   EXPECT_EQ(had(raised(), "pick_up_spell"), 1);
   ticks(6);
   EXPECT_FALSE(is_sound_playing(hum)) << "the hum outlived its spell";
+  endPlay();
+}
+
+// A mana ball is heard where it flies and falls silent when it reaches the
+// castle; the Volcano spell bursts open where it lands, as a vent does.
+TEST_F(GameobjSounds, AManaBallIsHeardInFlightAndAVolcanoBurstsWhereItLands)
+{
+  startPlay(100.f, 100.f);
+  ASSERT_TRUE(runScript("CastleObject(130.0, 1.0, 100.0); ManaBall(100.0, 5.0, 100.0);"));
+  local_player->castle = CastleObject_list[0];
+  ManaBall* b = ManaBall_list[0];
+  b->target = CastleObject_list[0];
+  b->amount = 5.f;
+  b->life = 30.f;
+  raised();
+  ticks(3);
+  EXPECT_EQ(raised(), Names{"generic_missile"});
+  vec4f heard;
+  ASSERT_TRUE(get_sound_3d_pos(b->sound, heard)) << "the ball is not heard";
+  EXPECT_NEAR(heard[1], b->pos[1], 1e-3f);
+  const unsigned flight = b->sound;
+  ticks(80);  // 30 units at 12 a second, and the fade after
+  EXPECT_EQ(ManaBall_list.num, 0);
+  EXPECT_FALSE(is_sound_playing(flight)) << "the ball's sound outlived it";
+
+  local_player->mana = PLAYER_MAX_MANA;
+  castLeft(46);
+  ticks(140);
+  const Names r = raised();
+  EXPECT_EQ(std::count(r.begin(), r.end(), std::string("volcano_explosion")), 1);
   endPlay();
 }
 

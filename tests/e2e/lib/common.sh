@@ -347,25 +347,27 @@ arrival_line() { grep -F "arrival: at" "$log" | tail -n1; }
 # ("at", "heading", "portal at", "castle at", "building"), space-separated.
 arrival_value() { arrival_line | grep -oE "$1 \(?[-0-9. ]+" | head -n1 | sed -E "s/^$1 \(?//; s/ +$//"; }
 
-# aim_from_arrival X Y Z: with the player still where it arrived, turns the
-# camera (real pointer moves, at most 150 pixels each) from the arrival's
-# heading and a level view until it faces the point (X, Y, Z) across the
-# wrapping world. The play camera turns 0.002 radians a pixel.
-aim_from_arrival() {
+# aim_from "X Y Z" HEADING PITCH TX TY TZ: with the player at (X, Y, Z) and
+# the camera at that heading and pitch, turns the camera (real pointer
+# moves, at most 150 pixels each) until it faces the point (TX, TY, TZ)
+# across the wrapping world. The play camera turns 0.002 radians a pixel.
+# Sets AIM_HEADING and AIM_PITCH: where the camera then looks.
+aim_from() {
   local turn tip step
-  read -r turn tip < <(python3 - "$(arrival_value at)" "$(arrival_value heading)" "$1" "$2" "$3" <<'PY'
+  read -r turn tip AIM_HEADING AIM_PITCH < <(python3 - "$1" "$2" "$3" "$4" "$5" "$6" <<'PY'
 import math, sys
 x, y, z = map(float, sys.argv[1].split())
-h = float(sys.argv[2])
-tx, ty, tz = map(float, sys.argv[3:6])
+h, p = float(sys.argv[2]), float(sys.argv[3])
+tx, ty, tz = map(float, sys.argv[4:7])
 wrap = lambda d: (d + 128.0) % 256.0 - 128.0
 dx, dz = wrap(tx - x), wrap(tz - z)
 want_h = math.atan2(-dx, dz)
 want_p = math.atan2(ty - y, math.hypot(dx, dz))
 turn = (h - want_h + math.pi) % (2 * math.pi) - math.pi  # heading -= 0.002 * pixels right
-print(round(turn / 0.002), round(-want_p / 0.002))        # pitch -= 0.002 * pixels down
+turn, tip = round(turn / 0.002), round((p - want_p) / 0.002)  # pitch -= 0.002 * pixels down
+print(turn, tip, h - 0.002 * turn, p - 0.002 * tip)
 PY
-  ) || fail "no arrival line to aim from"
+  ) || fail "no place to aim from"
   look 321 180  # the camera takes the pointer (a turn of one pixel at most)
   while [ "$turn" != 0 ]; do
     step=$turn; [ "$step" -gt 150 ] && step=150; [ "$step" -lt -150 ] && step=-150
@@ -377,6 +379,12 @@ PY
     look 320 $((180 + step))
     tip=$((tip - step))
   done
+}
+
+# aim_from_arrival X Y Z: aim_from where the player arrived, with the
+# arrival's heading and a level view.
+aim_from_arrival() {
+  aim_from "$(arrival_value at)" "$(arrival_value heading)" 0 "$1" "$2" "$3"
 }
 
 # aim_at_portal: from the arrival, the camera turns toward the nearest portal
