@@ -439,16 +439,12 @@ TEST_F(GameobjSounds, AManaBallIsHeardInFlightAndAVolcanoBurstsWhereItLands)
   endPlay();
 }
 
-// The names of the events that the play below does not raise yet: the
-// things that raise them (combat) join the plug-in in other work, which
-// completes this table.
-const std::set<std::string> RAISED_LATER = {"player_hit", "start_combat", "end_combat"};
 // Raised by the game itself, not the plug-in: the arrival in a world (its
 // generation, tested with the world script).
 const std::set<std::string> RAISED_BY_THE_GAME = {"enter_world"};
 
 // A scripted play: menus, every spell cast (and one that fails), a portal
-// passed, creatures that come, call, strike and are burnt, a tree that burns
+// passed, creatures that come, call, strike, are burnt and killed, a tree that burns
 // and grows again. Every event of the table is raised by it.
 TEST_F(GameobjSounds, AScriptedPlayRaisesEveryEvent)
 {
@@ -503,6 +499,12 @@ TEST_F(GameobjSounds, AScriptedPlayRaisesEveryEvent)
   toggle_mana_cheat();
   for (BirdMonster* b : BirdMonster_list) b->hurt(1.f);
   collect();
+  // The last of them killed: the combat is over.
+  for (Creature* c : std::vector<Creature*>{LandMonster_list.begin(), LandMonster_list.end()}) c->hurt(1e6f);
+  for (Creature* c : std::vector<Creature*>{BirdMonster_list.begin(), BirdMonster_list.end()}) c->hurt(1e6f);
+  for (Creature* c : std::vector<Creature*>{WyvernMonster_list.begin(), WyvernMonster_list.end()}) c->hurt(1e6f);
+  ticks(40);
+  collect();
   ticks(20 * int(TREE_REGROW_TIME + 10.f));
   collect();
   endPlay();
@@ -533,10 +535,6 @@ TEST_F(GameobjSounds, AScriptedPlayRaisesEveryEvent)
   int missing = 0;
   for (const char* name : sound_event_name) {
     if (RAISED_BY_THE_GAME.count(name)) continue;
-    if (RAISED_LATER.count(name)) {
-      if (!heard.count(name)) printf("not raised yet (later work): %s\n", name);
-      continue;
-    }
     EXPECT_TRUE(heard.count(name)) << name << " was never raised";
     missing += !heard.count(name);
   }
