@@ -51,13 +51,14 @@ PLAY=(
 )
 
 # From where it arrived, the player turns toward the spell of world 0 whose
-# way passes its castle widest and flies low at it until it takes it.
+# way passes its castle and the nearest portal widest and flies low at it
+# until it takes it.
 fly_through_a_spell() {
   local ay
   # (The world behind the main menu logs its spells too: world 0's are the
   # ones after the new game's universe.)
   read -r SPELL_X SPELL_Z < <(awk '/generated universe in/ { s = "" } /spell lies at/ { s = s $(NF - 1) " " $NF " " }
-    END { print s }' "$log" | python3 "$LIB_DIR/spell_to_fly_to.py" "$(arrival_value at)" "$(arrival_value "castle at")") || true
+    END { print s }' "$log" | python3 "$LIB_DIR/spell_to_fly_to.py" "$(arrival_value at)" "$(arrival_value "castle at")" "$(arrival_value "portal at")") || true
   [ -n "${SPELL_Z:-}" ] || fail "world 0 holds no spell to find"
   read -r _ ay _ < <(arrival_value at) || fail "no arrival line"
   echo "flying to the spell at $SPELL_X $SPELL_Z"
