@@ -6,6 +6,12 @@
 // globals go into a table of its own whose delegate is the root table, so one
 // input's definitions do not pile up; the VM is made anew every few thousand
 // inputs. Runs on a deep stack, as the game does.
+//
+// A leak that shows when a VM is closed comes from some input of its life,
+// not from the one running then. With QM_FUZZ_VM_INPUTS=<folder> each VM's
+// inputs are kept, and when closing it (also at exit) leaves a leak they are
+// written to <folder>/vm-<n>/ in the order they ran: running those files in
+// that order (the program given the files) shows the leak again.
 #include "fuzz/fuzzSupport.h"
 
 #include "scripting/hmGenScript.h"
@@ -17,6 +23,13 @@
 #include "engine/visualLog.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// Present in a sanitizer build only.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
 namespace
 {
@@ -24,10 +37,43 @@ const int64_t k_budget_ms = 5;
 const int k_inputs_per_vm = 4000;
 int inputs_on_vm = 0;
 
+const char* const keep_dir = getenv("QM_FUZZ_VM_INPUTS");
+std::vector<std::string> vm_life;  // the inputs of the open VM, when kept
+int vms_written = 0;
+
+// Closes the world VM; with keep_dir, writes its life's inputs if that leaves a leak.
+void close_vm()
+{
+  shutdown_world_script();
+  if (!keep_dir || !__lsan_do_recoverable_leak_check) return;
+  if (__lsan_do_recoverable_leak_check()) {
+    std::string dir = std::string(keep_dir) + "/vm-" + std::to_string(vms_written++);
+    mkdir(keep_dir, 0755);
+    mkdir(dir.c_str(), 0755);
+    for (size_t i = 0; i < vm_life.size(); i++) {
+      char name[32];
+      snprintf(name, sizeof(name), "/%06zu", i);
+      if (FILE* f = fopen((dir + name).c_str(), "wb")) {
+        fwrite(vm_life[i].data(), 1, vm_life[i].size(), f);
+        fclose(f);
+      }
+    }
+    fprintf(stderr, "fuzz_script_run: closing a VM leaked; its %zu inputs are in %s\n", vm_life.size(), dir.c_str());
+  }
+  vm_life.clear();
+}
+
 HSQUIRRELVM world_vm()
 {
   if (world_script_vm.vm && inputs_on_vm < k_inputs_per_vm) return world_script_vm.vm;
-  if (world_script_vm.vm) shutdown_world_script();
+  if (world_script_vm.vm) close_vm();
+  if (keep_dir) {
+    static bool at_exit = (atexit([] {
+                             if (world_script_vm.vm) close_vm();
+                           }),
+                           true);
+    (void)at_exit;
+  }
   inputs_on_vm = 0;
   snprintf(app_path, sizeof(app_path), "%s/data/", QM_SOURCE_DIR);
   script_event_budget_ms = script_generation_budget_ms = 60000;  // the game's scripts load in full
@@ -52,6 +98,7 @@ void run_text(const uint8_t* data, size_t size)
 {
   HSQUIRRELVM vm = world_vm();
   inputs_on_vm++;
+  if (keep_dir) vm_life.emplace_back((const char*)data, size);
   {
     sqbind::StackRestore restore(vm);
     ScriptEntry entry(vm);

@@ -13,8 +13,6 @@
 // Round to nearest, ties to even (the default SSE rounding mode).
 static inline int round_nearest(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
 
-static inline bool is_pow2_tile(int tile) { return (tile & (tile - 1)) == 0 && tile > 0; }
-
 static inline int tile_log2_of(int tile)
 {
   int l = 0;

@@ -98,6 +98,20 @@ TEST(ScriptBudget, EndlessScriptsRunTooLongAndShowWhere)
   }
 }
 
+// One call of a string native on a text of megabytes is stopped in the
+// middle of its work: escape() of 4 million control characters takes far
+// longer than a 50 ms budget.
+TEST(ScriptBudget, OneLongEscapeIsStoppedWithinItsCall)
+{
+  ShortBudgets budgets;
+  script_event_budget_ms = 50;
+  TestVM t;
+  ASSERT_TRUE(t.run("function run() { local s = \"\\x01\"; while (s.len() < (1 << 22)) s += s; escape(s); ::done <- 1; }"));
+  std::string err = call_from_game(t, "run");
+  EXPECT_EQ(err.rfind("script ran too long", 0), 0u) << err;
+  EXPECT_FALSE(t.evalBool("\"done\" in getroottable()"));
+}
+
 // Calls that end in time are untouched, however many there are.
 TEST(ScriptBudget, ScriptsWithinTheBudgetRunAsBefore)
 {
