@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "gameobj/devtools.h"
+#include "gameobj/pickups.h"
 #include "gameobj/scenery.h"
 #include "gameobj/sounds.h"
 #include "gameshell/gameModes.h"
 #include "gameshell/audio.h"
-#include "gameshell/soundEvents.h"
 #include "gameshell/proximity.h"
 #include "gameshell/soundEvents.h"
 #include "scripting/fxScript.h"
@@ -82,18 +82,6 @@ float angle_to(float a, float b)
   return d;
 }
 
-uint32_t mix(uint32_t h)
-{
-  h ^= h >> 16;
-  h *= 0x7feb352du;
-  h ^= h >> 15;
-  h *= 0x846ca68bu;
-  h ^= h >> 16;
-  return h;
-}
-
-float unit(uint32_t h) { return float(h >> 8) / 16777216.f; }
-
 // Creatures that had the player in sight this tick; seconds since the last.
 int attackers = 0;
 bool fighting = false;
@@ -112,11 +100,11 @@ void join_combat()
 
 float Creature::random01()
 {
-  if (rng == 0) rng = mix(serialId * 0x9E3779B9u + 1u) | 1u;
+  if (rng == 0) rng = mix_hash(serialId * 0x9E3779B9u + 1u) | 1u;
   rng ^= rng << 13;
   rng ^= rng >> 17;
   rng ^= rng << 5;
-  return unit(rng);
+  return hash_unit(rng);
 }
 
 void Creature::tick(float dt)
@@ -125,10 +113,10 @@ void Creature::tick(float dt)
   const vec4f was = pos;
   if (callTimer < 0.f) {
     if (!loaded) call_out(this, sounds_of(this).spawn);
-    callTimer = CALL_EVERY * (1.f + unit(mix(serialId)));
+    callTimer = CALL_EVERY * (1.f + hash_unit(mix_hash(serialId)));
   } else if ((callTimer -= dt) <= 0.f) {
     call_out(this, sounds_of(this).idle);
-    callTimer = CALL_EVERY * (1.f + unit(mix(serialId + uint32_t(rng))));
+    callTimer = CALL_EVERY * (1.f + hash_unit(mix_hash(serialId + uint32_t(rng))));
   }
   if (flash > 0.f) flash -= dt;
   if (blowTimer > 0.f) blowTimer -= dt;
@@ -300,16 +288,16 @@ void place_some(int count, uint32_t seed, uint32_t salt, vec4f avoid, float keep
 {
   for (int i = 0; i < count; i++) {
     for (int attempt = 0; attempt < 64; attempt++) {
-      const uint32_t h = mix(seed * 0x9E3779B9u ^ mix(salt + uint32_t(i) * 977u + uint32_t(attempt) * 131071u));
-      const float x = unit(h) * 256.f, z = unit(mix(h)) * 256.f;
+      const uint32_t h = mix_hash(seed * 0x9E3779B9u ^ mix_hash(salt + uint32_t(i) * 977u + uint32_t(attempt) * 131071u));
+      const float x = hash_unit(h) * 256.f, z = hash_unit(mix_hash(h)) * 256.f;
       const vec4f at = nearest_world_image(make4f(x, 0.f, z, 1.f), avoid);
       const float ax = at[0] - avoid[0], az = at[2] - avoid[2];
       if (ax * ax + az * az < keep_off * keep_off) continue;
       if (T::KIND.flyHeight <= 0.f && !fit_for_walker(x, z)) continue;
       const float ground = land_height(x, z) + std::fabs(fluid_at(x, z));
       T* c = new_object<T>(make4f(x, ground + T::KIND.flyHeight, z, 1.f));
-      c->heading = unit(mix(h ^ 0x5bd1e995u)) * 2.f * PI;
-      c->rng = mix(h + 7u) | 1u;
+      c->heading = hash_unit(mix_hash(h ^ 0x5bd1e995u)) * 2.f * PI;
+      c->rng = mix_hash(h + 7u) | 1u;
       c->onLoaded();
       break;
     }
