@@ -9,9 +9,9 @@
 //
 // A leak that shows when a VM is closed comes from some input of its life,
 // not from the one running then. With QM_FUZZ_VM_INPUTS=<folder> each VM's
-// inputs are kept, and when closing it (also at exit) leaves a leak they are
-// written to <folder>/vm-<n>/ in the order they ran: running those files in
-// that order (the program given the files) shows the leak again.
+// inputs are kept, and when closing it (also at exit) first leaves a leak
+// they are written to <folder>/vm-0/ in the order they ran: running those
+// files in that order (the program given the files) shows the leak again.
 #include "fuzz/fuzzSupport.h"
 
 #include "scripting/hmGenScript.h"
@@ -39,15 +39,20 @@ int inputs_on_vm = 0;
 
 const char* const keep_dir = getenv("QM_FUZZ_VM_INPUTS");
 std::vector<std::string> vm_life;  // the inputs of the open VM, when kept
-int vms_written = 0;
 
 // Closes the world VM; with keep_dir, writes its life's inputs if that leaves a leak.
 void close_vm()
 {
   shutdown_world_script();
-  if (!keep_dir || !__lsan_do_recoverable_leak_check) return;
+  // A leak stays in every later check: only the first VM that shows one is written.
+  static bool leak_seen = false;
+  if (!keep_dir || !__lsan_do_recoverable_leak_check || leak_seen) {
+    vm_life.clear();
+    return;
+  }
   if (__lsan_do_recoverable_leak_check()) {
-    std::string dir = std::string(keep_dir) + "/vm-" + std::to_string(vms_written++);
+    leak_seen = true;
+    std::string dir = std::string(keep_dir) + "/vm-0";
     mkdir(keep_dir, 0755);
     mkdir(dir.c_str(), 0755);
     for (size_t i = 0; i < vm_life.size(); i++) {

@@ -86,6 +86,11 @@ TEST(BaseLibrarySafety, CallbacksThatChangeTheirContainerAreSafe)
       {"local n = 0; foreach (p in [\"\", \"\\x00\" + \"ab\"]) try { regexp(p).search(\"abc\"); n++; } catch (e) { n++; } "
        "r <- n;",
        nullptr, "2"},
+      // format(): a conversion of many flags was copied past the room for it
+      // (an integer conversion grows by its length, "ll", too).
+      {"r <- format(\"%-----------------s\", \"x\");", "format too long", nullptr},
+      {"r <- format(\"%----------------d\", 1);", "format too long", nullptr},
+      {"r <- format(\"%---------------d|%---------------s|%+08.2f\", 7, \"ab\", 1.5);", nullptr, "7|ab|+0001.50"},
       // Shifts by 64 or more, or by a negative count: the count modulo 64.
       {"r <- [1 << 64, 1 >> -1, -1 >>> 70, -5 << 3, 3 << 65, -1 >> 100].reduce(@(a, b) a + \",\" + b);", nullptr,
        "1,0,288230376151711743,-40,6,-1"},
@@ -115,8 +120,9 @@ TEST(BaseLibrarySafety, CallbacksThatChangeTheirContainerAreSafe)
 }
 
 // A compile error inside a name or string the compiler has just read (here
-// an empty character constant after `a.b`) leaked that string: the bytes
-// charged to the VM grew with every failed compile (LeakSanitizer sees it too).
+// an empty character constant after `a.b`), or while it read a named
+// constant, leaked that string: the bytes charged to the VM grew with every
+// failed compile (LeakSanitizer sees it too).
 TEST(BaseLibrarySafety, FailedCompilesGiveTheirMemoryBack)
 {
   const char* sources[] = {"a.b''", "local x = \"s\" ''", "function f(a) { return a.c''; }", "const K = 'ab'"};
@@ -136,4 +142,25 @@ TEST(BaseLibrarySafety, FailedCompilesGiveTheirMemoryBack)
     sq_collectgarbage(t.vm);
     EXPECT_EQ(script_heap_used(t.vm), before);
   }
+  // A named constant read where the function runs out of stack slots (a call
+  // of 300 arguments): the error left the constant's value (a new string for
+  // every compile here) referenced for good.
+  auto compile_call = [&](int i) {
+    char def[64];
+    snprintf(def, sizeof(def), "const N = \"value %03d\"; f(", i);
+    std::string src = def;
+    for (int a = 0; a < 300; a++) src += "N, ";
+    src += "N);";
+    capture_stdout([&] {
+      StackRestore restore(t.vm);
+      EXPECT_FALSE(compile_script_buffer(t.vm, src.c_str(), (SQInteger)src.size(), "bad.nut"));
+    });
+    EXPECT_NE(last_error(t.vm).find("too many locals"), std::string::npos) << last_error(t.vm);
+  };
+  compile_call(0);
+  sq_collectgarbage(t.vm);
+  size_t before = script_heap_used(t.vm);
+  for (int i = 1; i <= 50; i++) compile_call(i);
+  sq_collectgarbage(t.vm);
+  EXPECT_EQ(script_heap_used(t.vm), before);
 }
