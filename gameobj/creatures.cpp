@@ -184,6 +184,8 @@ void Creature::tick(float dt)
     update_3d_sound(voice, pos + make4f(0.f, 0.5f, 0.f, 0.f), (nearest_world_image(pos, was) - was) * v_splat(1.f / dt));
 
   if (chasing && prey_dist < k.reach && blowTimer <= 0.f) {
+    debug("gameobj: a %s at (%.2f %.2f %.2f) strikes the player at (%.2f %.2f %.2f)", getClassName(), pos[0], pos[1],
+          pos[2], prey->pos[0], prey->pos[1], prey->pos[2]);
     call_out(this, sounds_of(this).attack);
     prey->hurt(k.damage);
     blowTimer = k.blowInterval;
@@ -210,6 +212,7 @@ void Creature::hurt(float amount)
   flash = 0.3f;
   call_out(this, sounds_of(this).hit);
   if (health > 0.f) return;
+  debug("gameobj: a %s was killed at (%.2f %.2f %.2f)", getClassName(), pos[0], pos[1], pos[2]);
   call_fx_script("fire_burst", pos + make4f(0.f, 1.f, 0.f, 0.f), make4f(0.f, 1.f, 0.f, 0.f),
                  make4f(1.f, 0.5f, 0.2f, 1.f), kind().size);
   destroy();

@@ -31,7 +31,7 @@ local chime        = sample("chime", 3, 0, 0.5);
 local impact_self  = sample("impact", 3, 0, 0.7);
 local whoosh       = sample("whoosh", 4, 0, 0.6);
 local whoosh_low   = sample("whoosh_low", 3, 0, 0.7);
-local sparkle      = sample("sparkle", 3, 0, 0.5);
+local sparkle      = sample("sparkle", 3, 0, 1.5);  // a spell found: heard over the world
 local thunder      = sample("thunder", 2, 0, 0.8);
 
 // ---- sounds in the world ----

@@ -4,18 +4,29 @@
 #
 # With the music off: a new game without creatures, world 0 entered. First,
 # from where it arrived, the player flies through one of the world's spell
-# objects and takes it (sound_pick_up.png in the build folder). The cheat
-# menu gives every spell; the player rises, turns from the castle and looks
-# at the land ahead. Then each row of PLAY below is played: the player does
+# objects and takes it, and the pick-up is heard over the second before the
+# flight (sound_pick_up.png in the build folder). Then the player waits on
+# the way of the mana balls that the gatherer nearest its castle sends,
+# just before they come in over the keep, looking toward the gatherer, and
+# the next ball is heard as it passes (sound_mana.png); the player flies
+# back out to where the spell lay. (A deed heard: the loudest half second
+# after it stands out of a quiet second before it.) The cheat menu gives
+# every spell; the player rises, turns from the castle and looks at the
+# land ahead. Then each row of PLAY below is played: the player does
 # something and what it makes is heard in the recording (the level after
 # the deed stands out of the second before it): lightning strikes, a Hill
 # flies to the land, a Volcano erupts where it lands. A screenshot of each
 # row is kept in the build folder as sound_<row>.png.
 # Then the game menu (Escape): the world's sounds fade while it is open and
 # come back after.
+# With creatures, a second new game: the player rises out of its castle's
+# peace and waits; a creature comes and strikes, heard over the quiet second
+# before the combat (sound_creature_attack.png, the view turned to it), and
+# the player kills it with Meteors cast at the land under it
+# (sound_creature_killed.png), heard too.
 # With the music on: the main menu for 35 s, over at least one change of
-# piece, has no silence longer than 0.5 s. Neither recording ever reaches
-# full scale.
+# piece, has no silence longer than 0.5 s. No recording ever reaches full
+# scale.
 source "$(dirname "$0")/lib/common.sh"
 start_xvfb
 
@@ -39,6 +50,96 @@ quit_game() {
   GAME_PID=""
 }
 
+# ---- marks in the recording ----
+# REC: the recording of the game that runs.
+BYTES_PER_SECOND=$((44100 * 4))
+rec_size() { stat -c %s "$REC"; }
+# level_of FROM TO: the recording's level between two of its sizes.
+level_of() { python3 "$LIB_DIR/wav_level.py" "$REC" "$1" "$2" | cut -d' ' -f1; }
+# wait_marked TEXT N SECONDS: until TEXT is in the log N times, the recording
+# looked at each time the log is: MARK is its size when the line was last
+# seen missing (what the deed sounds like lies after it, the second before
+# it is free of it) and SEEN its size when the line was there.
+wait_marked() {
+  local text=$1 n=$2 secs=$3 size i
+  MARK=$(rec_size)
+  for ((i = 0; i < secs * 10; i++)); do
+    size=$(rec_size)
+    if [ "$(count "$log" "$text")" -ge "$n" ]; then
+      SEEN=$size
+      return 0
+    fi
+    MARK=$size
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for: $text"
+    sleep 0.1
+  done
+  return 1
+}
+# loudest_half_second FROM TO: the level of the loudest half second between
+# two sizes of the recording.
+loudest_half_second() { python3 "$LIB_DIR/wav_level.py" "$REC" "$1" "$2" 0.5 | cut -d' ' -f1; }
+# quiet_before_mark: QUIET, the level of the second before MARK.
+quiet_before_mark() { QUIET=$(level_of $((MARK - BYTES_PER_SECOND)) "$MARK"); }
+# level_after_seen SECONDS: LEVEL, the level of the loudest half second from
+# MARK until SECONDS after SEEN, once the recording holds them (at most
+# 60 s). (The wave writer may write its mix in steps: a deed heard lies
+# somewhere after MARK.)
+level_after_seen() {
+  local end
+  end=$(awk -v s="$SEEN" -v t="$1" -v b=$BYTES_PER_SECOND 'BEGIN { printf "%d", s + t * b }')
+  for _ in $(seq 600); do
+    [ "$(rec_size)" -ge "$end" ] && break
+    sleep 0.1
+  done
+  LEVEL=$(loudest_half_second "$MARK" "$end")
+}
+
+# ---- moving about ----
+# player_at: PLACE, the player's place "x y z": the developer's mode (F9)
+# logs the camera's place on Space, and the camera stands where the player
+# is until it is moved; F9 again goes back to play.
+player_at() {
+  local n
+  n=$(grep -c "^at (" "$log" || true)
+  keys F9 space
+  for _ in $(seq 600); do
+    [ "$(grep -c "^at (" "$log" || true)" -gt "$n" ] && break
+    sleep 0.1
+  done
+  [ "$(grep -c "^at (" "$log" || true)" -gt "$n" ] || fail "the developer's mode logged no place"
+  PLACE=$(sed -n 's/^at (\([-0-9.]*\) \([-0-9.]*\) \([-0-9.]*\))$/\1 \2 \3/p' "$log" | tail -n1)
+  keys F9
+}
+# fly_near X Y Z WITHIN: the player flies (W held, aimed anew from each place
+# Ctrl+Space logs, a little short of the point: a busy machine ticks no
+# faster than 8 units a second) until it is WITHIN units of (X, Y, Z); a
+# building on the way is risen over.
+fly_near() {
+  local tries dist secs stops
+  for ((tries = 0; tries < 12; tries++)); do
+    player_at
+    dist=$(python3 -c "
+import math
+p = list(map(float, '$PLACE'.split())); t = ($1, $2, $3)
+w = lambda d: (d + 128.0) % 256.0 - 128.0
+print('%.2f' % math.sqrt(w(t[0] - p[0]) ** 2 + (t[1] - p[1]) ** 2 + w(t[2] - p[2]) ** 2))")
+    echo "the player at $PLACE, $dist from $1 $2 $3"
+    awk -v d="$dist" -v w="$4" 'BEGIN { exit !(d <= w) }' && return 0
+    aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$1" "$2" "$3"
+    stops=$(count "$log" "the player is stopped by a building")
+    secs=$(awk -v d="$dist" 'BEGIN { s = (d - 0.5) / 8; print (s > 6 ? 6 : (s < 0.1 ? 0.1 : s)) }')
+    xdotool keydown --window "$WIN" w
+    sleep "$secs"
+    xdotool keyup --window "$WIN" w
+    if [ "$(count "$log" "the player is stopped by a building")" -gt "$stops" ]; then
+      xdotool keydown --window "$WIN" space
+      sleep 1
+      xdotool keyup --window "$WIN" space
+    fi
+  done
+  fail "the player did not come within $4 of $1 $2 $3"
+}
+
 # ---- the deeds of play, each heard ----
 # A row: its name, the function that plays it, and how many seconds its
 # sound is listened for after it. Add a row for each new thing the player
@@ -52,9 +153,10 @@ PLAY=(
 
 # From where it arrived, the player turns toward the spell of world 0 whose
 # way passes its castle and the nearest portal widest and flies low at it
-# until it takes it.
+# until it takes it. The pick-up is heard: the second after it stands out of
+# the second before the flight (near the spell its own hum sounds).
 fly_through_a_spell() {
-  local ay
+  local ay py stops i size aimed
   # (The world behind the main menu logs its spells too: world 0's are the
   # ones after the new game's universe.)
   read -r SPELL_X SPELL_Z < <(awk '/generated universe in/ { s = "" } /spell lies at/ { s = s $(NF - 1) " " $NF " " }
@@ -63,25 +165,89 @@ fly_through_a_spell() {
   read -r _ ay _ < <(arrival_value at) || fail "no arrival line"
   echo "flying to the spell at $SPELL_X $SPELL_Z"
   aim_from_arrival "$SPELL_X" "$(python3 -c "print($ay - 15)")" "$SPELL_Z"
+  quiet_second
   # A house on the way stops the player at its wall: it rises over it
-  # (space held a moment) and flies on.
-  local stops i
+  # (space held a moment) and dives at the spell again from there; a flight
+  # that has passed the spell by turns back the same way.
   stops=$(count "$log" "the player is stopped by a building")
   xdotool keydown --window "$WIN" w
-  for ((i = 0; i < 900; i++)); do
+  aimed=$SECONDS
+  MARK=$(rec_size)
+  for ((i = 0; i < 1200; i++)); do
+    size=$(rec_size)
     grep -qF "gameobj: picked up the" "$log" && break
-    if [ "$(count "$log" "the player is stopped by a building")" -gt "$stops" ]; then
-      stops=$(count "$log" "the player is stopped by a building")
-      xdotool keydown --window "$WIN" space
-      sleep 1.5
-      xdotool keyup --window "$WIN" space
+    MARK=$size
+    if [ "$(count "$log" "the player is stopped by a building")" -gt "$stops" ] || [ $((SECONDS - aimed)) -gt 15 ]; then
+      if [ "$(count "$log" "the player is stopped by a building")" -gt "$stops" ]; then
+        stops=$(count "$log" "the player is stopped by a building")
+        xdotool keydown --window "$WIN" space
+        sleep 1.5
+        xdotool keyup --window "$WIN" space
+      fi
+      xdotool keyup --window "$WIN" w
+      grep -qF "gameobj: picked up the" "$log" && break
+      player_at
+      read -r _ py _ <<<"$PLACE"
+      aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$SPELL_X" "$(python3 -c "print($py - 15)")" "$SPELL_Z"
+      xdotool keydown --window "$WIN" w
+      aimed=$SECONDS
     fi
     sleep 0.1
   done
-  grep -qF "gameobj: picked up the" "$log" || { xdotool keyup --window "$WIN" w; fail "the player did not take the spell at $SPELL_X $SPELL_Z"; }
   xdotool keyup --window "$WIN" w
+  grep -qF "gameobj: picked up the" "$log" || fail "the player did not take the spell at $SPELL_X $SPELL_Z"
+  SEEN=$size
   grep -F "gameobj: picked up the" "$log" | tail -n1
+  sleep 0.3
+  shot sound_pick_up.png  # the spell taken: its pillar gone from the view
+  level_after_seen 1.0
+  echo "pick-up: level $LEVEL in the loudest half second after it, $QUIET the second before the flight"
+  heard || fail "the pick-up was not heard (level $LEVEL, before the flight $QUIET)"
 }
+
+# A mana ball heard as it flies: the player waits on the way of the balls of
+# the gatherer nearest its castle, a few units before they come in over the
+# keep (8 over the castle's foot; they leave a gatherer 3 over its foot,
+# taken to stand as high as the castle), looking toward the gatherer. The
+# loudest half second of the ball's flight (as it passes the player) stands
+# out of the second before it was sent. Then the player flies back out to where the
+# spell lay, its view level again.
+hear_a_mana_ball() {
+  local cx cy cz gx gz wx wy wz sends sent brought
+  read -r cx cy cz < <(arrival_value "castle at") || fail "the arrival names no castle"
+  wait_for_log "$log" "gameobj: a gatherer sends a mana ball from" 60 || fail "no gatherer sent mana"
+  read -r gx gz < <(grep -oE "sends a mana ball from -?[0-9]+ -?[0-9]+" "$log" | awk '{ print $(NF - 1), $NF }' |
+    python3 -c "
+import sys
+w = lambda d: (d + 128.0) % 256.0 - 128.0
+g = [tuple(map(float, l.split())) for l in sys.stdin if l.strip()]
+print('%.0f %.0f' % min(g, key=lambda p: w(p[0] - $cx) ** 2 + w(p[1] - $cz) ** 2))")
+  read -r wx wy wz < <(python3 -c "
+import math
+w = lambda d: (d + 128.0) % 256.0 - 128.0
+dx, dz = w($gx - $cx), w($gz - $cz)
+d = max(math.hypot(dx, dz), 1e-3)
+k = min(6.0, d / 2) / d
+print('%.2f %.2f %.2f' % (($cx + k * dx) % 256.0, $cy + 8 - 5 * k, ($cz + k * dz) % 256.0))")
+  echo "the gatherer nearest the castle stands at $gx $gz: its balls pass $wx $wy $wz"
+  fly_near "$wx" "$wy" "$wz" 1.5
+  aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$gx" "$(python3 -c "print($cy + 3)")" "$gz"
+  sends=$(count "$log" "gameobj: a gatherer sends a mana ball from")
+  wait_marked "gameobj: a gatherer sends a mana ball from" $((sends + 1)) 30 || fail "no gatherer sent a mana ball"
+  quiet_before_mark
+  sent=$MARK
+  brought=$(count "$log" "gameobj: a mana ball brought")
+  grep -F "gameobj: a gatherer sends a mana ball from" "$log" | tail -n2
+  sleep 1
+  shot sound_mana.png  # the ball on its way, the gatherer behind it
+  wait_marked "gameobj: a mana ball brought" $((brought + 1)) 30 || fail "no mana ball came in to the castle"
+  LEVEL=$(loudest_half_second "$sent" "$SEEN")
+  echo "mana: level $LEVEL in the loudest half second of its flight, $QUIET the second before it was sent"
+  heard || fail "the mana ball was not heard (level $LEVEL, before it $QUIET)"
+  fly_near "$SPELL_X" "$wy" "$SPELL_Z" 8
+  look 320 $((180 + $(python3 -c "print(round($AIM_PITCH / 0.002))")))
+}
+
 # The spell on the left button, cast at the land in the view: it flies there.
 cast_at_the_land() {
   local casts
@@ -104,6 +270,7 @@ cast_a_volcano() {
   keys ctrl
   wait_count "$log" "spells: screen closed" $((opened + 1)) 60 || fail "the spell screen did not close"
   look 321 180  # the camera follows the pointer again
+  sleep 1       # the screen's click over
   quiet_second  # the second before the cast, not the one before the screen opened
   eruptions=$(count "$log" "gameobj: the Volcano erupts at")
   cast_at_the_land
@@ -117,12 +284,12 @@ strike_lightning() {
   wait_count "$log" "lightning struck at" $((bolts + 1)) 60 || fail "no lightning struck"
 }
 # Every spell from the cheat menu (Ctrl+F12; Ctrl also opens the spell
-# screen, closed again after), then up into the air, the view tipped down
-# toward the land ahead.
-every_spell_and_rise() {
-  local closed
+# screen, closed again after).
+every_spell() {
+  local opened
+  opened=$(count "$log" "spells: screen open")
   key_down ctrl
-  wait_for_log "$log" "spells: screen open" 60 || fail "the spell screen did not open"
+  wait_count "$log" "spells: screen open" $((opened + 1)) 60 || fail "the spell screen did not open"
   xdotool mousemove --window "$WIN" 2 2
   sleep 0.3
   keys F12
@@ -132,12 +299,22 @@ every_spell_and_rise() {
   wait_for_log "$log" "gameobj: every spell given" 60 || fail "the cheat menu did not give every spell"
   keys Escape
   sleep 0.5
+  close_spell_screen
+}
+# close_spell_screen: Ctrl closes the spell screen if it is open.
+close_spell_screen() {
+  local closed
   if [ "$(count "$log" "spells: screen open")" -gt "$(count "$log" "spells: screen closed")" ]; then
     closed=$(count "$log" "spells: screen closed")
     keys ctrl
     wait_count "$log" "spells: screen closed" $((closed + 1)) 60 || fail "the spell screen did not close"
   fi
-  look 321 180
+  look 321 180  # the camera follows the pointer again
+}
+# Every spell, then up into the air, the view tipped down toward the land
+# ahead.
+every_spell_and_rise() {
+  every_spell
   key_down space
   sleep 2.0
   xdotool keyup --window "$WIN" space
@@ -148,21 +325,78 @@ every_spell_and_rise() {
   sleep 2
 }
 
+# ---- a creature attacks and is killed ----
+# The Meteor on the left button (the spell screen's arrow keys: it stands one
+# place before the Hill) and endless mana (the developer's Ctrl+N).
+meteors_at_will() {
+  local opened held
+  opened=$(count "$log" "spells: screen open")
+  keys ctrl
+  wait_count "$log" "spells: screen open" $((opened + 1)) 60 || fail "the spell screen did not open"
+  sleep 0.3
+  held=$(count "$log" "spells: Meteor on the left button")
+  keys Left Return
+  wait_count "$log" "spells: Meteor on the left button" $((held + 1)) 60 || fail "the Meteor was not chosen"
+  close_spell_screen
+  key_down ctrl
+  keys n
+  xdotool keyup --window "$WIN" ctrl
+  wait_for_log "$log" "gameobj: mana cheat on" 60 || fail "endless mana did not switch on"
+  sleep 0.5
+  close_spell_screen
+}
+# Out of the castle's peace, the player waits in the air. A creature comes:
+# its first blow is heard over the quiet second before the combat started,
+# and the view turns to it (the blow's line tells where both are). Meteors
+# fall at the land under it (the view tipped down to cast, then back at it)
+# until a creature is killed: heard over the same quiet second.
+fight_a_creature() {
+  local line cx cy cz px py pz calm casts kills tries
+  wait_marked "gameobj: combat starts" 1 240 || fail "no creature came for the player in 4 minutes"
+  quiet_before_mark
+  calm=$QUIET
+  wait_marked "strikes the player at" 1 120 || fail "combat started but no blow fell"
+  line=$(grep -F "strikes the player at" "$log" | head -n1)
+  echo "$line"
+  level_after_seen 1.0
+  echo "creature attack: level $LEVEL in the loudest half second after its first blow, $QUIET the second before the combat started"
+  heard || fail "the creature's blow was not heard (level $LEVEL, before the combat $QUIET)"
+  read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
+  aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
+  sleep 0.3
+  shot sound_creature_attack.png  # the creature that strikes, faced
+  kills=$(count "$log" "was killed at")
+  for ((tries = 0; tries < 6; tries++)); do
+    # Steeply down, so that the Meteor falls beside the player, round the
+    # creature.
+    aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$(python3 -c "print($py - 8)")" "$cz"
+    casts=$(count "$log" "gameobj: cast Meteor")
+    xdotool click --window "$WIN" 1
+    wait_count "$log" "gameobj: cast Meteor" $((casts + 1)) 60 || fail "no Meteor was cast"
+    aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
+    wait_marked "was killed at" $((kills + 1)) 8 && break
+  done
+  [ "$(count "$log" "was killed at")" -gt "$kills" ] || fail "no creature was killed by $tries Meteors"
+  grep -F "was killed at" "$log" | tail -n1
+  sleep 0.2
+  shot sound_creature_killed.png  # where it fell, burning
+  QUIET=$calm
+  level_after_seen 1.0
+  echo "creature killed: level $LEVEL in the loudest half second after it, $QUIET the second before the combat started"
+  heard || fail "the creature's end was not heard (level $LEVEL, before the combat $QUIET)"
+}
+
 mkdir -p "$XDG_CONFIG_HOME/Quillmere"
 printf 'int music_volume 0\n' >"$XDG_CONFIG_HOME/Quillmere/config"
-record_to "$WORK/mix.wav"
+REC="$WORK/mix.wav"
+record_to "$REC"
 start_game "$WORK/play.log"
 grep -qF "sound init OK, 3d mode" "$log" || fail "no sound device opened"
 monsters_off
-keys Return  # "New game"
-wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
-sleep 1
-keys Return  # world 0
-wait_for_log "$log" "entered world #0 in" 60 || fail "world 0 was not entered"
+new_game_in_world_0
 sleep 3
 fly_through_a_spell
-sleep 0.3
-shot sound_pick_up.png  # the spell taken: its pillar gone from the view
+hear_a_mana_ball
 
 for row in "${PLAY[@]}"; do
   read -r name deed secs <<<"$row"
@@ -202,6 +436,29 @@ awk -v a="$after" -v i="$inside" 'BEGIN { exit !(a > 2 * i + 0.0005) }' || fail 
 quit_game
 never_full_scale "$WORK/mix.wav"
 
+# ---- with creatures ----
+REC="$WORK/creatures.wav"
+record_to "$REC"
+start_game "$WORK/creatures.log"
+new_game_in_world_0
+sleep 1
+AIM_HEADING=$(arrival_value heading)
+AIM_PITCH=0
+every_spell
+meteors_at_will
+# The player arrives facing its castle: up, then backward out of its peace
+# and out of reach of its shots.
+key_down space
+sleep 2
+xdotool keyup --window "$WIN" space
+key_down s
+sleep 4
+xdotool keyup --window "$WIN" s
+grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
+fight_a_creature
+quit_game
+never_full_scale "$REC"
+
 # ---- the music, piece after piece ----
 printf 'int music_volume 10000\n' >"$XDG_CONFIG_HOME/Quillmere/config"
 record_to "$WORK/music.wav"
@@ -213,4 +470,4 @@ echo "music: $length s recorded, longest silence after the first 2 s: $silence s
 awk -v l="$length" 'BEGIN { exit !(l >= 30) }' || fail "only $length s of music were recorded"
 awk -v s="$silence" 'BEGIN { exit !(s <= 0.5) }' || fail "a silence of $silence s in the music"
 never_full_scale "$WORK/music.wav"
-echo "ok: ${#PLAY[@]} deeds of play heard, the world quiet in the game menu, the music without a gap, never full scale"
+echo "ok: a spell taken, a mana ball, ${#PLAY[@]} deeds of play, a creature's blow and its death heard, the world quiet in the game menu, the music without a gap, never full scale"

@@ -296,6 +296,16 @@ shot() {
   fi
 }
 
+# new_game_in_world_0: from the main menu, "New game" (Enter), then world 0
+# on the universe map (Enter); waits until the world is entered.
+new_game_in_world_0() {
+  keys Return  # "New game"
+  wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
+  sleep 1
+  keys Return  # world 0
+  wait_for_log "$log" "entered world #0 in" 60 || fail "world 0 was not entered"
+}
+
 # Where the universe map last logged its first world: "x y".
 last_world_pos() { grep -oE "world 0 at -?[0-9]+ -?[0-9]+" "$log" | tail -n1 | grep -oE -- "-?[0-9]+ -?[0-9]+$"; }
 
