@@ -60,17 +60,20 @@ level_of() { python3 "$LIB_DIR/wav_level.py" "$REC" "$1" "$2" | cut -d' ' -f1; }
 # looked at each time the log is: MARK is its size when the line was last
 # seen missing (what the deed sounds like lies after it, the second before
 # it is free of it) and SEEN its size when the line was there.
-wait_marked() {
-  local text=$1 n=$2 secs=$3 size i
+wait_marked() { wait_counted "$2" "$3" count "$log" "$1"; }
+# wait_counted N SECONDS CMD...: the same, until CMD prints N or more.
+wait_counted() {
+  local n=$1 secs=$2 size i
+  shift 2
   MARK=$(rec_size)
   for ((i = 0; i < secs * 10; i++)); do
     size=$(rec_size)
-    if [ "$(count "$log" "$text")" -ge "$n" ]; then
+    if [ "$("$@")" -ge "$n" ]; then
       SEEN=$size
       return 0
     fi
     MARK=$size
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for: $text"
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for: $*"
     sleep 0.1
   done
   return 1
@@ -205,31 +208,37 @@ fly_through_a_spell() {
   heard || fail "the pick-up was not heard (level $LEVEL, before the flight $QUIET)"
 }
 
-# A mana ball heard as it flies: the player waits on the way of the balls of
-# the gatherer nearest its castle, a few units before they come in over the
-# keep (8 over the castle's foot; they leave a gatherer 3 over its foot,
-# taken to stand as high as the castle), looking toward the gatherer. The
+# A mana ball heard as it flies: the player waits on the way of one
+# gatherer's balls, a few units before they come in over the keep (8 over
+# the castle's foot; they leave a gatherer 3 over its foot, taken to stand as
+# high as the castle), where the way passes the portal the arrival names
+# widest (a portal hums loud near by), looking toward the gatherer. The
 # loudest half second of the ball's flight (as it passes the player) stands
-# out of the second before it was sent. Then the player flies back out to where the
-# spell lay, its view level again.
+# out of the second before it was sent. Then the player flies back out to
+# where the spell lay, its view level again.
 hear_a_mana_ball() {
   local cx cy cz gx gz wx wy wz sends sent brought
   read -r cx cy cz < <(arrival_value "castle at") || fail "the arrival names no castle"
   wait_for_log "$log" "gameobj: a gatherer sends a mana ball from" 60 || fail "no gatherer sent mana"
-  read -r gx gz < <(grep -oE "sends a mana ball from -?[0-9]+ -?[0-9]+" "$log" | awk '{ print $(NF - 1), $NF }' |
+  read -r gx gz wx wy wz < <(grep -oE "sends a mana ball from -?[0-9]+ -?[0-9]+" "$log" | awk '{ print $(NF - 1), $NF }' |
     python3 -c "
-import sys
+import math, sys
 w = lambda d: (d + 128.0) % 256.0 - 128.0
-g = [tuple(map(float, l.split())) for l in sys.stdin if l.strip()]
-print('%.0f %.0f' % min(g, key=lambda p: w(p[0] - $cx) ** 2 + w(p[1] - $cz) ** 2))")
-  read -r wx wy wz < <(python3 -c "
-import math
-w = lambda d: (d + 128.0) % 256.0 - 128.0
-dx, dz = w($gx - $cx), w($gz - $cz)
-d = max(math.hypot(dx, dz), 1e-3)
-k = min(6.0, d / 2) / d
-print('%.2f %.2f %.2f' % (($cx + k * dx) % 256.0, $cy + 8 - 5 * k, ($cz + k * dz) % 256.0))")
-  echo "the gatherer nearest the castle stands at $gx $gz: its balls pass $wx $wy $wz"
+portal = '$(arrival_value "portal at")'.split()
+best = None
+for gx, gz in sorted(set(tuple(map(float, l.split())) for l in sys.stdin if l.strip())):
+    dx, dz = w(gx - $cx), w(gz - $cz)
+    d = math.hypot(dx, dz)
+    for t in (6, 5, 7, 4, 8, 9, 10):
+        if d < t + 4:
+            continue
+        x, z = $cx + dx * t / d, $cz + dz * t / d
+        clear = math.hypot(w(float(portal[0]) - x), w(float(portal[2]) - z)) if portal else 0.0
+        if best is None or clear > best[0] + 1.0:
+            best = (clear, gx, gz, x % 256.0, $cy + 8 - 5 * t / d, z % 256.0)
+print('%.0f %.0f %.2f %.2f %.2f' % best[1:] if best else '')")
+  [ -n "${wz:-}" ] || fail "no gatherer stands far enough from the castle"
+  echo "the gatherer at $gx $gz: its balls pass $wx $wy $wz"
   fly_near "$wx" "$wy" "$wz" 1.5
   aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$gx" "$(python3 -c "print($cy + 3)")" "$gz"
   sends=$(count "$log" "gameobj: a gatherer sends a mana ball from")
@@ -237,10 +246,12 @@ print('%.2f %.2f %.2f' % (($cx + k * dx) % 256.0, $cy + 8 - 5 * k, ($cz + k * dz
   quiet_before_mark
   sent=$MARK
   brought=$(count "$log" "gameobj: a mana ball brought")
-  grep -F "gameobj: a gatherer sends a mana ball from" "$log" | tail -n2
   sleep 1
   shot sound_mana.png  # the ball on its way, the gatherer behind it
-  wait_marked "gameobj: a mana ball brought" $((brought + 1)) 30 || fail "no mana ball came in to the castle"
+  # Every gatherer sends at once: until all of their balls have come in.
+  sends=$(($(count "$log" "gameobj: a gatherer sends a mana ball from") - sends))
+  grep -F "gameobj: a gatherer sends a mana ball from" "$log" | tail -n "$sends"
+  wait_marked "gameobj: a mana ball brought" $((brought + sends)) 30 || fail "not every mana ball came in to the castle"
   LEVEL=$(loudest_half_second "$sent" "$SEEN")
   echo "mana: level $LEVEL in the loudest half second of its flight, $QUIET the second before it was sent"
   heard || fail "the mana ball was not heard (level $LEVEL, before it $QUIET)"
@@ -345,45 +356,56 @@ meteors_at_will() {
   sleep 0.5
   close_spell_screen
 }
-# Out of the castle's peace, the player waits in the air. A creature comes:
-# its first blow is heard over the quiet second before the combat started,
-# and the view turns to it (the blow's line tells where both are). Meteors
-# fall at the land under it (the view tipped down to cast, then back at it)
-# until a creature is killed: heard over the same quiet second.
+# kills_near X Z: how many creatures were killed within the Meteor's reach
+# round (X, Z) (elsewhere, castles, towers and lava kill them too).
+kills_near() {
+  { grep -F "was killed at" "$log" || true; } | { grep -oE "\([-0-9. ]+\)" || true; } | tr -d '()' | awk -v x="$1" -v z="$2" '
+    function wrap(d) { d = (d + 128) % 256; return (d < 0 ? d + 256 : d) - 128 }
+    { dx = wrap($1 - x); dz = wrap($3 - z); if (dx * dx + dz * dz < 16 * 16) n++ }
+    END { print n + 0 }'
+}
+# Out of the castle's peace, the player waits in the air. A creature comes
+# and strikes; the blow's line tells where both are. Two Meteors at once (a
+# wyvern outlives one) fall at the land beside the player, round the
+# creature (the view tipped steeply down toward it to cast), and the view
+# turns to the creature while they fall, until a creature is killed near
+# the player (at once: the creatures' blows soon bring a player down). The
+# first blow and the kill are each heard over QUIET, a calm second before
+# the player left the castle's peace.
 fight_a_creature() {
-  local line cx cy cz px py pz calm casts kills tries
-  wait_marked "gameobj: combat starts" 1 240 || fail "no creature came for the player in 4 minutes"
-  quiet_before_mark
-  calm=$QUIET
+  local line cx cy cz px py pz calm=$QUIET casts kills tries blow_mark blow_seen
+  wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
   wait_marked "strikes the player at" 1 120 || fail "combat started but no blow fell"
+  blow_mark=$MARK blow_seen=$SEEN
   line=$(grep -F "strikes the player at" "$log" | head -n1)
   echo "$line"
-  level_after_seen 1.0
-  echo "creature attack: level $LEVEL in the loudest half second after its first blow, $QUIET the second before the combat started"
-  heard || fail "the creature's blow was not heard (level $LEVEL, before the combat $QUIET)"
   read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
-  aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
-  sleep 0.3
-  shot sound_creature_attack.png  # the creature that strikes, faced
-  kills=$(count "$log" "was killed at")
-  for ((tries = 0; tries < 6; tries++)); do
-    # Steeply down, so that the Meteor falls beside the player, round the
-    # creature.
+  kills=$(kills_near "$px" "$pz")
+  for ((tries = 0; tries < 4; tries++)); do
     aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$(python3 -c "print($py - 8)")" "$cz"
-    casts=$(count "$log" "gameobj: cast Meteor")
-    xdotool click --window "$WIN" 1
-    wait_count "$log" "gameobj: cast Meteor" $((casts + 1)) 60 || fail "no Meteor was cast"
+    for _ in 1 2; do
+      casts=$(count "$log" "gameobj: cast Meteor")
+      xdotool click --window "$WIN" 1
+      wait_count "$log" "gameobj: cast Meteor" $((casts + 1)) 60 || fail "no Meteor was cast"
+    done
     aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
-    wait_marked "was killed at" $((kills + 1)) 8 && break
+    if [ "$tries" = 0 ]; then
+      sleep 0.2
+      shot sound_creature_attack.png  # the creature that strikes, faced
+    fi
+    wait_counted $((kills + 1)) 6 kills_near "$px" "$pz" && break
   done
-  [ "$(count "$log" "was killed at")" -gt "$kills" ] || fail "no creature was killed by $tries Meteors"
+  [ "$(kills_near "$px" "$pz")" -gt "$kills" ] || fail "no creature near the player was killed by $((2 * tries)) Meteors"
   grep -F "was killed at" "$log" | tail -n1
   sleep 0.2
   shot sound_creature_killed.png  # where it fell, burning
-  QUIET=$calm
   level_after_seen 1.0
-  echo "creature killed: level $LEVEL in the loudest half second after it, $QUIET the second before the combat started"
-  heard || fail "the creature's end was not heard (level $LEVEL, before the combat $QUIET)"
+  echo "creature killed: level $LEVEL in the loudest half second after it, $calm the calm second"
+  heard || fail "the creature's end was not heard (level $LEVEL, the calm second $QUIET)"
+  MARK=$blow_mark SEEN=$blow_seen
+  level_after_seen 1.0
+  echo "creature attack: level $LEVEL in the loudest half second after its first blow, $QUIET the calm second"
+  heard || fail "the creature's blow was not heard (level $LEVEL, the calm second $QUIET)"
 }
 
 mkdir -p "$XDG_CONFIG_HOME/Quillmere"
@@ -446,6 +468,10 @@ AIM_HEADING=$(arrival_value heading)
 AIM_PITCH=0
 every_spell
 meteors_at_will
+# A calm second in the castle's peace, the spell screen's clicks over.
+sleep 1
+MARK=$(rec_size)
+quiet_before_mark
 # The player arrives facing its castle: up, then backward out of its peace
 # and out of reach of its shots.
 key_down space
