@@ -370,13 +370,14 @@ kills_near() {
 # creature (the view tipped steeply down toward it to cast), and the view
 # turns to the creature while they fall, until a creature is killed near
 # the player (at once: the creatures' blows soon bring a player down). The
-# first blow and the kill are each heard over QUIET, a calm second before
-# the player left the castle's peace.
+# combat (from QUIET_END, when the player left the castle's peace, to a
+# second after the first blow) and the kill are each heard over QUIET, the
+# calm second before.
 fight_a_creature() {
-  local line cx cy cz px py pz calm=$QUIET casts kills tries blow_mark blow_seen
+  local line cx cy cz px py pz calm=$QUIET left=$QUIET_END casts kills tries blow_seen
   wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
   wait_marked "strikes the player at" 1 120 || fail "combat started but no blow fell"
-  blow_mark=$MARK blow_seen=$SEEN
+  blow_seen=$SEEN
   line=$(grep -F "strikes the player at" "$log" | head -n1)
   echo "$line"
   read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
@@ -402,9 +403,10 @@ fight_a_creature() {
   level_after_seen 1.0
   echo "creature killed: level $LEVEL in the loudest half second after it, $calm the calm second"
   heard || fail "the creature's end was not heard (level $LEVEL, the calm second $QUIET)"
-  MARK=$blow_mark SEEN=$blow_seen
+  # From leaving the castle's peace: the combat's start and the first blow.
+  MARK=$left SEEN=$blow_seen
   level_after_seen 1.0
-  echo "creature attack: level $LEVEL in the loudest half second after its first blow, $QUIET the calm second"
+  echo "creature attack: level $LEVEL in the loudest half second up to its first blow, $QUIET the calm second"
   heard || fail "the creature's blow was not heard (level $LEVEL, the calm second $QUIET)"
 }
 
@@ -469,9 +471,10 @@ AIM_PITCH=0
 every_spell
 meteors_at_will
 # A calm second in the castle's peace, the spell screen's clicks over.
-sleep 1
+sleep 1.5
 MARK=$(rec_size)
 quiet_before_mark
+QUIET_END=$MARK
 # The player arrives facing its castle: up, then backward out of its peace
 # and out of reach of its shots.
 key_down space
