@@ -365,10 +365,10 @@ kills_near() {
     END { print n + 0 }'
 }
 # Out of the castle's peace, the player waits in the air. A creature comes
-# and strikes; the blow's line tells where both are. Two Meteors at once (a
-# wyvern outlives one) fall at the land beside the player, round the
-# creature (the view tipped steeply down toward it to cast), and the view
-# turns to the creature while they fall, until a creature is killed near
+# and strikes; the blow's line tells where both are, and the view turns to
+# it. Two Meteors at once (a wyvern outlives one) fall at the land beside
+# the player, round the creature (the view tipped steeply down toward it to
+# cast, then back at it while they fall), until a creature is killed near
 # the player (at once: the creatures' blows soon bring a player down). The
 # combat (from QUIET_END, when the player left the castle's peace, to a
 # second after the first blow) and the kill are each heard over QUIET, the
@@ -382,6 +382,8 @@ fight_a_creature() {
   echo "$line"
   read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
   kills=$(kills_near "$px" "$pz")
+  aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
+  shot sound_creature_attack.png  # the creature that strikes, faced
   for ((tries = 0; tries < 4; tries++)); do
     aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$(python3 -c "print($py - 8)")" "$cz"
     for _ in 1 2; do
@@ -390,10 +392,6 @@ fight_a_creature() {
       wait_count "$log" "gameobj: cast Meteor" $((casts + 1)) 60 || fail "no Meteor was cast"
     done
     aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
-    if [ "$tries" = 0 ]; then
-      sleep 0.2
-      shot sound_creature_attack.png  # the creature that strikes, faced
-    fi
     wait_counted $((kills + 1)) 6 kills_near "$px" "$pz" && break
   done
   [ "$(kills_near "$px" "$pz")" -gt "$kills" ] || fail "no creature near the player was killed by $((2 * tries)) Meteors"
