@@ -26,11 +26,7 @@ start_game "$log"
 # No creatures in the new world: they would bring the flying player down
 # between the casts.
 monsters_off
-keys Return  # "New game"
-wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
-sleep 1
-keys Return  # world 0
-wait_for_log "$log" "entered world #0 in" 60 || fail "world 0 was not entered"
+new_game_in_world_0
 cp "$SLOT/w000" "$WORK/w000.first"
 sleep 1
 

@@ -47,11 +47,7 @@ log="$WORK/game.log"
 start_game "$log"
 # No creatures: a bird crossing the sky would change the pictures.
 monsters_off
-keys Return  # "New game"
-wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
-sleep 1
-keys Return  # the first world of the map
-wait_for_log "$log" "entered world #0 in" 120 || fail "world 0 was not entered"
+new_game_in_world_0
 sleep 1
 # Up above the hills, so that no slope in front hides where the bolts fall.
 xdotool mousemove --window "$WIN" 320 180

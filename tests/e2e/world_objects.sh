@@ -12,11 +12,7 @@ start_xvfb
 log="$WORK/game.log"
 start_game "$log"
 monsters_off
-keys Return  # "New game"
-wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
-sleep 1
-keys Return  # world 0
-wait_for_log "$log" "entered world #0 in" 120 || fail "world 0 was not entered"
+new_game_in_world_0
 grep -F "spell lies at" "$log" || fail "world 0 holds no spell to find"
 
 look 321 180

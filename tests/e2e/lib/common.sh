@@ -303,7 +303,7 @@ new_game_in_world_0() {
   wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
   sleep 1
   keys Return  # world 0
-  wait_for_log "$log" "entered world #0 in" 60 || fail "world 0 was not entered"
+  wait_for_log "$log" "entered world #0 in" 120 || fail "world 0 was not entered"
 }
 
 # Where the universe map last logged its first world: "x y".

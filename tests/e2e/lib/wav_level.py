@@ -7,21 +7,11 @@ import math
 import struct
 import sys
 
+from wav_read import read_wav
+
 path, a, b = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 window = float(sys.argv[4]) if len(sys.argv) > 4 else None
-data = open(path, "rb").read()
-pos, fmt, start = 12, None, None
-while pos + 8 <= len(data):
-    tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-    if tag == b"fmt ":
-        fmt = struct.unpack("<HHIIHH", data[pos + 8:pos + 24])
-    if tag == b"data":
-        start = pos + 8
-        break
-    pos += 8 + size
-if not fmt or start is None:
-    sys.exit("not a WAV recording")
-channels, rate, bits = fmt[1], fmt[2], fmt[5]
+data, start, channels, rate, bits = read_wav(path)
 if bits != 16:
     sys.exit("16-bit samples expected, got %d" % bits)
 frame = channels * 2

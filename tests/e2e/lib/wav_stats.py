@@ -5,20 +5,12 @@ import math
 import struct
 import sys
 
+from wav_read import read_wav
+
 path, t0, t1 = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
-data = open(path, "rb").read()
-pos, fmt, start = 12, None, None
-while pos + 8 <= len(data):
-    tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-    if tag == b"fmt ":
-        fmt = struct.unpack("<HHIIHH", data[pos + 8:pos + 24])
-    if tag == b"data":
-        start = pos + 8
-        break
-    pos += 8 + size
-if not fmt or start is None or fmt[5] != 16:
+data, start, channels, rate, bits = read_wav(path)
+if bits != 16:
     sys.exit("not a 16-bit WAV recording")
-channels, rate = fmt[1], fmt[2]
 frames = (len(data) - start) // (2 * channels)
 a = max(0, int(t0 * rate))
 b = frames if t1 < 0 else min(frames, int(t1 * rate))
