@@ -246,7 +246,12 @@ print('%.0f %.0f %.2f %.2f %.2f' % best[1:] if best else '')")
   quiet_before_mark
   sent=$MARK
   brought=$(count "$log" "gameobj: a mana ball brought")
-  sleep 1
+  # The picture when the ball is some 15 units off, coming in (balls fly
+  # 12 units a second).
+  sleep "$(python3 -c "
+import math
+w = lambda d: (d + 128.0) % 256.0 - 128.0
+print(max(0.5, math.hypot(w($gx - $wx), w($gz - $wz)) / 12.0 - 1.25))")"
   shot sound_mana.png  # the ball on its way, the gatherer behind it
   # Every gatherer sends at once: until all of their balls have come in.
   sends=$(($(count "$log" "gameobj: a gatherer sends a mana ball from") - sends))
