@@ -54,7 +54,7 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 "${QM_E2E_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$fdfile" {XLOCK_FD}>&- >/dev/null 2>&1 &
   XVFB_PID=$!
   # The display number is complete once its line ends.
-  lines() { wc -l <"$fdfile" 2>/dev/null || echo 0; }
+  lines() { if [ -e "$fdfile" ]; then wc -l <"$fdfile"; else echo 0; fi; }
   for _ in $(seq 1200); do
     [ "$(lines)" -ge 1 ] && break
     sleep 0.05
