@@ -60,7 +60,13 @@ every_screen() {
   wait_for_log "$log" "menu Quillmere: Credits" 60 || fail "no credits at $H"
   sleep 1
   shot "screen_${H}_credits.png"
+  # The pointer moves once the credits are closed: moved while they are still
+  # open, it would rest on the main menu when that comes back and take no focus.
+  local escapes
+  escapes=$(count "$log" "input: Escape down")
   keys Escape
+  wait_count "$log" "input: Escape down" $((escapes + 1)) 60 || fail "Escape did not reach the credits at $H"
+  sleep 0.5
   xdotool mousemove --window "$WIN" "$2" "$3"
   sleep 1
   shot "screen_${H}_tooltip.png"
