@@ -39,25 +39,8 @@ rise() {
   sleep 2.0
   xdotool keyup --window "$WIN" space
 }
-# A new game holds a few spells: the cheat menu (Ctrl+F12) gives every one,
-# in table order. Ctrl also opens the spell screen: it is closed again after.
-# The pointer is free while the spell screen is open: it goes to a corner,
-# so that it hovers no item of the menu and the focus starts on the first.
-key_down ctrl
-wait_count "$log" "spells: screen open" 1 60 || fail "the spell screen did not open"
-xdotool mousemove --window "$WIN" 2 2
-sleep 0.3
-keys F12
-xdotool keyup --window "$WIN" ctrl
-sleep 1
-keys Down Down Return  # "Every spell"
-wait_for_log "$log" "gameobj: every spell given" 60 || fail "the cheat menu did not give every spell"
-keys Escape
-sleep 0.5
-if [ "$(count "$log" "spells: screen open")" -gt "$(count "$log" "spells: screen closed")" ]; then
-  keys ctrl
-  wait_count "$log" "spells: screen closed" 1 60 || fail "the spell screen did not close"
-fi
+# A new game holds a few spells: the cheat menu gives every one.
+every_spell
 opened=$(count "$log" "spells: screen open")
 
 rise

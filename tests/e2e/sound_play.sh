@@ -299,34 +299,6 @@ strike_lightning() {
   keys l
   wait_count "$log" "lightning struck at" $((bolts + 1)) 60 || fail "no lightning struck"
 }
-# Every spell from the cheat menu (Ctrl+F12; Ctrl also opens the spell
-# screen, closed again after).
-every_spell() {
-  local opened
-  opened=$(count "$log" "spells: screen open")
-  key_down ctrl
-  wait_count "$log" "spells: screen open" $((opened + 1)) 60 || fail "the spell screen did not open"
-  xdotool mousemove --window "$WIN" 2 2
-  sleep 0.3
-  keys F12
-  xdotool keyup --window "$WIN" ctrl
-  sleep 1
-  keys Down Down Return  # "Every spell"
-  wait_for_log "$log" "gameobj: every spell given" 60 || fail "the cheat menu did not give every spell"
-  keys Escape
-  sleep 0.5
-  close_spell_screen
-}
-# close_spell_screen: Ctrl closes the spell screen if it is open.
-close_spell_screen() {
-  local closed
-  if [ "$(count "$log" "spells: screen open")" -gt "$(count "$log" "spells: screen closed")" ]; then
-    closed=$(count "$log" "spells: screen closed")
-    keys ctrl
-    wait_count "$log" "spells: screen closed" $((closed + 1)) 60 || fail "the spell screen did not close"
-  fi
-  look 321 180  # the camera follows the pointer again
-}
 # Every spell, then up into the air, the view tipped down toward the land
 # ahead.
 every_spell_and_rise() {

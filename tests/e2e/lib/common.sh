@@ -306,6 +306,37 @@ new_game_in_world_0() {
   wait_for_log "$log" "entered world #0 in" 120 || fail "world 0 was not entered"
 }
 
+# every_spell: every spell from the cheat menu (Ctrl+F12), in table order.
+# Ctrl also opens the spell screen: it is closed again after. The pointer is
+# free while the spell screen is open: it goes to a corner, so that it hovers
+# no item of the menu and the focus starts on the first.
+every_spell() {
+  local opened
+  opened=$(count "$log" "spells: screen open")
+  key_down ctrl
+  wait_count "$log" "spells: screen open" $((opened + 1)) 60 || fail "the spell screen did not open"
+  xdotool mousemove --window "$WIN" 2 2
+  sleep 0.3
+  keys F12
+  xdotool keyup --window "$WIN" ctrl
+  sleep 1
+  keys Down Down Return  # "Every spell"
+  wait_for_log "$log" "gameobj: every spell given" 60 || fail "the cheat menu did not give every spell"
+  keys Escape
+  sleep 0.5
+  close_spell_screen
+}
+# close_spell_screen: Ctrl closes the spell screen if it is open.
+close_spell_screen() {
+  local closed
+  if [ "$(count "$log" "spells: screen open")" -gt "$(count "$log" "spells: screen closed")" ]; then
+    closed=$(count "$log" "spells: screen closed")
+    keys ctrl
+    wait_count "$log" "spells: screen closed" $((closed + 1)) 60 || fail "the spell screen did not close"
+  fi
+  look 321 180  # the camera follows the pointer again
+}
+
 # Where the universe map last logged its first world: "x y".
 last_world_pos() { grep -oE "world 0 at -?[0-9]+ -?[0-9]+" "$log" | tail -n1 | grep -oE -- "-?[0-9]+ -?[0-9]+$"; }
 
