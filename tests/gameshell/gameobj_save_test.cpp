@@ -53,23 +53,9 @@ std::vector<void*> all_objects()
   return all;
 }
 
-const char* const one_of_each = R"(
-local names = ["Player", "WaterSource", "LavaSource", "NaturalVolcano", "SpellObject", "ThunderstormObject",
-  "Fireball", "Waterball", "FaultMissile", "HouseMissile", "MeteorMissile", "ThunderstormMissile", "HillMissile",
-  "PitMissile", "VolcanoMissile", "WaterSourceMissile", "WaterSinkMissile", "FireballSpell", "WaterballSpell",
-  "FaultSpell", "HouseSpell", "MeteorSpell", "HillSpell", "PitSpell", "VolcanoSpell", "WaterSourceSpell",
-  "WaterSinkSpell", "ThunderstormSpell", "HealingSpell", "LightningSpell", "WyvernMonster", "BurnEffect",
-  "TreeObject", "StoneCup1Object", "Stone1StaticObject", "Menhir1StaticObject", "Menhir2StaticObject",
-  "HumanoidStaticObject", "ManaGatherer", "CastleObject", "CastleMissile", "CastleSpell", "ManaBall",
-  "WorldPortal", "UsePortalSpell", "BirdMonster", "LandMonster", "TimeTrigger", "Sensor", "GuardTower",
-  "GuardTowerMissile", "GuardTowerSpell", "LightPillarEffect"];
-objects <- {};
-foreach (i, name in names) objects[name] <- getroottable()[name](10.0 + i * 3.0, 2.0, 20.0 + i);
-)";
-
 TEST_F(GameobjWorld, OneObjectOfEveryKindSavesLoadsAndSavesAgainToTheSameBytes)
 {
-  ASSERT_TRUE(run(one_of_each));
+  ASSERT_TRUE(run(one_of_each(10, 20).c_str()));
   // The player's home is saved as a reference to the castle.
   static_cast<Player*>(Player_list[0])->onNewPlayer();
   const std::string first = saved_objects();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -72,6 +73,27 @@ protected:
     MemoryInputStream in(bytes.data(), int(bytes.size()));
     load_gameobjs(in);
     EXPECT_EQ(in.tell(), int(bytes.size()));
+  }
+
+  // A script that makes one object of each of the plug-in's 53 classes into
+  // the table `objects`, by class name, in a row from (x0, z0).
+  static std::string one_of_each(float x0, float z0)
+  {
+    char row[128];
+    snprintf(row, sizeof(row),
+             "foreach (i, name in names) objects[name] <- getroottable()[name](%.1f + i * 3.0, 2.0, %.1f + i);\n", x0, z0);
+    return std::string(R"(
+local names = ["Player", "WaterSource", "LavaSource", "NaturalVolcano", "SpellObject", "ThunderstormObject",
+  "Fireball", "Waterball", "FaultMissile", "HouseMissile", "MeteorMissile", "ThunderstormMissile", "HillMissile",
+  "PitMissile", "VolcanoMissile", "WaterSourceMissile", "WaterSinkMissile", "FireballSpell", "WaterballSpell",
+  "FaultSpell", "HouseSpell", "MeteorSpell", "HillSpell", "PitSpell", "VolcanoSpell", "WaterSourceSpell",
+  "WaterSinkSpell", "ThunderstormSpell", "HealingSpell", "LightningSpell", "WyvernMonster", "BurnEffect",
+  "TreeObject", "StoneCup1Object", "Stone1StaticObject", "Menhir1StaticObject", "Menhir2StaticObject",
+  "HumanoidStaticObject", "ManaGatherer", "CastleObject", "CastleMissile", "CastleSpell", "ManaBall",
+  "WorldPortal", "UsePortalSpell", "BirdMonster", "LandMonster", "TimeTrigger", "Sensor", "GuardTower",
+  "GuardTowerMissile", "GuardTowerSpell", "LightPillarEffect"];
+objects <- {};
+)") + row;
   }
 
   // Runs the world for n ticks of 1/20 s.

@@ -47,20 +47,6 @@ bool grid_holds(int id)
   return false;
 }
 
-const char* const one_of_each = R"(
-local names = ["Player", "WaterSource", "LavaSource", "NaturalVolcano", "SpellObject", "ThunderstormObject",
-  "Fireball", "Waterball", "FaultMissile", "HouseMissile", "MeteorMissile", "ThunderstormMissile", "HillMissile",
-  "PitMissile", "VolcanoMissile", "WaterSourceMissile", "WaterSinkMissile", "FireballSpell", "WaterballSpell",
-  "FaultSpell", "HouseSpell", "MeteorSpell", "HillSpell", "PitSpell", "VolcanoSpell", "WaterSourceSpell",
-  "WaterSinkSpell", "ThunderstormSpell", "HealingSpell", "LightningSpell", "WyvernMonster", "BurnEffect",
-  "TreeObject", "StoneCup1Object", "Stone1StaticObject", "Menhir1StaticObject", "Menhir2StaticObject",
-  "HumanoidStaticObject", "ManaGatherer", "CastleObject", "CastleMissile", "CastleSpell", "ManaBall",
-  "WorldPortal", "UsePortalSpell", "BirdMonster", "LandMonster", "TimeTrigger", "Sensor", "GuardTower",
-  "GuardTowerMissile", "GuardTowerSpell", "LightPillarEffect"];
-objects <- {};
-foreach (i, name in names) objects[name] <- getroottable()[name](40.0 + i * 3.0, 2.0, 60.0 + i);
-)";
-
 // Gives the objects the state they have in play, so that each lives on
 // through a tick: missiles in flight, spells still glowing, sources running.
 void bring_to_life()
@@ -105,7 +91,7 @@ void bring_to_life()
 
 TEST_F(GameobjWorld, EveryClassLivesThroughATickASaveAndALoadToTheSameBytes)
 {
-  ASSERT_TRUE(run(one_of_each));
+  ASSERT_TRUE(run(one_of_each(40, 60).c_str()));
   bring_to_life();
   ticks(1);
 #define ALIVE(cls) EXPECT_EQ(cls##_list.num, 1) << #cls " did not live through its tick";
