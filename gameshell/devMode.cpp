@@ -111,12 +111,9 @@ static void dev_mouse_look(float t)
     shouldHideMouse = false;
     return;
   }
-  if (fc.mouse_captured) {
-    float x, y;
-    getMousePos(&x, &y);
-    dev_mouse_turn(x - float(d3d_wd / 2), y - float(d3d_ht / 2), t);
-  }
-  setMousePos(float(d3d_wd / 2), float(d3d_ht / 2));
+  float dx, dy;
+  take_pointer_offset(&dx, &dy);
+  if (fc.mouse_captured) dev_mouse_turn(dx, dy, t);
   fc.mouse_captured = true;
   shouldHideMouse = true;
 }

@@ -1,6 +1,9 @@
 // The shared camera and its per-tick bookkeeping.
 #include "gameshell/gameCamera.h"
 
+#include "engine/d3d_render.h"
+#include "engine/input.h"
+
 #include <cmath>
 
 vec4f camera_pos = {0.f, 0.f, 0.f, 1.f};
@@ -63,4 +66,14 @@ void reset_fly_control()
   fly_control.hspeed = fly_control.prev_hspeed = 0.f;
   camera_prev_pos = camera_pos;
   fly_control.mouse_captured = false;
+}
+
+void take_pointer_offset(float* dx, float* dy)
+{
+  const float cx = float(d3d_wd / 2), cy = float(d3d_ht / 2);
+  float x, y;
+  getMousePos(&x, &y);
+  *dx = x - cx;
+  *dy = y - cy;
+  if (*dx != 0.f || *dy != 0.f) setMousePos(cx, cy);
 }

@@ -42,3 +42,9 @@ void begin_camera_tick(float dt);
 void set_camera_pos(vec4f p);
 // Zoom 1, play-camera control cleared, no interpolation pending, mouse released.
 void reset_fly_control();
+
+// Mouse look: the pointer's offset from the middle of the view, in
+// (dx, dy), and the pointer put back in the middle. It is moved only when
+// it is off the middle: a warp with nothing to take back would throw away a
+// move that arrives between reading the pointer and the warp.
+void take_pointer_offset(float* dx, float* dy);

@@ -227,12 +227,9 @@ static void play_mouse_look(float t)
     fc.mouse_captured = false;
     return;
   }
-  if (fc.mouse_captured) {
-    float x, y;
-    getMousePos(&x, &y);
-    play_mouse_turn(x - float(d3d_wd / 2), y - float(d3d_ht / 2), s);
-  }
-  setMousePos(float(d3d_wd / 2), float(d3d_ht / 2));
+  float dx, dy;
+  take_pointer_offset(&dx, &dy);
+  if (fc.mouse_captured) play_mouse_turn(dx, dy, s);
   fc.mouse_captured = true;
   shouldHideMouse = true;
 }

@@ -93,8 +93,11 @@ wait_geometry "$WIN" "$before" 60 || fail "back from fullscreen the window is $(
 xdotool windowfocus --sync "$WIN" 2>/dev/null || true
 # Each look turns the camera by the pointer's offset, and the game puts the
 # pointer back in the middle: two opposite looks show that it steers and
-# leave the view as it was.
+# leave the view as it was. The free camera's first frame only takes the
+# pointer (a move then turns nothing), so one look comes first to be sure it
+# steers from here on.
 keys F9 F2
+look 320 190
 look 330 180
 look 310 180
 settled "$WORK/before.png"
