@@ -102,10 +102,15 @@ int rescale_pointer_axis(int v, int old_size, int new_size)
   return r < 0 ? 0 : r > new_size - 1 ? new_size - 1 : r;
 }
 
+static void warp_pointer(float x, float y);
+
 void input_device_resized(int old_w, int old_h)
 {
   mouse_x = float(rescale_pointer_axis(int(mouse_x), old_w, d3d_wd));
   mouse_y = float(rescale_pointer_axis(int(mouse_y), old_h, d3d_ht));
+  // The pointer itself goes there too, so that the next move is measured
+  // from the place stored (not while it is out on the window's frame).
+  if (input_window && mouse_over) warp_pointer(mouse_x, mouse_y);
 }
 
 static void render_to_window_coords(int& x, int& y)

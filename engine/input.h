@@ -98,8 +98,8 @@ void input_window_resized(int w, int h);
 // The device went from old_w x old_h to its present size: the stored pointer
 // position keeps its place in the picture (the middle stays the middle
 // exactly), so a camera steered by the pointer's offset from the middle does
-// not turn when the window is resized or switches fullscreen. No event is
-// queued.
+// not turn when the window is resized or switches fullscreen. A pointer over
+// the window is moved to that place. No event is queued.
 void input_device_resized(int old_w, int old_h);
 // The position `v` on an axis of `old_size` pixels, moved to one of
 // `new_size` pixels by that rule.
