@@ -7,7 +7,8 @@
 # game menu's "Main menu" and a second new game lead to the second world,
 # left by turning toward its nearest portal and flying in; the third world
 # is entered from the map, and a flight at its castle stops at the wall
-# ("the player is stopped by a building"). Keeps arrival_1.png,
+# ("the player is stopped by a building"); risen over it, the player flies
+# on into the nearest portal. Keeps arrival_1.png,
 # arrival_2.png, arrival_3.png and arrival_castle_wall.png in the build
 # folder.
 source "$(dirname "$0")/lib/common.sh"
@@ -72,15 +73,24 @@ enter "the third world" 1
 shot arrival_3.png
 read -r cx cy cz < <(arrival_value "castle at") || fail "the third world names no castle"
 aim_from_arrival "$cx" "$cy" "$cz"
+stops=$(grep -c "the player is stopped by a building" "$log" || true)
 xdotool keydown --window "$WIN" w
-wait_for_log "$log" "the player is stopped by a building" 60 || { xdotool keyup --window "$WIN" w; fail "the flight at the castle was not stopped"; }
+wait_count "$log" "the player is stopped by a building" $((stops + 1)) 60 || { xdotool keyup --window "$WIN" w; fail "the flight at the castle was not stopped"; }
 sleep 1
 xdotool keyup --window "$WIN" w
 grep -qF "the player entered a portal" <(sed -n '/back in the universe after/,$p' "$log") && fail "the flight at the castle went through a portal"
 shot arrival_castle_wall.png
+# Up over the wall, then on into the nearest portal.
+rise_over_building space
+hold_into_portal w space
+wait_count "$log" "back in the universe after" 2 120 || fail "the warp did not lead back to the universe"
 
-keys Escape Down Down Down Return  # game menu: "Quit"
+sleep 1
+keys Up Return  # the map's last item: "Main menu"
+wait_for_log "$log" "menu Universe: Main menu" 60 || fail "no way from the map to the main menu"
+sleep 2
+keys Up Return  # the main menu's last item: "Quit"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
-echo "ok: three arrivals clear of portals and buildings, a castle wall that stops the player"
+echo "ok: three arrivals clear of portals and buildings, a castle wall that stops the player, and over it into a portal"

@@ -83,9 +83,7 @@ xdotool keydown --window "$WIN" w
 sleep 5
 xdotool keyup --window "$WIN" w
 grep -qF "the player entered a portal" "$log" && fail "W still flies forward"
-xdotool keydown --window "$WIN" k
-wait_for_log "$log" "the player entered a portal" 60 || { xdotool keyup --window "$WIN" k; fail "K did not fly forward"; }
-xdotool keyup --window "$WIN" k
+hold_into_portal k c  # C is Up's key now
 wait_for_log "$log" "back in the universe after" 120 || fail "the warp did not lead back to the universe"
 sleep 1
 keys Up Return  # the map's last item: "Main menu"

@@ -437,11 +437,47 @@ aim_at_portal() {
   aim_from_arrival "$px" "$(python3 -c "print($py - 15)")" "$pz"
 }
 
-# fly_into_portal KEY: aim_at_portal, then KEY held until the player has
-# entered the portal.
+# fly_into_portal KEY [UP]: aim_at_portal, then hold_into_portal KEY UP.
 fly_into_portal() {
   aim_at_portal
+  hold_into_portal "$1" "${2:-space}"
+}
+
+# hold_into_portal KEY UP: after aim_at_portal, KEY (forward) held until the
+# player has entered the portal (at most 60 s). A building in the way stops
+# the player: then KEY is let go, rise_over_building UP, and on (at most
+# three times).
+hold_into_portal() {
+  local key=$1 up=$2 stops seen entered
+  stops=$(grep -c "the player is stopped by a building" "$log" || true)
+  entered=$(grep -c "the player entered a portal" "$log" || true)
+  for _ in 1 2 3 4; do
+    xdotool keydown --window "$WIN" "$key"
+    for _ in $(seq 600); do
+      [ "$(grep -c "the player entered a portal" "$log")" -gt "$entered" ] && { xdotool keyup --window "$WIN" "$key"; return 0; }
+      seen=$(grep -c "the player is stopped by a building" "$log" || true)
+      [ "$seen" -gt "$stops" ] && break
+      sleep 0.1
+    done
+    xdotool keyup --window "$WIN" "$key"
+    [ "$seen" -gt "$stops" ] || fail "$key did not fly into the portal"
+    stops=$seen
+    rise_over_building "$up"
+  done
+  fail "$key did not fly into the portal: buildings in the way"
+}
+
+# rise_over_building UP: the player stopped by a building (and no key held)
+# rises straight up, UP held for 2.5 s (20 units, over any building), and
+# aims from there at the arrival's nearest portal as aim_at_portal does.
+rise_over_building() {
+  local x y z px py pz
+  read -r x y z < <(grep -oE "stopped by a building at \([-0-9. ]+" "$log" | tail -n1 | sed -E 's/.*\(//; s/ +$//')
+  [ -n "$z" ] || fail "the player was not stopped by a building"
+  read -r px py pz < <(arrival_value "portal at") || fail "the arrival names no portal"
+  echo "stopped by a building at ($x $y $z): rising over it" >&2
   xdotool keydown --window "$WIN" "$1"
-  wait_for_log "$log" "the player entered a portal" 60 || { xdotool keyup --window "$WIN" "$1"; fail "$1 did not fly into the portal"; }
+  sleep 2.5
   xdotool keyup --window "$WIN" "$1"
+  aim_from "$x $(python3 -c "print($y + 20)") $z" "$AIM_HEADING" "$AIM_PITCH" "$px" "$(python3 -c "print($py - 15)")" "$pz"
 }
