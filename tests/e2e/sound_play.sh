@@ -98,21 +98,6 @@ level_after_seen() {
 }
 
 # ---- moving about ----
-# player_at: PLACE, the player's place "x y z": the developer's mode (F9)
-# logs the camera's place on Space, and the camera stands where the player
-# is until it is moved; F9 again goes back to play.
-player_at() {
-  local n
-  n=$(grep -c "^at (" "$log" || true)
-  keys F9 space
-  for _ in $(seq 600); do
-    [ "$(grep -c "^at (" "$log" || true)" -gt "$n" ] && break
-    sleep 0.1
-  done
-  [ "$(grep -c "^at (" "$log" || true)" -gt "$n" ] || fail "the developer's mode logged no place"
-  PLACE=$(sed -n 's/^at (\([-0-9.]*\) \([-0-9.]*\) \([-0-9.]*\))$/\1 \2 \3/p' "$log" | tail -n1)
-  keys F9
-}
 # fly_near X Y Z WITHIN: the player flies (W held, aimed anew from each place
 # Ctrl+Space logs, a little short of the point: a busy machine ticks no
 # faster than 8 units a second) until it is WITHIN units of (X, Y, Z); a

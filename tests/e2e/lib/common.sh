@@ -467,17 +467,33 @@ hold_into_portal() {
   fail "$key did not fly into the portal: buildings in the way"
 }
 
+# player_at: PLACE, the player's place "x y z": the developer's mode (F9)
+# logs the camera's place on Space, and the camera stands where the player
+# is until it is moved; F9 again goes back to play.
+player_at() {
+  local n
+  n=$(grep -c "^at (" "$log" || true)
+  keys F9 space
+  for _ in $(seq 600); do
+    [ "$(grep -c "^at (" "$log" || true)" -gt "$n" ] && break
+    sleep 0.1
+  done
+  [ "$(grep -c "^at (" "$log" || true)" -gt "$n" ] || fail "the developer's mode logged no place"
+  PLACE=$(sed -n 's/^at (\([-0-9.]*\) \([-0-9.]*\) \([-0-9.]*\))$/\1 \2 \3/p' "$log" | tail -n1)
+  keys F9
+}
+
 # rise_over_building UP: the player stopped by a building (and no key held)
 # rises straight up, UP held for 2.5 s (20 units, over any building), and
-# aims from there at the arrival's nearest portal as aim_at_portal does.
+# aims from where it then is (player_at) at the arrival's nearest portal as
+# aim_at_portal does.
 rise_over_building() {
-  local x y z px py pz
-  read -r x y z < <(grep -oE "stopped by a building at \([-0-9. ]+" "$log" | tail -n1 | sed -E 's/.*\(//; s/ +$//')
-  [ -n "$z" ] || fail "the player was not stopped by a building"
+  local px py pz
   read -r px py pz < <(arrival_value "portal at") || fail "the arrival names no portal"
-  echo "stopped by a building at ($x $y $z): rising over it" >&2
   xdotool keydown --window "$WIN" "$1"
   sleep 2.5
   xdotool keyup --window "$WIN" "$1"
-  aim_from "$x $(python3 -c "print($y + 20)") $z" "$AIM_HEADING" "$AIM_PITCH" "$px" "$(python3 -c "print($py - 15)")" "$pz"
+  player_at
+  echo "stopped by a building; risen over it to $PLACE" >&2
+  aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$px" "$(python3 -c "print($py - 15)")" "$pz"
 }
