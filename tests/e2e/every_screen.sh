@@ -81,9 +81,10 @@ every_screen() {
   wait_for_log "$log" "menu New game: Slot 3:" 60 || fail "slot 3 was not chosen at $H"
   sleep 1
   shot "screen_${H}_overwrite.png"
+  n=$(count "$log" "generated universe in")
   keys Up Return
   wait_for_log "$log" "new game overwrites slot 3" 60 || fail "the overwrite was not confirmed at $H"
-  wait_for_log "$log" "generated universe in" 60 || fail "no universe at $H"
+  wait_count "$log" "generated universe in" $((n + 1)) 60 || fail "no universe at $H"
   sleep 1
   shot "screen_${H}_universe.png"
 

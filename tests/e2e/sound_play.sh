@@ -340,7 +340,10 @@ fight_a_creature() {
   wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
   wait_marked "strikes the player at" 1 120 || fail "combat started but no blow fell"
   blow_seen=$SEEN
-  line=$(grep -F "strikes the player at" "$log" | head -n1)
+  # Where the player waits: told by the first blow after the flight back (a
+  # blow during it tells a place the player has left).
+  wait_count "$log" "strikes the player at" $((STRIKES_IN_FLIGHT + 1)) 120 || fail "no blow fell once the player waited"
+  line=$(grep -F "strikes the player at" "$log" | sed -n "$((STRIKES_IN_FLIGHT + 1))p")
   echo "$line"
   read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
   kills=$(kills_near "$px" "$pz")
@@ -443,6 +446,8 @@ xdotool keyup --window "$WIN" space
 key_down s
 sleep 4
 xdotool keyup --window "$WIN" s
+sleep 0.2
+STRIKES_IN_FLIGHT=$(count "$log" "strikes the player at")
 grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
 fight_a_creature
 quit_game
