@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "engine/config.h"
 #include "engine/d3d_render.h"
@@ -22,6 +21,7 @@
 #include "engine/paths.h"
 #include "engine/priority.h"
 #include "engine/random.h"
+#include "engine/sdlVideo.h"
 #include "engine/textureCache.h"
 #include "engine/timer.h"
 #include "engine/updateStats.h"
@@ -203,16 +203,6 @@ bool app_close_pending()
   for (int i = 0; i < n; i++)
     if (events[i].key.keysym.scancode == SDL_SCANCODE_F4 && (events[i].key.keysym.mod & KMOD_ALT)) return true;
   return false;
-}
-
-// The display the game would show on, for messages when there is none.
-static std::string display_name()
-{
-  const char* x11 = getenv("DISPLAY");
-  const char* wayland = getenv("WAYLAND_DISPLAY");
-  if (x11 && x11[0]) return std::string("the display \"") + x11 + "\" (DISPLAY) cannot be opened";
-  if (wayland && wayland[0]) return std::string("the display \"") + wayland + "\" (WAYLAND_DISPLAY) cannot be opened";
-  return "no display is set (DISPLAY and WAYLAND_DISPLAY are empty)";
 }
 
 static SDL_Rect desktop_work_area()
@@ -534,17 +524,8 @@ int app_main(int argc, char** argv)
   int64_t startup_clock = get_ref_time();
 
   set_fatal_close_hook(close_all_systems);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    fatal("can't open the window system (%s): %s", display_name().c_str(), SDL_GetError());
-  }
-  // Without a display SDL falls back on a driver that shows nothing; a game
-  // nobody can see must not go on running. Only an explicit choice of such a
-  // driver (SDL_VIDEODRIVER) is honoured.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const char* chosen = getenv("SDL_VIDEODRIVER");
-  if (driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy")) && !(chosen && chosen[0])) {
-    fatal("can't open a window: %s", display_name().c_str());
-  }
+  const char* why = nullptr;
+  if (!start_visible_video(&why)) fatal("can't open a window: %s", why);
 
   read_app_config(argc, argv);
   isFullscreen = config_fullscreen;

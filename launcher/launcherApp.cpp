@@ -13,6 +13,7 @@
 #include "engine/input_sdl.h"
 #include "engine/paths.h"
 #include "engine/random.h"
+#include "engine/sdlVideo.h"
 #include "engine/timer.h"
 #include "launcher/gui.h"
 #include "launcher/settings.h"
@@ -302,20 +303,8 @@ int run_launcher(int, char**)
 
   // The window shows a software picture: no accelerated renderer behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) fatal("can't open the window system: %s", SDL_GetError());
-  // When the display does not answer, SDL falls back on a driver that shows
-  // nothing, and the launcher would run where nobody can see it. The display
-  // is asked again for a second; only an explicit choice of such a driver
-  // (SDL_VIDEODRIVER) is honoured.
-  const char* chosen = getenv("SDL_VIDEODRIVER");
-  for (int tries = 0; !(chosen && chosen[0]); tries++) {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || (strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0)) break;
-    if (tries == 20) fatal("can't open a window: no display answers (DISPLAY \"%s\")", getenv("DISPLAY") ? getenv("DISPLAY") : "");
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Delay(50);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fatal("can't open the window system: %s", SDL_GetError());
-  }
+  const char* why = nullptr;
+  if (!start_visible_video(&why)) fatal("can't open a window: %s", why);
   SDL_Rect r = centred_client_rect();
   debug("wr: %d %d %d %d", r.x, r.y, r.x + r.w, r.y + r.h);
   window = SDL_CreateWindow(k_window_title, r.x, r.y, r.w, r.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);

@@ -1,15 +1,18 @@
 // Process services: priority changes that never get stuck, the child-pipe
-// byte count, dynamic libraries and the folder watcher.
+// byte count, dynamic libraries, the folder watcher, and a window system that
+// shows nothing refused.
 #include <gtest/gtest.h>
 
 #include "engine/dirWatch.h"
 #include "engine/dynlib.h"
 #include "engine/paths.h"
 #include "engine/priority.h"
+#include "engine/sdlVideo.h"
 #include "engine/shellExec.h"
 #include "support/test_dir.h"
 #include "support/wait_until.h"
 
+#include <SDL.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -130,4 +134,47 @@ TEST(DirWatch, LinkLoopsAndNewFoldersAreSafe)
   stop_dir_watch();
 
   memcpy(app_path, saved, sizeof(saved));
+}
+
+// Without a display that answers, SDL would start on a driver that shows
+// nothing: start_visible_video refuses, naming the display (a set one only
+// after asking it again for about two seconds).
+TEST(VisibleVideo, NoDisplayThatAnswersIsRefusedByName)
+{
+  struct Case
+  {
+    const char* display;
+    const char* message;
+  } cases[] = {
+      {nullptr, "no display is set (DISPLAY and WAYLAND_DISPLAY are empty)"},
+      {":64999", "no display answers (DISPLAY \":64999\")"},
+  };
+  auto saved = [](const char* name) {
+    const char* v = getenv(name);
+    return std::pair<bool, std::string>(v != nullptr, v ? v : "");
+  };
+  const auto display = saved("DISPLAY"), wayland = saved("WAYLAND_DISPLAY"), driver = saved("SDL_VIDEODRIVER");
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  for (const Case& c : cases) {
+    if (c.display)
+      setenv("DISPLAY", c.display, 1);
+    else
+      unsetenv("DISPLAY");
+    const char* why = nullptr;
+    EXPECT_FALSE(start_visible_video(&why)) << c.message;
+    ASSERT_NE(why, nullptr);
+    EXPECT_STREQ(why, c.message);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << c.message;
+    SDL_Quit();
+  }
+  auto restore = [](const char* name, const std::pair<bool, std::string>& v) {
+    if (v.first)
+      setenv(name, v.second.c_str(), 1);
+    else
+      unsetenv(name);
+  };
+  restore("DISPLAY", display);
+  restore("WAYLAND_DISPLAY", wayland);
+  restore("SDL_VIDEODRIVER", driver);
 }
