@@ -51,7 +51,10 @@ start_xvfb() {
   # x_servers_locked); the lock is let go once the display number is known.
   exec {XLOCK_FD}>"$lock"
   command -v flock >/dev/null && flock -w 120 "$XLOCK_FD"
-  Xvfb -displayfd 3 -screen 0 "${QM_E2E_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$fdfile" {XLOCK_FD}>&- >/dev/null 2>&1 &
+  # -noreset: by default the server starts over each time its last client
+  # leaves, and turns away whoever connects meanwhile (the game started
+  # right after a check with xdotool, or a launcher right after another).
+  Xvfb -displayfd 3 -screen 0 "${QM_E2E_SCREEN:-1280x1024x24}" -nolisten tcp -noreset 3>"$fdfile" {XLOCK_FD}>&- >/dev/null 2>&1 &
   XVFB_PID=$!
   # The display number is complete once its line ends.
   lines() { if [ -e "$fdfile" ]; then wc -l <"$fdfile"; else echo 0; fi; }
