@@ -39,15 +39,18 @@ play_and_shoot() {
   sleep 1
   shot "hud_${width}_play.png"
 
-  # Hill cast at the sky is refused with a message over the view.
-  look $((width / 2 + 1)) 5
+  # Hill cast at the sky is refused with a message over the view. The view
+  # tips up by about 1 radian (0.002 a pixel), well over any hill ahead.
+  local ups i
+  ups=$(( (500 + height / 2 - 6) / (height / 2 - 5) ))
+  for ((i = 0; i < ups; i++)); do look $((width / 2 + 1)) 5; done
   local refused
   refused=$(count "$log" "gameobj: Hill was not cast")
   xdotool click --window "$WIN" 1
   wait_count "$log" "gameobj: Hill was not cast" $((refused + 1)) 60 || fail "Hill cast at the sky at $width"
   sleep 0.5  # a frame or two later: the message shows for 2.5 s
   shot "hud_${width}_message.png"
-  look $((width / 2 + 1)) $((height - 5))
+  for ((i = 0; i < ups; i++)); do look $((width / 2 + 1)) $((height - 5)); done
 
   # The map, held open with Tab in play.
   key_down Tab
