@@ -73,7 +73,7 @@ enter "the third world" 1
 shot arrival_3.png
 read -r cx cy cz < <(arrival_value "castle at") || fail "the third world names no castle"
 aim_from_arrival "$cx" "$cy" "$cz"
-stops=$(grep -c "the player is stopped by a building" "$log" || true)
+stops=$(count "$log" "the player is stopped by a building")
 xdotool keydown --window "$WIN" w
 wait_count "$log" "the player is stopped by a building" $((stops + 1)) 60 || { xdotool keyup --window "$WIN" w; fail "the flight at the castle was not stopped"; }
 sleep 1

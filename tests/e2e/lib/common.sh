@@ -452,13 +452,13 @@ fly_into_portal() {
 # three times).
 hold_into_portal() {
   local key=$1 up=$2 stops seen entered
-  stops=$(grep -c "the player is stopped by a building" "$log" || true)
-  entered=$(grep -c "the player entered a portal" "$log" || true)
+  stops=$(count "$log" "the player is stopped by a building")
+  entered=$(count "$log" "the player entered a portal")
   for _ in 1 2 3 4; do
     xdotool keydown --window "$WIN" "$key"
     for _ in $(seq 600); do
-      [ "$(grep -c "the player entered a portal" "$log")" -gt "$entered" ] && { xdotool keyup --window "$WIN" "$key"; return 0; }
-      seen=$(grep -c "the player is stopped by a building" "$log" || true)
+      [ "$(count "$log" "the player entered a portal")" -gt "$entered" ] && { xdotool keyup --window "$WIN" "$key"; return 0; }
+      seen=$(count "$log" "the player is stopped by a building")
       [ "$seen" -gt "$stops" ] && break
       sleep 0.1
     done
