@@ -49,10 +49,27 @@ start_game "$log"
 monsters_off
 new_game_in_world_0
 sleep 1
-# Up above the hills, so that no slope in front hides where the bolts fall.
+# Up above the hills, so that no slope in front hides where the bolts fall:
+# 16 units (8 a second), or to 24 over the base of a castle within 40 units,
+# which the player arrives facing and whose walls and tower would hide them.
+read -r ax ay az < <(arrival_value at) || fail "no arrival line"
+castle=$(arrival_value "castle at" || true)
+rise=$(python3 - "$ax $ay $az" "$castle" <<'PY'
+import math, sys
+x, y, z = map(float, sys.argv[1].split())
+eye = y + 16.0
+if sys.argv[2]:
+    cx, cy, cz = map(float, sys.argv[2].split())
+    wrap = lambda d: (d + 128.0) % 256.0 - 128.0
+    if math.hypot(wrap(cx - x), wrap(cz - z)) < 40.0:
+        eye = max(eye, cy + 24.0)
+print(round((eye - y) / 8.0, 2))
+PY
+)
+echo "rising for $rise s"
 xdotool mousemove --window "$WIN" 320 180
 key_down space
-sleep 2.0
+sleep "$rise"
 xdotool keyup --window "$WIN" space
 sleep 1
 
@@ -108,6 +125,13 @@ for gap in 100 60 150 100 200 60; do
   keys F2
   echo "gap $gap ms: pixels far brighter with the bolt: $lit"
   [ "$lit" -ge 40 ] && [ "$lit" -gt $((calm * 4 + 30)) ] && break
+  # Something in front may still stand in the way (a tower, a peak): the
+  # next bolt falls a quarter turn to the right (six pointer moves of 131
+  # pixels, 0.002 radians each).
+  if [ "$lit" -lt 40 ]; then
+    echo "no bolt seen: a quarter turn right"
+    for _ in 1 2 3 4 5 6; do look 451 180; done
+  fi
   settle
 done
 [ "$lit" -ge 40 ] && [ "$lit" -gt $((calm * 4 + 30)) ] || fail "no bolt on the screen ($lit pixels brightened, $calm without it)"
