@@ -8,6 +8,7 @@
 set -uo pipefail
 dir=$1 seconds=$2 parallel=$3
 shift 3
+src=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$dir" || exit 1
 # Every input goes through a temporary file: keep those in memory unless told
 # otherwise (a disk-backed /tmp makes the file readers several times slower).
@@ -22,8 +23,12 @@ run_one() {
   # A deep stack of their own spares the script targets a thread hand-off
   # for every input (fuzzSupport.h).
   ulimit -s unlimited 2>/dev/null || true
+  # The script targets share a dictionary of the language's words and of the
+  # shapes hostile scripts take.
+  local dict=()
+  case "$t" in script_*) dict=(-dict="$src/dicts/script.dict") ;; esac
   ASAN_OPTIONS=detect_leaks=1 nice -n 10 "./fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
-    -artifact_prefix="findings/$t/" -print_final_stats=1 "work/$t" "${seeds[@]}" > "$log" 2>&1
+    "${dict[@]}" -artifact_prefix="findings/$t/" -print_final_stats=1 "work/$t" "${seeds[@]}" > "$log" 2>&1
   echo "== $t (exit $?)"
   grep -E "^#[0-9]+" "$log" | tail -n 1
   grep -E "^(stat::|==[0-9]+==ERROR|SUMMARY|Test unit written)" "$log"

@@ -181,6 +181,8 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind) : vm(v), outermos
     deadline = now + budget_ms * k_ms;
     last_read = now;
     interval = countdown = 64;
+    // The native stack below here is script work's, counted as its memory.
+    script_heap_stack_base(this);
   }
   depth++;
 }
@@ -189,6 +191,7 @@ ScriptEntry::~ScriptEntry()
 {
   depth--;
   if (!outermost) return;
+  script_heap_stack_base(nullptr);
   if (expired && !closing && !wasRefused) {
     debug("a script ran too long; its VM takes no more calls until its files run again");
     refused_vms.emplace_back(vm, stop_text + "\n(the script takes no more calls until it is edited)");

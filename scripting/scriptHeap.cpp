@@ -5,12 +5,20 @@
 #include <cstdlib>
 #include <new>
 
+// The library's side of the allocator (declared in its squtils.h).
+void* sq_vm_malloc(SQUnsignedInteger size);
+void* sq_vm_realloc(void* p, SQUnsignedInteger oldsize, SQUnsignedInteger size);
+void sq_vm_free(void* p, SQUnsignedInteger size);
+bool sq_vm_fits(SQUnsignedInteger size);
+extern SQInteger sq_vm_limitcountdown;
+
 namespace
 {
 
 struct Budget
 {
   size_t used = 0;
+  size_t peak = 0;  // most of used since the last reset
   size_t ceiling = SIZE_MAX;
   SQInteger maxCallDepth = 0;
   Budget* next = nullptr;  // every budget made, newest first
@@ -27,7 +35,17 @@ struct alignas(16) BlockHeader
 Budget unowned;           // charged while no VM has run
 Budget* current = &unowned;
 Budget* all_budgets = nullptr;
+thread_local const char* stack_base = nullptr;  // see script_heap_stack_base
+size_t allocated_since_check = 0;
 
+// Requests the library may make without asking first; passing the ceiling
+// with one stops the script before its next instruction.
+constexpr size_t SMALL_REQUEST = 64 << 10;
+// Allocated bytes after which the hook is called before the next instruction.
+constexpr size_t CHECK_EVERY_BYTES = size_t(8) << 20;
+
+// The system itself is out of memory (every request a script can make large
+// is refused under its ceiling first): nothing sound is left to do.
 [[noreturn]] void out_of_memory(size_t size)
 {
   fprintf(stderr, "out of memory: a script VM asked for %zu bytes\n", size);
@@ -35,12 +53,29 @@ Budget* all_budgets = nullptr;
   abort();
 }
 
+// What a block of size bytes costs: the request, our header and malloc's
+// own, rounded as malloc rounds. A script of many small values (threads,
+// closures) holds half again its requests' bytes in these.
+size_t cost(size_t size) { return (size + sizeof(BlockHeader) + sizeof(size_t) + 15) & ~size_t(15); }
+
 void* finish(BlockHeader* h, Budget* owner, size_t size)
 {
   h->owner = owner;
   h->size = size;
+  size = cost(size);
   owner->used += size;
+  if (owner->used > owner->peak) owner->peak = owner->used;
+  allocated_since_check += size;
+  if (owner->used > owner->ceiling || allocated_since_check > CHECK_EVERY_BYTES) sq_vm_limitcountdown = 0;
   return h + 1;
+}
+
+// Bytes of native stack script work uses below the outermost entry.
+size_t stack_in_use()
+{
+  char here;
+  const char* top = &here;
+  return stack_base && stack_base > top ? size_t(stack_base - top) : 0;
 }
 
 Budget* budget_of(HSQUIRRELVM vm) { return vm ? (Budget*)sq_getsharedforeignptr(vm) : nullptr; }
@@ -50,14 +85,24 @@ SQInteger limit_hook(HSQUIRRELVM vm, SQInteger call_depth)
   Budget* b = budget_of(vm);
   if (!b) return SQ_OK;
   current = b;
+  allocated_since_check = 0;
   if (call_depth > b->maxCallDepth) return sq_throwerror(vm, "script call depth limit exceeded (runaway recursion?)");
-  if (b->used > b->ceiling) return sq_throwerror(vm, "script memory limit exceeded");
+  if (b->used > b->ceiling || stack_in_use() > b->ceiling - b->used)
+    return sq_throwerror(vm, "script memory limit exceeded");
   return script_heap_time_check ? script_heap_time_check(vm) : SQ_OK;
 }
 
 }  // namespace
 
 SQInteger (*script_heap_time_check)(HSQUIRRELVM vm) = nullptr;
+SQInteger sq_vm_limitcountdown = 0;
+
+bool sq_vm_fits(SQUnsignedInteger size)
+{
+  if (size <= SMALL_REQUEST) return true;
+  const Budget* b = current;
+  return b->used <= b->ceiling && size <= b->ceiling - b->used;
+}
 
 // ---- Squirrel's allocator ----
 
@@ -78,7 +123,7 @@ void* sq_vm_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger size)
   size_t old_size = old->size;
   BlockHeader* h = (BlockHeader*)realloc(old, sizeof(BlockHeader) + size);
   if (!h) out_of_memory(size);
-  owner->used -= old_size;
+  owner->used -= cost(old_size);
   return finish(h, owner, size);
 }
 
@@ -86,7 +131,7 @@ void sq_vm_free(void* p, SQUnsignedInteger)
 {
   if (!p) return;
   BlockHeader* h = (BlockHeader*)p - 1;
-  h->owner->used -= h->size;
+  h->owner->used -= cost(h->size);
   free(h);
 }
 
@@ -106,11 +151,14 @@ void script_heap_attach(HSQUIRRELVM vm, size_t ceiling, int max_call_depth)
   }
   b->open = true;
   b->ceiling = ceiling;
+  b->peak = b->used;
   b->maxCallDepth = max_call_depth;
   sq_setsharedforeignptr(vm, b);
   sq_setlimithook(vm, limit_hook);
   current = b;
 }
+
+void script_heap_stack_base(const void* base) { stack_base = (const char*)base; }
 
 void script_heap_detach(HSQUIRRELVM vm)
 {
@@ -130,6 +178,18 @@ size_t script_heap_used(HSQUIRRELVM vm)
 {
   Budget* b = budget_of(vm);
   return b ? b->used : 0;
+}
+
+size_t script_heap_peak(HSQUIRRELVM vm)
+{
+  Budget* b = budget_of(vm);
+  return b ? b->peak : 0;
+}
+
+void script_heap_reset_peak(HSQUIRRELVM vm)
+{
+  Budget* b = budget_of(vm);
+  if (b) b->peak = b->used;
 }
 
 size_t script_heap_room(HSQUIRRELVM vm)

@@ -2,18 +2,28 @@
 //
 // Squirrel allocates through this module (the library is built without its
 // default allocator): every block carries a small header naming the budget it
-// was charged to, so a free gives the bytes back to the same budget. A VM's
+// was charged to, so a free gives the bytes back to the same budget. A block
+// is charged what it costs: its size and the allocators' headers. A VM's
 // budget lives in its shared state; the VM's limit hook (called on every
-// script call and backward jump) makes that budget the one charged until
-// another VM runs, and raises a script error when the call depth or the bytes
-// in use pass the ceiling. The script then fails like on any other error and
-// the game goes on. Allocations made while no VM has run are charged to no
-// ceiling.
+// script call and backward jump, and every 1,024 instructions) makes that
+// budget the one charged until another VM runs, and raises a script error when
+// the call depth or the bytes in use pass the ceiling. The script then fails
+// like on any other error and the game goes on. Allocations made while no VM
+// has run are charged to no ceiling.
+//
+// The ceiling holds at the allocator: the library asks sq_vm_fits before any
+// request a script can make large (a concatenation, the scratch pad, clones,
+// sized arrays and slices) and fails the script with "script memory limit
+// exceeded" when it would pass the ceiling. A smaller request that passes it,
+// or every 8 MiB allocated, has the hook called before the next instruction.
+// The native stack that script work uses below the outermost entry into a
+// script (script_heap_stack_base: nested calls through natives, threads
+// called from scripts) counts against the ceiling as the heap does.
 //
 // Squirrel's own recursion in native code (freeing or collecting deeply nested
-// values, compiling deeply nested text, sorting) is bounded by the memory
-// ceiling; the game runs its VMs on a thread whose stack is deep enough for
-// whatever fits under it (engine/largeStack.h).
+// values, sorting) is bounded by the memory ceiling; the game runs its VMs on
+// a thread whose stack is deep enough for whatever fits under it
+// (engine/largeStack.h). The compiler bounds the nesting of the text it reads.
 //
 // Budgets are never freed (blocks charged to one may outlive its VM); the
 // budget of a closed VM is reused once nothing is charged to it. The
@@ -41,8 +51,15 @@ void script_heap_detach(HSQUIRRELVM vm);
 void script_heap_enter(HSQUIRRELVM vm);
 // Bytes currently charged to vm's budget (0 without one).
 size_t script_heap_used(HSQUIRRELVM vm);
+// The most bytes charged to vm's budget at once since the last reset (0
+// without one).
+size_t script_heap_peak(HSQUIRRELVM vm);
+void script_heap_reset_peak(HSQUIRRELVM vm);
 // The bytes vm may still allocate before its ceiling (SIZE_MAX without one).
 size_t script_heap_room(HSQUIRRELVM vm);
+// Where the native stack stood when the outermost entry into a script began
+// (null: none now). Set and cleared by scriptBudget.
+void script_heap_stack_base(const void* base);
 // Asked by the limit hook after the memory and depth ceilings (the time
 // budget's check, scripting/scriptBudget); null for none.
 extern SQInteger (*script_heap_time_check)(HSQUIRRELVM vm);

@@ -11,18 +11,7 @@ source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
 start_xvfb
 
-BIN="$WORK/bin"
-mkdir -p "$BIN/gen"
-for e in "$GAME_DIR"/*; do
-  n=$(basename "$e")
-  case "$n" in game | gen) ;; *) ln -s "$e" "$BIN/$n" ;; esac
-done
-cp "$GAME" "$BIN/game"
-cp -L "$GAME_DIR"/gen/* "$BIN/gen/"
-cp "$BIN/gen/main.nut" "$WORK/main.nut.orig"
-GAME="$BIN/game"
-CONFIG="$XDG_CONFIG_HOME/Quillmere/config"
-mkdir -p "$(dirname "$CONFIG")"
+private_game_copy
 
 # Each edit gets a file time of its own (the reload compares whole seconds).
 edit_time=$(date +%s)

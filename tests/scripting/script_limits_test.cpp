@@ -3,6 +3,7 @@
 // end in a script error (or are freed safely), and the VM stays usable.
 #include "script_test_support.h"
 
+#include "scripting/scriptBudget.h"
 #include "scripting/scriptHeap.h"
 
 #include "engine/largeStack.h"
@@ -72,6 +73,131 @@ TEST(ScriptLimits, OverLimitIsAScriptErrorAndTheVmGoesOn)
       EXPECT_EQ(t.evalInt("array(3, 7).len() + [1].len()"), 4);
     }
   });
+}
+
+// Growth with no call and no backward jump between its steps (the lines of
+// one function, one array literal) once went on until the system ran out of
+// memory: the ceiling was checked only at calls and jumps. Each now ends in
+// the memory-limit error without its budget passing the ceiling by more than
+// a small request, and the VM goes on.
+TEST(ScriptLimits, StraightLineGrowthStopsAtTheCeiling)
+{
+  std::string doubling = "local s = \"0123456789abcdef\";";
+  for (int i = 0; i < 34; i++) doubling += " s = s + s;";
+  std::string clones = "local a = array(100000, 1); local b = [";
+  for (int i = 0; i < 40; i++) clones += "clone a, ";
+  clones += "0];";
+  std::string slices = "local s = \"0123456789abcdef\"; local t = [";
+  for (int i = 0; i < 19; i++) slices += " s = s + s,";  // 8 MB, then copies of it
+  for (int i = 1; i < 40; i++) slices += " s.slice(" + std::to_string(i) + "),";
+  slices += " 0];";
+  const std::string cases[] = {
+      doubling,
+      clones,
+      slices,
+      "local s = \"0123456789abcdef\"; s += s; s += s; s += s; s += s; s += s; s += s; s += s; s += s; s += s; "
+      "s += s; s += s; s += s; s += s; s += s; s += s; s += s; s += s; s += s; s += s; "
+      "local e = [s.tolower(), s.toupper(), format(\"%s%s\", s, s), split(s, \"x\"), escape(s)];",
+      "local a = [1]; a.extend(a); a.extend(a); a.extend(a); a.extend(a); a.extend(a); a.extend(a); a.extend(a); "
+      "a.extend(a); a.extend(a); a.extend(a); a.extend(a); a.extend(a); a.extend(a); a.extend(a); a.extend(a); "
+      "a.extend(a); a.extend(a); a.extend(a); a.extend(a); a.extend(a); a.extend(a); a.extend(a); a.extend(a);",
+      "local a = array(1 << 19, 0); local m = [a.map(@(x) x), a.map(@(x) x), a.slice(1), a.slice(2), clone a];",
+  };
+  on_game_stack([&] {
+    TestVM t;
+    const size_t ceiling = size_t(16) << 20;
+    script_heap_attach(t.vm, ceiling);
+    for (const std::string& code : cases) {
+      SCOPED_TRACE(code.substr(0, 120));
+      script_heap_reset_peak(t.vm);
+      capture_stdout([&] { EXPECT_FALSE(t.run(code.c_str())); });
+      size_t peak = script_heap_peak(t.vm);
+      EXPECT_NE(last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << last_error(t.vm);
+      sq_collectgarbage(t.vm);
+      EXPECT_LT(script_heap_used(t.vm), ceiling / 4);
+      EXPECT_LE(peak, ceiling + (size_t(1) << 20));
+      EXPECT_EQ(t.evalInt("array(3, 7).len() + [1].len()"), 4);
+    }
+  });
+}
+
+// A script that calls threads from threads holds a native stack that grows
+// with every level; it counts against the ceiling with the heap, so the
+// recursion ends sooner than the heap alone would end it.
+TEST(ScriptLimits, ThreadsCalledFromScriptsCountTheirNativeStack)
+{
+  on_game_stack([] {
+    auto depth_reached = [](bool entered) {
+      TestVM t;
+      script_heap_attach(t.vm, size_t(16) << 20);
+      EXPECT_TRUE(t.run("depth <- 0; function f(n) { ::depth = n; return newthread(f).call(n + 1); }"));
+      capture_stdout([&] {
+        if (entered) {
+          ScriptEntry entry(t.vm);
+          EXPECT_FALSE(t.run("f(0);"));
+        } else {
+          EXPECT_FALSE(t.run("f(0);"));
+        }
+      });
+      EXPECT_NE(last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << last_error(t.vm);
+      return t.evalInt("depth");
+    };
+    SQInteger heap_only = depth_reached(false), counted = depth_reached(true);
+    EXPECT_GT(counted, 1000);
+    EXPECT_LT(counted, heap_only * 9 / 10) << heap_only;
+  });
+}
+
+// Text nested a million deep, in every way the grammar recurses, is a compile
+// error (once the compiler overflowed the native stack); text nested as
+// deeply as people write still compiles. Run on the main thread's stack.
+TEST(ScriptLimits, DeeplyNestedTextIsACompileError)
+{
+  auto repeat = [](const char* s, int n) {
+    std::string r;
+    for (int i = 0; i < n; i++) r += s;
+    return r;
+  };
+  const int n = 1000000;
+  const std::string deep[] = {
+      "x <- " + repeat("(", n) + "1" + repeat(")", n) + ";",
+      "x <- " + repeat("[", n) + repeat("]", n) + ";",
+      "x <- " + repeat("{a = ", n) + "1" + repeat("}", n) + ";",
+      repeat("{", n) + repeat("}", n),
+      "x <- " + repeat("!", n) + "1;",
+      "x <- " + repeat("-", n) + "1;",
+      "x <- " + repeat("1 || ", n) + "1;",
+      "x <- " + repeat("1 && ", n) + "1;",
+      "x <- " + repeat("1 ? 1 : ", n) + "1;",
+      "local a; " + repeat("a = ", n) + "1;",
+      "local a; " + repeat("a, ", n) + "a;",
+      repeat("if (1) ", n) + "x <- 1;",
+      "x <- " + repeat("function() { return ", n) + "1" + repeat("}", n) + ";",
+      "x <- " + repeat("print(", n) + "1" + repeat(")", n) + ";",
+  };
+  TestVM t;
+  for (const std::string& src : deep) {
+    SCOPED_TRACE(src.substr(0, 40));
+    std::string out = capture_stdout([&] {
+      StackRestore restore(t.vm);
+      EXPECT_FALSE(compile_script_buffer(t.vm, src.c_str(), (SQInteger)src.size(), "deep.nut"));
+    });
+    // Some shapes run out of the function's stack slots first.
+    EXPECT_TRUE(out.find("expression nested too deeply") != std::string::npos ||
+                out.find("too many locals") != std::string::npos)
+        << out.substr(0, 300);
+  }
+  // compilestring reports it as a script error.
+  EXPECT_FALSE(capture_stdout([&] {
+                 EXPECT_FALSE(t.run("local o = \"(\", c = \")\"; for (local i = 0; i < 20; i++) { o += o; c += c; } "
+                                    "compilestring(o + \"1\" + c)();"));
+               }).empty());
+  EXPECT_NE(last_error(t.vm).find("expression nested too deeply"), std::string::npos) << last_error(t.vm);
+  // As deep as people write, and deeper.
+  EXPECT_TRUE(t.run(("x <- " + repeat("(", 300) + "1" + repeat(")", 300) + ";").c_str()));
+  EXPECT_TRUE(t.run(("y <- " + repeat("[", 200) + repeat("]", 200) + ";").c_str()));
+  EXPECT_TRUE(t.run((repeat("{", 1500) + "z <- 3;" + repeat("}", 1500)).c_str()));
+  EXPECT_EQ(t.evalInt("x + z"), 4);
 }
 
 // The guarded functions keep the base library's behaviour for sane sizes.

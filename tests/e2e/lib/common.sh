@@ -299,6 +299,25 @@ shot() {
   fi
 }
 
+# private_game_copy: the game run from a copy of its folder ($BIN) whose world
+# scripts ($BIN/gen) a test may change, the shipped main.nut kept as
+# $WORK/main.nut.orig; sets GAME, and CONFIG (the configuration file's path).
+private_game_copy() {
+  BIN="$WORK/bin"
+  mkdir -p "$BIN/gen"
+  local e n
+  for e in "$GAME_DIR"/*; do
+    n=$(basename "$e")
+    case "$n" in game | gen) ;; *) ln -s "$e" "$BIN/$n" ;; esac
+  done
+  cp "$GAME" "$BIN/game"
+  cp -L "$GAME_DIR"/gen/* "$BIN/gen/"
+  cp "$BIN/gen/main.nut" "$WORK/main.nut.orig"
+  GAME="$BIN/game"
+  CONFIG="$XDG_CONFIG_HOME/Quillmere/config"
+  mkdir -p "$(dirname "$CONFIG")"
+}
+
 # new_game_in_world_0: from the main menu, "New game" (Enter), then world 0
 # on the universe map (Enter); waits until the world is entered.
 new_game_in_world_0() {

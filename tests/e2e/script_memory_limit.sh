@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Hostile world scripts that grow a string with no call or loop between the
+# steps, compile text nested millions deep, or call threads from threads:
+# each ends in a script error on screen while the game goes on (the screens
+# are kept as script_memory_limit_<case>.png in the build folder), the memory
+# the game holds beyond what it holds with its own world script never passes
+# the scripts' ceiling (256 MB) by more than a little, and SIGTERM then ends
+# the game. The scripts are changed in a private copy of the
+# program's folder; the nesting case runs with a time limit of 600 s, so only
+# the compiler's own bound can end it soon.
+source "$(dirname "$0")/lib/common.sh"
+BUILD_DIR=$(dirname "$GAME_DIR")
+start_xvfb
+
+private_game_copy
+printf 'int script_time_limit 600\n' >"$CONFIG"
+
+peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$GAME_PID/status"; }
+
+# The game's own peak, with the shipped world script.
+start_game "$WORK/shipped.log"
+sleep 2
+base_kb=$(peak_kb)
+echo "the game with its own world script: peak resident memory $((base_kb / 1024)) MB"
+kill -TERM "$GAME_PID"
+wait_for_exit "$GAME_PID" 60 || fail "the game did not end after SIGTERM"
+GAME_PID=""
+limit_kb=$((base_kb + (256 + 32) * 1024))
+doubling='  local s = "0123456789abcdef";'
+for _ in $(seq 34); do doubling="$doubling s = s + s;"; done
+
+# run_case NAME BODY ERROR: generate_world replaced by BODY must end in ERROR.
+run_case() {
+  local name=$1 body=$2 error=$3
+  cp "$WORK/main.nut.orig" "$BIN/gen/main.nut"
+  printf '\nfunction generate_world(name) {\n  print("hostile script running\\n");\n%s\n}\n' "$body" >>"$BIN/gen/main.nut"
+  start_game "$WORK/$name.log"
+  wait_for_log "$log" "ERROR MESSAGE SET: Error in world gen script:" 300 || fail "$name: no script error on screen"
+  grep -qF "$error" "$log" || fail "$name: the error is not '$error'"
+  kill -0 "$GAME_PID" 2>/dev/null || fail "$name: the game ended"
+  local peak
+  peak=$(peak_kb)
+  echo "$name: peak resident memory $((peak / 1024)) MB, $(((peak - base_kb) / 1024)) MB over the game's own"
+  [ "$peak" -lt "$limit_kb" ] || fail "$name: the game held $((peak / 1024)) MB at its peak"
+  sleep 1
+  shot "script_memory_limit_$name.png"
+  local t0 t1
+  t0=$(date +%s%N)
+  kill -TERM "$GAME_PID"
+  wait_for_exit "$GAME_PID" 60 || fail "$name: the game did not end after SIGTERM"
+  t1=$(date +%s%N)
+  GAME_PID=""
+  echo "$name: SIGTERM ended the game in $(((t1 - t0) / 1000000)) ms"
+  [ "$EXIT_CODE" = 0 ] || fail "$name: exit code $EXIT_CODE"
+  grep -qF "closed all systems" "$log" || fail "$name: no usual shut-down"
+}
+
+run_case straight_line "$doubling" "script memory limit exceeded"
+# 16 million deep (a text twice that deep is itself over the ceiling).
+run_case nesting '  local o = "(", c = ")"; for (local i = 0; i < 24; i++) { o += o; c += c; } compilestring(o + "1" + c)();' \
+  "expression nested too deeply"
+run_case threads '  local f; f = function(n) { return newthread(f).call(n + 1); }; f(0);' "script memory limit exceeded"
+echo "ok: straight-line growth, deep nesting and threads from threads each ended in a script error under the ceiling"
