@@ -630,6 +630,11 @@ bool save_game()
     } catch (const SquirrelError& e) {
       throw SlotError(game_save_error, e.desc);
     }
+    // A world whose generation was stopped is not written, nor the game
+    // that enters it: the slot keeps its last save, and the next visit
+    // generates the world again.
+    if (entered >= 0 && world_generation_unfinished())
+      throw SlotError(game_save_error, "The world's generation did not finish; it is made again on the next visit");
     std::vector<SlotFile> files;
     if (entered >= 0) {
       TempString<32> name = world_file_name(entered);
@@ -1020,6 +1025,7 @@ WorldLoadResult load_world_file(const char* path)
     if (Player_list.num) local_player = Player_list[0];
     reset_fluid_surfaces();
     reset_update_time();
+    forget_unfinished_world();
     return WORLD_LOADED;
   } catch (const InputStream::Exception& e) {
     show_stream_error("Error loading the world:", e);
