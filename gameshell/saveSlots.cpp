@@ -25,12 +25,16 @@
 //
 // The record is untrusted like every file: a magic, a checksum over its
 // bytes, and names that must be files of a slot (never a path, never "lock"
-// or "commit"). A damaged record is never followed, and nothing is removed
-// because of it (its temporary files may be the only copy of a complete
-// save): the slot neither loads nor saves and shows as damaged until the
-// player overwrites it with a new game, whose first save replaces the record
-// and removes every file of the slot. A slot without "commit" (every slot
-// saved before the record existed) loads as it always did.
+// or "commit"), each named once, none both put and removed, and removals
+// only beside a new "info" and "uni". A damaged record is never followed, and
+// nothing is removed because of it (its temporary files may be the only copy
+// of a complete save): the slot neither loads nor saves and shows as damaged
+// until the player overwrites it with a new game, whose first save replaces
+// the record and removes every file of the slot. A record the system cannot
+// open or read (too many open files, no permission, a failing disk) is not
+// damage: every operation on the slot fails with the system's reason and
+// changes nothing. A slot without "commit" (every slot saved before the
+// record existed) loads as it always did.
 #include "gameshell/universe.h"
 
 #include "gameshell/gameCamera.h"
@@ -253,8 +257,20 @@ bool decode_record(const char* data, size_t n, CommitRecord& r)
       std::string name = read_name(in), base;
       if (split_temp_name(name, &base) ? !(is_game_file_name(base) || base == commit_name) : !is_game_file_name(name))
         return false;
+      // A file put and then removed would be lost; a name twice is no listing
+      // of a folder.
+      for (const auto& p : r.puts)
+        if (p.name == name) return false;
+      if (std::find(r.removals.begin(), r.removals.end(), name) != r.removals.end()) return false;
       r.removals.push_back(name);
     }
+    // Only the first save of a new game removes files, and it replaces the
+    // whole game: a record that removes without putting "info" and "uni"
+    // would leave the slot without its game.
+    auto puts_file = [&](const char* n) {
+      return std::any_of(r.puts.begin(), r.puts.end(), [n](const CommitRecord::Put& p) { return p.name == n; });
+    };
+    if (!r.removals.empty() && !(puts_file("info") && puts_file("uni"))) return false;
     char extra;
     if (in.readSome(&extra, 1) > 0) return false;
   } catch (const InputStream::Exception&) {
@@ -268,27 +284,38 @@ enum RecordState
   NO_RECORD,
   RECORD_OK,
   RECORD_DAMAGED,
+  RECORD_UNREADABLE,  // the system could not open or read it (*err): nothing is known
 };
 
-RecordState read_record(int slot, CommitRecord& r)
+RecordState read_record(int slot, CommitRecord& r, int* err = nullptr)
 {
   TempString<260> path = saved_game_path(slot, commit_name);
   if (path.empty()) return NO_RECORD;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? NO_RECORD : RECORD_DAMAGED;
+  int fd;
+  while ((fd = open(path, O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+  }
+  int failure = 0;
   std::vector<char> bytes(MAX_COMMIT_BYTES + 1);
   size_t n = 0;
-  for (;;) {
+  if (fd < 0) {
+    if (errno == ENOENT) return NO_RECORD;
+    failure = errno;
+  }
+  while (fd >= 0) {
     ssize_t got = read(fd, bytes.data() + n, bytes.size() - n);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got < 0) n = 0;  // unreadable: damaged
-      break;
-    }
+    if (got < 0) failure = errno;
+    if (got <= 0) break;
     n += size_t(got);
     if (n == bytes.size()) break;
   }
-  close(fd);
+  if (fd >= 0) close(fd);
+  if (failure) {
+    // Too many open files, no permission, a failing disk: not damage. The
+    // slot is left as it is and the operation fails with the reason.
+    if (err) *err = failure;
+    return RECORD_UNREADABLE;
+  }
   return decode_record(bytes.data(), n, r) ? RECORD_OK : RECORD_DAMAGED;
 }
 
@@ -328,11 +355,15 @@ void roll_forward(int slot, const CommitRecord& r)
 // a save that a "commit" names, then removes the temporary files no record
 // names. A damaged record, or one that cannot be completed, throws unless
 // `damaged_ok` (a new game that will replace it): then everything is left as
-// it is and false is returned.
+// it is and false is returned. A record the system cannot read always throws
+// with the system's reason, leaving everything as it is.
 bool complete_slot(int slot, bool damaged_ok)
 {
   CommitRecord r;
-  switch (read_record(slot, r)) {
+  int err = 0;
+  switch (read_record(slot, r, &err)) {
+    case RECORD_UNREADABLE:
+      throw SlotError::os(game_save_error, "Can't read the record of the slot's last save", err);
     case RECORD_DAMAGED:
       if (damaged_ok) return false;
       throw SlotError(game_save_error, "The record of the slot's last save is damaged");
@@ -630,6 +661,11 @@ bool save_game()
     } catch (const SquirrelError& e) {
       throw SlotError(game_save_error, e.desc);
     }
+    // A world whose generation was stopped is not written, nor the game
+    // that enters it: the slot keeps its last save, and the next visit
+    // generates the world again.
+    if (entered >= 0 && world_generation_unfinished())
+      throw SlotError(game_save_error, "The world's generation did not finish; it is made again on the next visit");
     std::vector<SlotFile> files;
     if (entered >= 0) {
       TempString<32> name = world_file_name(entered);
@@ -772,6 +808,8 @@ SlotView view_slot(int slot)
     if (rs == RECORD_OK && !exists(saved_game_path(slot, p.temp.c_str())) && !exists(saved_game_path(slot, p.name.c_str())))
       rs = RECORD_DAMAGED;
   }
+  // A record the system could not read is no sign of damage: the slot shows
+  // what "info" holds, and its load fails with the reason.
   v.damaged_record = rs == RECORD_DAMAGED;
   v.info_path = saved_game_path(slot, "info");
   while (dirent* e = readdir(dir)) {
@@ -1020,6 +1058,7 @@ WorldLoadResult load_world_file(const char* path)
     if (Player_list.num) local_player = Player_list[0];
     reset_fluid_surfaces();
     reset_update_time();
+    forget_unfinished_world();
     return WORLD_LOADED;
   } catch (const InputStream::Exception& e) {
     show_stream_error("Error loading the world:", e);

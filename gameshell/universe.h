@@ -105,7 +105,9 @@ enum SlotState : int
   SLOT_DAMAGED = 2,  // files but no readable "info": an orphaned world, a first
                      // save cut short, a damaged "info" or one of another kind
                      // (outdated set), a damaged commit record, a folder that
-                     // cannot be read
+                     // cannot be read (a commit record the system cannot open
+                     // or read is no damage: the slot shows its "info", and
+                     // every operation on it fails with the system's reason)
 };
 struct SlotInfo
 {

@@ -1,7 +1,7 @@
 // The universe map mode: entering a chosen world (its file, or on a first
-// visit a new world that is saved at once), resuming a slot saved inside a
-// world, and leaving a world for the map; the world icons of the plug-in's
-// universe screen.
+// visit a new world that is saved at once when its generation finished),
+// resuming a slot saved inside a world, and leaving a world for the map; the
+// world icons of the plug-in's universe screen.
 #include "gameshell/universe.h"
 
 #include "gameshell/gameCamera.h"
@@ -90,11 +90,18 @@ void enter_chosen_world()
       debug("loaded world #%d", index);
       set_cur_world(index);
       break;
-    case WORLD_MISSING:
-      generate_world("game");
+    case WORLD_MISSING: {
+      bool finished = generate_world("game");
       if (index >= 0) set_cur_world(index);
-      save_game();
+      // A world the script did not finish is played as far as it was made,
+      // with the script's error on screen, but never saved: the next visit
+      // generates it again.
+      if (finished)
+        save_game();
+      else
+        debug("world #%d is not saved: its generation did not finish", index);
       break;
+    }
     case WORLD_FAILED:
       // The file stays as it is for the player to recover; the message is shown.
       forget_entered_world();

@@ -12,7 +12,7 @@
 // headers, "Error in world gen script:\n%s" for start-up, generation, reload
 // and plug-in rebinding, "Error in world script:\n%s" for the run-time entry
 // points. A world is always completed (target heights, fluid copy, player),
-// even when its script failed half-way.
+// even when its script failed half-way; such a world is never saved.
 //
 // Hot reload: once a second the game shell asks reload_world_script_if_changed
 // to re-run every script file when any of them changed, or to re-read
@@ -57,8 +57,15 @@ void reload_world_script_if_changed();
 // and grid, runs the script's generate_world(name), then completes the world
 // (target heights, fluid, fluid surfaces, and the player at the script's start
 // position when there is none). name may be null (treated like "main_menu"
-// for the sounds).
-void generate_world(const char* name);
+// for the sounds). True when the script ran to its end; false when it failed,
+// ran out of its time budget or was stopped by closing: the world is played
+// but unfinished, and no save writes it.
+bool generate_world(const char* name);
+// The world in memory comes from a generation that did not run to its end
+// (or is still running).
+bool world_generation_unfinished();
+// A world loaded from its file replaced the generated one.
+void forget_unfinished_world();
 // Runs the script's generate_universe() into `universe`, names the game in
 // `cur_game_info` and fetches the universe data for the game shell.
 void generate_universe();

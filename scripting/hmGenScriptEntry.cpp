@@ -1,6 +1,7 @@
 // The world script's entry points: world and universe generation, and the
 // run-time calls of the game and the plug-in. Every script failure is caught
-// here and shown under its header; generation always completes the world.
+// here and shown under its header; generation always completes the world,
+// and remembers when the script did not run to its end.
 #include "scripting/hmGenScript.h"
 
 #include "scripting/hmGenScriptInternal.h"
@@ -69,7 +70,14 @@ static void complete_generated_world()
   }
 }
 
-void generate_world(const char* name)
+// The world in memory was made by a generation that did not run to its end.
+static bool world_unfinished = false;
+
+bool world_generation_unfinished() { return world_unfinished; }
+
+void forget_unfinished_world() { world_unfinished = false; }
+
+bool generate_world(const char* name)
 {
   grab_scene_image();
   show_splash("Generating new world...", -1.0f);
@@ -82,14 +90,19 @@ void generate_world(const char* name)
   script_player_pos = make4f(0.0f, 0.0f, 0.0f, 1.0f);
   debug("game_rnd_seed=%llu;", (unsigned long long)game_rnd_seed);
 
+  // Unfinished until the script returns: a save the script asks for on the
+  // way is refused too.
+  world_unfinished = true;
   try {
     if (generate_world_func.isNull()) throw SquirrelError("No 'generate_world' function in script");
     ScriptEntry generation(world_script_vm.vm, SCRIPT_BUDGET_GENERATION);
     if (generation.refused()) throw SquirrelError(generation.error());
     call_world_entry(generate_world_func, name);
     sq_collectgarbage(world_script_vm.vm);
+    world_unfinished = false;
   } catch (const SquirrelError& e) {
     show_world_script_error(WORLD_GEN_ERROR_HEADER, e.desc);
+    debug("world gen: the script did not run to its end; the world is not saved");
   }
 
   complete_generated_world();
@@ -99,6 +112,7 @@ void generate_world(const char* name)
   else
     play_sound_event(1);
   debug("generated world in %d ms", get_time_msec(get_ref_time() - start));
+  return !world_unfinished;
 }
 
 // "Started <date> <time> in v0.22", the local time written as the C locale

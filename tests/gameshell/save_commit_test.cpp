@@ -5,6 +5,7 @@
 #include "save_slot_fixture.h"
 #include "slot_fault.h"
 
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -292,7 +293,7 @@ TEST_F(SaveCommit, ADamagedCommitRecordIsRefusedAndNothingIsLost)
   set_entered_world(0);
   ASSERT_TRUE(save_game()) << error_text();
   Files game = slot_files();
-  std::string good = record({{"uni.tmp.7", "uni"}}, {"w001"});
+  std::string good = record({{"uni.tmp.7", "uni"}, {"info.tmp.7", "info"}}, {"w001"});
   std::string flipped = good;
   flipped[9] ^= 0x40;
 
@@ -319,6 +320,14 @@ TEST_F(SaveCommit, ADamagedCommitRecordIsRefusedAndNothingIsLost)
       {"a file put twice", record({{"uni.tmp.7", "uni"}, {"uni.tmp.8", "uni"}}, {}), "damaged"},
       {"a name with a slash", record({{"sub/uni.tmp.7", "sub/uni"}}, {}), "damaged"},
       {"another version", [&] { std::string r = good; r[4] ^= 1; return r; }(), "damaged"},
+      {"an empty name to remove", record({}, {""}), "damaged"},
+      {"an empty name put", record({{"", ""}}, {}), "damaged"},
+      {"a name of dots put", record({{"...tmp.7", ".."}}, {}), "damaged"},
+      // each name well-formed, together a loss
+      {"a file put and removed", record({{"uni.tmp.7", "uni"}, {"info.tmp.7", "info"}}, {"uni"}), "damaged"},
+      {"a file removed twice", record({{"uni.tmp.7", "uni"}, {"info.tmp.7", "info"}}, {"w001", "w001"}), "damaged"},
+      {"a world removed beside no new game", record({{"uni.tmp.7", "uni"}}, {"w000"}), "damaged"},
+      {"the game removed", record({}, {"info", "uni", "w000"}), "damaged"},
       // well-formed, but a file it puts is in neither place
       {"a new world that is gone", record({{"w002.tmp.7", "w002"}}, {}), "missing"},
   };
@@ -342,7 +351,8 @@ TEST_F(SaveCommit, ADamagedCommitRecordIsRefusedAndNothingIsLost)
     bool outdated;
     EXPECT_STREQ(get_saved_game_name(0, outdated).c_str(), "") << c.what;
     EXPECT_FALSE(choose_new_game_slot(0, false)) << c.what;
-    EXPECT_EQ(slot_files(), before) << c.what << ": nothing is removed or replaced";
+    // Compared without printing: the files run to megabytes.
+    EXPECT_TRUE(slot_files() == before) << c.what << ": nothing is removed or replaced";
   }
 
   // Only a new game chosen over it replaces it, in its first save.
@@ -354,6 +364,61 @@ TEST_F(SaveCommit, ADamagedCommitRecordIsRefusedAndNothingIsLost)
   EXPECT_EQ(names, (std::vector<std::string>{"info", "uni"}));
   ASSERT_TRUE(load_saved_game(0)) << error_text();
   EXPECT_TRUE(script_true("universe.tag == \"fourth\""));
+}
+
+// A record the system cannot open or read is no damage: loading, saving, a
+// world's load and a new game's first save over it fail with the system's
+// reason, the slot lists as the game it holds, and nothing is completed,
+// repaired or removed. (Tests may run as root, where no permission stops a
+// read: a link to itself fails the open, a folder fails the read.)
+TEST_F(SaveCommit, ARecordTheSystemCannotReadFailsWithItsReasonAndChangesNothing)
+{
+  set_entered_world(0);
+  ASSERT_TRUE(save_game()) << error_text();
+  write_bytes(slot_path("uni.tmp.7"), "maybe the only copy");
+  // The slot's files but the lock and the record, which is no file here.
+  auto others = [] {
+    Files f;
+    for (const auto& e : fs::directory_iterator(saved_game_path(0, "").c_str())) {
+      std::string n = e.path().filename().string();
+      if (n != "lock" && n != "commit") f[n] = read_bytes(e.path().string());
+    }
+    return f;
+  };
+  struct
+  {
+    const char* what;
+    void (*make)(const std::string& path);
+    int err;
+  } cases[] = {
+      {"the open fails", [](const std::string& p) { ASSERT_EQ(symlink("commit", p.c_str()), 0); }, ELOOP},
+      {"the read fails", [](const std::string& p) { ASSERT_TRUE(fs::create_directory(p)); }, EISDIR},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(slot_path("commit"));
+    c.make(slot_path("commit"));
+    Files before = others();
+    std::string reason = std::string("Can't read the record of the slot's last save (") + strerror(c.err) + ")";
+
+    EXPECT_FALSE(load_saved_game(0)) << c.what;
+    EXPECT_EQ(error_text(), "Error loading the game:\n" + reason) << c.what;
+    EXPECT_FALSE(save_game()) << c.what;
+    EXPECT_EQ(error_text(), "Error saving the game:\n" + reason) << c.what;
+    EXPECT_EQ(load_slot_world(0), WORLD_FAILED) << c.what;
+    EXPECT_EQ(error_text(), "Error loading the world:\n" + reason) << c.what;
+    SlotInfo info = get_slot_info(0);
+    EXPECT_EQ(info.state, SLOT_GAME) << c.what;
+    EXPECT_STREQ(info.name.c_str(), "Game first") << c.what;
+    // Not even a new game chosen over it replaces what the record may name.
+    ASSERT_TRUE(choose_new_game_slot(0, true)) << c.what;
+    new_game(4, "fourth");
+    EXPECT_FALSE(save_game()) << c.what;
+    EXPECT_EQ(error_text(), "Error saving the game:\n" + reason) << c.what;
+    release_slot_lock();
+
+    EXPECT_TRUE(others() == before) << c.what << ": nothing is completed, repaired or removed";
+    EXPECT_TRUE(fs::is_symlink(slot_path("commit")) || fs::is_directory(slot_path("commit"))) << c.what;
+  }
 }
 
 TEST_F(SaveCommit, ASlotSavedBeforeTheRecordExistedLoadsAsBefore)

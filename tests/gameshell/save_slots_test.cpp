@@ -4,6 +4,7 @@
 
 #include "gameshell/warpMode.h"
 
+#include "scripting/scriptBudget.h"
 #include "scripting/scriptSave.h"
 
 using namespace save_test;
@@ -244,6 +245,73 @@ TEST_F(SaveSlot, AFirstVisitGeneratesAndSavesAndALaterOnePutsANewPlayerBesideThe
       EXPECT_FLOAT_EQ(p[2], 0.f) << c.castles << " castles";
     }
   }
+}
+
+// A generation stopped half-way (its time budget, a script error, the game
+// closing) is played as far as it got but never saved: the slot keeps its
+// last save, and once the script is mended the next visit generates the
+// world. A world loaded from its file after such a generation saves again.
+TEST_F(SaveSlot, AStoppedGenerationIsNeverSavedAndTheNextVisitGeneratesAgain)
+{
+  int64_t saved_budget = script_generation_budget_ms;
+  struct
+  {
+    const char* what;
+    const char* stop;     // the end of the script's generate_world
+    const char* message;  // in the error shown
+    bool closing;
+  } cases[] = {
+      {"its time budget", "while (true) {}", "script ran too long", false},
+      {"a script error", "throw \"no more land\";", "no more land", false},
+      {"closing", "while (true) {}", "script stopped: the game is closing", true},
+  };
+  for (const auto& c : cases) {
+    script_generation_budget_ms = c.closing ? 3600 * 1000 : 200;
+    run((std::string("function generate_world(name) { place_castle(40, 50); ") + c.stop + " }").c_str());
+    bind_world_entry_points();
+    set_entered_world(-1);
+    ASSERT_TRUE(save_game()) << c.what << ": " << error_text();
+    auto before = folder_contents(slot_dir());
+
+    if (c.closing) set_script_close_poll(+[] { return true; });
+    choose_world(1);
+    EXPECT_EQ(cur_game_mode, play_mode) << c.what;
+    EXPECT_EQ(CastleObject_list.num, 1) << c.what << ": what the script made is played";
+    EXPECT_EQ(error_text().rfind("Error in world gen script:\n", 0), 0u) << c.what << ": " << error_text();
+    EXPECT_NE(error_text().find(c.message), std::string::npos) << c.what << ": " << error_text();
+    EXPECT_FALSE(save_game()) << c.what;
+    leave_world();
+    EXPECT_EQ(cur_game_mode, universe_mode) << c.what;
+    EXPECT_EQ(entered(), -1) << c.what;
+    EXPECT_TRUE(folder_contents(slot_dir()) == before) << c.what << ": the slot keeps its last save";
+
+    // Mended (its files run again, which the VM needs after running too long).
+    script_generation_budget_ms = saved_budget;
+    set_script_close_poll(nullptr);
+    reset_script_budget_state();
+    run(slot_test_script);
+    bind_world_entry_points();
+    choose_world(1);
+    EXPECT_EQ(error_text(), "") << c.what;
+    EXPECT_TRUE(fs::exists(slot_path("w001"))) << c.what << ": the next visit generates and saves";
+    fs::remove(slot_path("w001"));
+  }
+
+  // A regeneration inside a saved world (a reload of the world script) that
+  // fails is not written over the world's file either.
+  choose_world(1);
+  ASSERT_TRUE(fs::exists(slot_path("w001")));
+  std::string w = read_bytes(slot_path("w001"));
+  run("function generate_world(name) { throw \"half a world\"; }");
+  bind_world_entry_points();
+  EXPECT_FALSE(generate_world("game"));
+  EXPECT_FALSE(save_game());
+  EXPECT_EQ(read_bytes(slot_path("w001")), w);
+  // The world loaded from its file again is saved as usual.
+  leave_world();
+  choose_world(1);
+  EXPECT_EQ(cur_game_mode, play_mode);
+  EXPECT_TRUE(save_game()) << error_text();
 }
 
 TEST_F(SaveSlot, AWorldFileThatDoesNotLoadIsReportedAndNeverReplaced)
