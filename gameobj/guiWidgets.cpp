@@ -186,8 +186,22 @@ GuiTextDrawer* gui_text = &dist_gui_text;
 
 // -------------------------------------------------------------------- box --
 
+float gui_screen_scale(BaseGuiElement* root, float width, float scale)
+{
+  if (!root) return scale;
+  for (BaseGuiElement* c : root->children) {
+    if (c->isHidden()) continue;
+    const vec4f m = get_element_offsets(c, true);
+    const float w = resolve_gui_prop(c, 6)[0];
+    if (w > 0.f) scale = std::min(scale, width / (w + std::max(m[0], SCREEN_EDGE) + std::max(m[2], SCREEN_EDGE)));
+  }
+  return scale;
+}
+
 void GuiBox::layout(vec4f avail, float scale)
 {
+  // A screen's root: its unit fits the panels to the window.
+  if (!parent) scale = gui_screen_scale(this, avail[2] - avail[0], scale);
   layoutScale = scale;
   vec4f m = get_element_offsets(this, true) * scale;
   float w = resolve_gui_prop(this, 6)[0] * scale, h = resolve_gui_prop(this, 7)[0] * scale;

@@ -94,6 +94,17 @@ public:
   void drawChildren(RenderBatch& batch, float dt);
 };
 
+// The layout unit, in pixels, of a root laid out `width` pixels wide at
+// `scale` (the engine gives a screen a thousandth of the window's height):
+// `scale`, made smaller where a child of the root of a fixed width would
+// not fit with its margins (at least SCREEN_EDGE units left and right). A
+// root GuiBox lays itself out at this unit, so a screen built for a wide
+// window stands whole in a square or tall one; the screen is then more
+// than 1000 units high, and each screen keeps its panels within its
+// height itself.
+const float SCREEN_EDGE = 10.f;
+float gui_screen_scale(BaseGuiElement* root, float width, float scale);
+
 // Creates a box with class flags and a label under `parent` (may be null).
 GuiBox* new_gui_box(BaseGuiElement* parent, uint32_t flags, const char* label = "");
 

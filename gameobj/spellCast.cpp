@@ -126,6 +126,8 @@ void update_casting(float dt, bool buttons)
   if (button_down(BUTTON_RIGHT_SPELL) && right_spell) cast_spell(right_spell, current_aim());
 }
 
+int& spell_of_key(bool left_key) { return left_key != spell_buttons_swapped() ? left_spell : right_spell; }
+
 const char* cast_message() { return message_time > 0.f ? message.c_str() : nullptr; }
 
 void show_cast_message(const char* text)

@@ -17,6 +17,12 @@
 // The spell ids on the buttons, left_spell and right_spell, live with the
 // game (gameobjExports.h), so that they outlive a swap of the plug-in.
 
+// The held spell the key of a spell button casts in play: `left_key` names
+// the key bound to the left spell button (the left mouse button unless
+// rebound), which casts right_spell while left-handed play swaps the two.
+// Whatever names a key's spell, or puts a spell on a key, goes through it.
+int& spell_of_key(bool left_key);
+
 // One play tick: mana comes back, and (with buttons) each spell button
 // that went down casts its spell.
 void update_casting(float dt, bool buttons = true);

@@ -72,10 +72,12 @@ public:
       gui_text->draw(batch, make4f(rect[0] + h * 1.1f, mid, rect[2], rect[3] - h * 0.1f), -1, D3dColor(0xFF8CC0FFu),
                      size * 0.8f, cost.c_str());
     }
-    const char* held = spellId == left_spell && spellId == right_spell ? "L R"
-                       : spellId == left_spell                         ? "L"
-                       : spellId == right_spell                        ? "R"
-                                                                       : nullptr;
+    // Marked with the keys that cast it.
+    const int on_left = spell_of_key(true), on_right = spell_of_key(false);
+    const char* held = spellId == on_left && spellId == on_right ? "L R"
+                       : spellId == on_left                      ? "L"
+                       : spellId == on_right                     ? "R"
+                                                                 : nullptr;
     if (held) gui_text->draw(batch, make4f(rect[0], rect[1], rect[2] - 8.f, rect[3]), 1, D3dColor(0xFFFFDD55u), size, held);
   }
 };
@@ -113,9 +115,12 @@ public:
   {
     if (d3d_ht <= 0) return;
     const HudLayout l = layout_hud(d3d_wd, d3d_ht);
-    const float per_unit = float(d3d_ht) * 0.001f;  // the screen is 1000 layout units high
-    float below = (float(d3d_ht) - std::min(l.leftButton.y0, l.rightButton.y0)) / per_unit;
-    below = std::max(0.f, std::min(below, 1000.f - resolve_gui_prop(panel, 7)[0]));
+    // The unit the screen is laid out at: the panel's width may make it
+    // smaller than a thousandth of the height.
+    const float W = float(d3d_wd), H = float(d3d_ht);
+    const float per_unit = gui_screen_scale(root, W, H * 0.001f);
+    float below = (H - std::min(l.leftButton.y0, l.rightButton.y0)) / per_unit;
+    below = std::max(0.f, std::min(below, H / per_unit - resolve_gui_prop(panel, 7)[0]));
     if (get_element_offsets(panel, true)[3] != below) set_element_offsets(panel, make4f(0, 0, 0, below), true);
   }
 
@@ -146,7 +151,7 @@ public:
         set_gui_prop<6>(b, BOX_W, true);
         set_gui_prop<7>(b, BOX_H, true);
         set_element_offsets(b, make4f((n % COLUMNS) * (BOX_W + GAP), 70.f + (n / COLUMNS) * (BOX_H + GAP), 0, 0), true);
-        if (id == left_spell) focus = boxes.num;
+        if (id == spell_of_key(true)) focus = boxes.num;
         boxes.push_back(b);
         ++n;
       }
@@ -171,20 +176,21 @@ public:
 
   void refresh()
   {
-    const SpellInfo* l = get_spell_info(left_spell);
-    const SpellInfo* r = get_spell_info(right_spell);
+    const SpellInfo* l = get_spell_info(spell_of_key(true));
+    const SpellInfo* r = get_spell_info(spell_of_key(false));
     footer->label.printf("Left button: %s      Right button: %s", l ? l->displayName : "none",
                          r ? r->displayName : "none");
     for (int i = 0; i < boxes.num; ++i) boxes[i]->setClassFlag(GF_FOCUS, i == focus);
   }
 
-  void hold(int index, bool left)
+  // The spell at `index` onto the left or right key's button.
+  void hold(int index, bool left_key)
   {
     if (index < 0 || index >= boxes.num) return;
-    (left ? left_spell : right_spell) = boxes[index]->spellId;
+    spell_of_key(left_key) = boxes[index]->spellId;
     focus = index;
     const SpellInfo* info = get_spell_info(boxes[index]->spellId);
-    debug("spells: %s on the %s button", info ? info->displayName : "?", left ? "left" : "right");
+    debug("spells: %s on the %s button", info ? info->displayName : "?", left_key ? "left" : "right");
     menu_click_sound(false);
     refresh();
   }
@@ -207,8 +213,11 @@ public:
     // A mouse button chooses what is under the pointer, a key the focus.
     const bool mouse = keyDown(1) || keyDown(2) || keyDown(4);
     const int chosen = mouse ? hovered_box : focus;
-    if (button_down(BUTTON_LEFT_SPELL)) hold(chosen, true);
-    if (button_down(BUTTON_RIGHT_SPELL)) hold(chosen, false);
+    // Each spell button chooses the spell it casts: swapped, the left
+    // spell's button answers to the right key.
+    const bool swapped = spell_buttons_swapped();
+    if (button_down(BUTTON_LEFT_SPELL)) hold(chosen, !swapped);
+    if (button_down(BUTTON_RIGHT_SPELL)) hold(chosen, swapped);
     const int n = boxes.num;
     if (n) {
       if (keyDown(VK_LEFT)) focus = (focus + n - 1) % n;
@@ -360,10 +369,11 @@ void draw_spells_display(float)
   end_draw_text();
   begin_gui_pass();
   if (local_player) {
-    draw_held_icon(left_spell, l.leftButton, l);
-    draw_held_icon(right_spell, l.rightButton, l);
-    draw_held_name(left_spell, l.leftName, l);
-    draw_held_name(right_spell, l.rightName, l);
+    // Each side shows what its key casts.
+    draw_held_icon(spell_of_key(true), l.leftButton, l);
+    draw_held_icon(spell_of_key(false), l.rightButton, l);
+    draw_held_name(spell_of_key(true), l.leftName, l);
+    draw_held_name(spell_of_key(false), l.rightName, l);
   }
   if (const char* m = cast_message()) draw_message(m, l);
   // A spell just found: its icon rises and fades over the crosshair.

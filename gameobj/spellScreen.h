@@ -10,11 +10,19 @@
 // keys move it, Enter puts the focused spell on the left button,
 // Space on the right; Escape or "Select spells" again closes the screen.
 // While it is open the pointer is free and the buttons cast nothing.
+// "Left" and "right" are the keys (the footer's "Left button: ...", the L
+// and R marks): in left-handed play, which swaps the spells the two keys
+// cast, every label and choice follows the key (spell_of_key).
+//
+// The panel stands whole in the window at any size and shape (the GUI's
+// scale shrinks for a window too narrow for it), centred above the play
+// display's spell buttons, which stay in sight under it.
 //
 // In play the display shows a crosshair, the health and mana bars, the two
 // chosen spells with their icons, names and costs (greyed while the mana
-// does not suffice), the last cast's message, and the icon of a spell just
-// found rising over the crosshair. Main thread only.
+// does not suffice), each on the side of the key that casts it, the last
+// cast's message, and the icon of a spell just found rising over the
+// crosshair. Main thread only.
 #pragma once
 
 // Sets the spells_gui factory.

@@ -117,10 +117,12 @@ int get_button_key(int button) { return in_range(button) ? bound_keys[button] : 
 
 // The key that works a button in play: left-handed, the two spell buttons
 // swap their keys (the bindings themselves stay as stored).
+bool spell_buttons_swapped() { return left_handed; }
+
 static int played_key(int button)
 {
-  if (left_handed && button == BUTTON_LEFT_SPELL) return bound_keys[BUTTON_RIGHT_SPELL];
-  if (left_handed && button == BUTTON_RIGHT_SPELL) return bound_keys[BUTTON_LEFT_SPELL];
+  if (spell_buttons_swapped() && button == BUTTON_LEFT_SPELL) return bound_keys[BUTTON_RIGHT_SPELL];
+  if (spell_buttons_swapped() && button == BUTTON_RIGHT_SPELL) return bound_keys[BUTTON_LEFT_SPELL];
   return bound_keys[button];
 }
 

@@ -54,6 +54,9 @@ TempString<260> get_button_key_name(int button);     // "" outside the range
 int get_button_key(int button);                      // the stored binding; 0 outside the range
 // With left_handed set, the two spell buttons answer to each other's keys:
 // the key bound to the left spell casts the right spell, and so on.
+// spell_buttons_swapped tells whether they do now, for whatever names the
+// spell a key casts (the play display, the spell screen).
+bool spell_buttons_swapped();
 bool button_down(int button);   // the bound key went down this tick (see below)
 bool button_up(int button);     // ... went up this tick
 bool button_state(int button);  // ... is held now

@@ -10,6 +10,7 @@
 #include "gameshell/gameobjHost.h"
 #include "gameshell/universe.h"
 
+#include "gameobj/guiWidgets.h"
 #include "gameobj/hudLayout.h"
 #include "gameobj/objectKinds.h"
 
@@ -564,23 +565,111 @@ TEST_F(GameobjSpells, TheSpellScreenChoosesTheSpellsOfTheButtons)
   EXPECT_EQ(MeteorMissile_list.num, 1);
 }
 
-// The open spell screen stands whole in the window above the play display's
-// spell buttons, which stay in sight under it.
+// The open spell screen stands whole in the window, every spell's card in
+// it, above the play display's spell buttons, which stay in sight under it:
+// at every window from 640 x 360 up, 5:4 and 4:3 to 21:9 (1280 x 1005: a
+// 1280 x 720 window a window manager has enlarged on a 1280 x 1024 screen).
 TEST_F(GameobjSpells, TheSpellScreenKeepsAboveTheSpellButtons)
 {
   hold(44, 45);
-  for (auto [w, h] : {std::pair{640, 360}, std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{800, 600}}) {
+  const std::pair<int, int> sizes[] = {{640, 360},   {1280, 720},  {1280, 1005}, {1024, 768}, {1280, 1024},
+                                       {2560, 1080}, {3440, 1440}, {1920, 1080}, {800, 600},  {640, 480},
+                                       {840, 360},   {1600, 1200}};
+  for (auto [w, h] : sizes) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
     d3d_wd = w;
     d3d_ht = h;
     key(17);
     ASSERT_NE(spells_gui_screen, nullptr);
     tick();
-    const vec4f r = spells_gui_screen->root->children[0]->rect;
+    BaseGuiElement* panel = spells_gui_screen->root->children[0];
     const HudLayout l = layout_hud(w, h);
-    EXPECT_GE(r[1], 0.f) << w << "x" << h;
-    EXPECT_LE(r[3], std::min(l.leftButton.y0, l.rightButton.y0)) << w << "x" << h;
+    int cards = 0;
+    for (BaseGuiElement* e : panel->children) {
+      const vec4f r = e->rect;
+      EXPECT_GE(r[0], 0.f);
+      EXPECT_LE(r[2], float(w));
+      EXPECT_GE(r[1], 0.f);
+      EXPECT_LE(r[3], std::min(l.leftButton.y0, l.rightButton.y0));
+      EXPECT_GT(r[2] - r[0], 0.f);
+      cards += (e->classFlags >> GF_ITEM) & 1u;
+    }
+    EXPECT_EQ(cards, 15);
+    const vec4f r = panel->rect;
+    EXPECT_TRUE(r[0] >= 0.f && r[2] <= float(w) && r[1] >= 0.f) << r[0] << " " << r[1] << " " << r[2];
+    EXPECT_LE(r[3], std::min(l.leftButton.y0, l.rightButton.y0));
+    // Centred across the window; as large as the window's height allows
+    // in a window of 16:9 or wider.
+    EXPECT_NEAR(r[0] + r[2], float(w), 2.f);
+    if (w * 9 >= h * 16) {
+      EXPECT_FLOAT_EQ(panel->layoutScale, float(h) * 0.001f);
+    }
     key(17);
   }
+}
+
+// Left-handed play swaps the spells the two keys cast, and every label
+// follows the keys: the spell screen's footer names what each key casts,
+// its focus starts on the left key's spell, and a spell chosen with a key
+// (a mouse button over it, Enter or Space on the focus) is the one that
+// key casts after.
+TEST_F(GameobjSpells, LeftHandedLabelsAndChoicesFollowTheKeys)
+{
+  struct Case
+  {
+    bool left_handed;
+    const char* opened;  // the footer when the screen opens
+    const char* chosen;  // ... after Right, Enter and a right click on Fireball
+    const char* left_casts;
+  } cases[] = {
+      {false, "Left button: Hill      Right button: Pit", "Left button: Pit      Right button: Fireball", "Pit"},
+      {true, "Left button: Pit      Right button: Hill", "Left button: Volcano      Right button: Fireball", "Volcano"},
+  };
+  auto footer = [] {
+    for (BaseGuiElement* e : spells_gui_screen->root->children[0]->children) {
+      const std::string text = static_cast<GuiBox*>(e)->label.c_str();
+      if (text.rfind("Left button:", 0) == 0) return text;
+    }
+    return std::string("(no footer)");
+  };
+  // The name of the spell a mouse button casts in play.
+  auto cast_by = [](int button) {
+    testing::internal::CaptureStdout();
+    push_input_event(INPUT_BUTTON_DOWN, button, 0, 0, 10, 10);
+    push_input_event(INPUT_BUTTON_UP, button, 0, 0, 10, 10);
+    update_spells_ui(DT);
+    end_input_frame();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const size_t at = out.find("gameobj: cast ");
+    return at == std::string::npos ? std::string("nothing") : out.substr(at + 14, out.find(" (", at) - at - 14);
+  };
+  const bool was = left_handed;
+  mana_cheat = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left_handed ? "left-handed" : "right-handed");
+    left_handed = c.left_handed;
+    hold(44, 45);
+    key(17);
+    ASSERT_NE(spells_gui_screen, nullptr);
+    EXPECT_EQ(footer(), c.opened);
+    key(39);  // the focus, from the left key's spell to the next
+    key(13);  // onto the left key
+    BaseGuiElement* fireball = spells_gui_screen->root->children[0]->children[1];
+    const vec4f r = fireball->rect;
+    const int x = int((r[0] + r[2]) / 2), y = int((r[1] + r[3]) / 2);
+    push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, x, y);
+    tick();
+    push_input_event(INPUT_BUTTON_DOWN, 2, 0, 0, x, y);
+    push_input_event(INPUT_BUTTON_UP, 2, 0, 0, x, y);
+    tick();
+    EXPECT_EQ(footer(), c.chosen);
+    key(17);
+    ASSERT_EQ(spells_gui_screen, nullptr);
+    EXPECT_EQ(cast_by(1), c.left_casts);
+    EXPECT_EQ(cast_by(2), "Fireball");
+  }
+  left_handed = was;
+  mana_cheat = false;
 }
 
 // A click that closes the game menu into play never casts there: the later

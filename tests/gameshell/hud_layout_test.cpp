@@ -12,9 +12,11 @@ struct Size
 {
   int w, h;
 };
-// The sizes the game offers (-360, -720, -1024), a full-HD desktop, and a
-// small and a narrow window.
-const Size SIZES[] = {{640, 360}, {1280, 720}, {1920, 1080}, {1280, 1024}, {320, 180}, {800, 600}};
+// The sizes the game offers (-360, -720, -1024), a full-HD desktop, a small
+// and a narrow window, and windows of every shape from 5:4 and 4:3 to 21:9
+// (1280 x 1005: a 1280 x 720 window a window manager has enlarged).
+const Size SIZES[] = {{640, 360},  {1280, 720},  {1920, 1080}, {1280, 1024}, {320, 180},  {800, 600},
+                      {1280, 1005}, {1024, 768}, {2560, 1080}, {3440, 1440}, {840, 360}, {640, 512}};
 
 bool inside(const HudRect& r, const Size& s)
 {
@@ -51,7 +53,9 @@ TEST(HudLayout, PlacesKeepTheirRoleAtEverySize)
       EXPECT_LT(plate.y0 - button.y1, 8.f * l.unit);
       EXPECT_FLOAT_EQ((button.x0 + button.x1) * 0.5f, (plate.x0 + plate.x1) * 0.5f);
     }
-    EXPECT_FLOAT_EQ(cx - l.leftName.x1, l.rightName.x0 - cx);
+    // (To a hundredth of a pixel: at units such as 1.6 the two sides round
+    // apart in the last bits.)
+    EXPECT_NEAR(cx - l.leftName.x1, l.rightName.x0 - cx, 0.01f) << s.w << "x" << s.h;
     // The error band is as tall as the engine lets it grow.
     EXPECT_EQ(l.error.y1, float(s.h * 45 / 100));
     // Room for a few developer messages, and text no smaller than 12 pixels
@@ -75,6 +79,10 @@ TEST(MapViewLayout, CrispSquareWithNorthAndLegendInTheWindow)
       {{1280, 720}, 512.f},   // one per map pixel
       {{1920, 1080}, 768.f},  // three per cell
       {{1280, 1024}, 768.f},
+      {{1280, 1005}, 768.f},
+      {{1024, 768}, 512.f},
+      {{2560, 1080}, 768.f},
+      {{3440, 1440}, 1024.f},
       {{320, 180}, 131.f},    // too small for 256: what there is room for
   };
   for (const auto& c : cases) {

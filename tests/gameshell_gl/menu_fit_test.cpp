@@ -1,7 +1,8 @@
-// Every menu screen of the plug-in at the smallest, a middle and the largest
-// window size: no label is wider or taller than the box it is drawn in (its
-// lines measured with the GUI font itself), none of these is cut,
-// and a tooltip covers none of the menu's items.
+// Every menu screen of the plug-in at window sizes from the smallest to the
+// largest, of every shape from 5:4 to 21:9: its panel stands whole in the
+// window, no label is wider or taller than the box it is drawn in (its
+// lines measured with the GUI font itself), none of these is cut, and a
+// tooltip covers none of the menu's items.
 #include "gui_device_fixture.h"
 
 #include "gameshell/save_slot_fixture.h"
@@ -225,7 +226,8 @@ TEST_F(MenuFitTest, EveryLabelFitsItsBoxAtEveryWindowSize)
   struct Size
   {
     int w, h;
-  } sizes[] = {{640, 360}, {1280, 720}, {1920, 1080}};
+  } sizes[] = {{640, 360},   {1280, 720},  {1920, 1080}, {1280, 1005},
+               {1024, 768},  {1280, 1024}, {2560, 1080}, {3440, 1440}};
   for (const Size& size : sizes) {
     window(size.w, size.h);
     for (const Screen& s : screens) {
