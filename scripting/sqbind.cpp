@@ -501,9 +501,15 @@ static void print_local(HSQUIRRELVM vm, SQPRINTFUNCTION pf, const SQChar* name)
       break;
     }
     case OT_STRING: {
+      // A script may hold strings of many megabytes: the report shows their start.
+      const SQInteger shown = 200;
       const SQChar* s = nullptr;
       sq_getstring(vm, -1, &s);
-      pf(vm, "[%s] \"%s\"\n", name, s);
+      SQInteger n = sq_getsize(vm, -1);
+      if (n <= shown)
+        pf(vm, "[%s] \"%s\"\n", name, s);
+      else
+        pf(vm, "[%s] \"%.*s\"... (%lld characters)\n", name, (int)shown, s, (long long)n);
       break;
     }
     case OT_USERPOINTER: pf(vm, "[%s] USERPOINTER\n", name); break;

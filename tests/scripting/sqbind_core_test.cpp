@@ -59,6 +59,19 @@ TEST(ScriptReports, RuntimeErrorPrintsCallStackAndLocals)
   EXPECT_EQ(out, expected);
 }
 
+// A string local of many megabytes is shown by its start and its length (the
+// whole of it once went into the log with every error).
+TEST(ScriptReports, LongStringLocalsShowTheirStart)
+{
+  TestVM t;
+  std::string out = capture_stdout(
+      [&] { EXPECT_FALSE(t.run("local s = \"0123456789\"; for (local i = 0; i < 20; i++) s += s; throw \"boom\";")); });
+  std::string start;
+  for (int i = 0; i < 20; i++) start += "0123456789";
+  EXPECT_NE(out.find("[s] \"" + start + "\"... (10485760 characters)\n"), std::string::npos) << out.substr(0, 400);
+  EXPECT_LT(out.size(), size_t(2000));
+}
+
 TEST(ScriptReports, NonStringErrorIsUnknown)
 {
   TestVM t;
