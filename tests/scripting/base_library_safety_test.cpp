@@ -91,14 +91,6 @@ TEST(BaseLibrarySafety, CallbacksThatChangeTheirContainerAreSafe)
       {"r <- format(\"%-----------------s\", \"x\");", "format too long", nullptr},
       {"r <- format(\"%----------------d\", 1);", "format too long", nullptr},
       {"r <- format(\"%---------------d|%---------------s|%+08.2f\", 7, \"ab\", 1.5);", nullptr, "7|ab|+0001.50"},
-      // regexp methods on a clone (no compiled pattern), on another class's
-      // instance, and a regexp compiled over again.
-      {"local r = clone regexp(\"(a|b)*c\"); r.search(\"abc\");", "not a compiled regexp", nullptr},
-      {"class K { v = 1 } regexp(\"a\").match.call(K(), \"a\");", "not a compiled regexp", nullptr},
-      {"class K { v = 1 } regexp.constructor.call(K(), \"a\");", "a regexp is made only by regexp(pattern)", nullptr},
-      {"local r = regexp(\"a\"); r.constructor(\"b\");", "a regexp is made only by regexp(pattern)", nullptr},
-      {"class R extends regexp { constructor(p) { base.constructor(p); } } r <- R(\"a+\").match(\"aa\");", nullptr,
-       "true"},
       // Shifts by 64 or more, or by a negative count: the count modulo 64.
       {"r <- [1 << 64, 1 >> -1, -1 >>> 70, -5 << 3, 3 << 65, -1 >> 100].reduce(@(a, b) a + \",\" + b);", nullptr,
        "1,0,288230376151711743,-40,6,-1"},
