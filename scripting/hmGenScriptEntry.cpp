@@ -69,8 +69,23 @@ static void complete_generated_world()
   }
 }
 
+// Generations under way (a script may reach the game shell from inside one).
+static int generations_running = 0;
+
+namespace
+{
+struct GenerationMark
+{
+  GenerationMark() { generations_running++; }
+  ~GenerationMark() { generations_running--; }
+};
+}  // namespace
+
+bool world_generation_running() { return generations_running > 0; }
+
 void generate_world(const char* name)
 {
+  GenerationMark mark;
   grab_scene_image();
   show_splash("Generating new world...", -1.0f);
   int64_t start = get_ref_time();
@@ -135,6 +150,7 @@ static void check_universe(const SqObject& uni)
 
 void generate_universe()
 {
+  GenerationMark mark;
   grab_scene_image();
   show_splash("Generating new universe...", -1.0f);
   int64_t start = get_ref_time();
