@@ -472,13 +472,19 @@ void bind_method(HSQUIRRELVM vm, const SqObject& class_obj, M m, const char* nam
 }
 
 // Attaches a new native object to the instance under construction; the
-// instance owns it from now on.
+// instance owns it from now on. When it cannot (see init_instance), p is
+// freed and the error thrown.
 template <typename T>
 bool init_native_instance(T* p, HSQUIRRELVM vm)
 {
   static_assert(std::is_trivially_destructible<T>::value, "script-owned objects are plain data");
   ASSERT(p);
-  return init_instance(p, vm, release_native<T>);
+  try {
+    return init_instance(p, vm, release_native<T>);
+  } catch (...) {
+    release_native<T>(p, 0);
+    throw;
+  }
 }
 
 // The script class bound to native type T, defined in one chained expression:

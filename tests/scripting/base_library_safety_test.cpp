@@ -5,6 +5,7 @@
 // result or in a script error, and the VM goes on.
 #include "script_test_support.h"
 
+#include "scripting/hmapMask.h"
 #include "scripting/scriptHeap.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,10 @@ TEST(BaseLibrarySafety, HostileScriptsEndInAScriptError)
       {"local x = regexp(\"a\"); BitMap.constructor.call(x, 1); r <- x.match(\"a\");",
        "constructor called on an object of another class", nullptr},
       {"BitMap.constructor.call(GameObj.instance(), 1);", "constructor called on an object of another class", nullptr},
+      // ... or from the fill callback of its own run on the same instance.
+      {"class M extends HmapMask { constructor() { local me = this; base.constructor(function(x, z) { "
+       "if (x + z == 0) HmapMask.constructor.call(me, 0.5); return 0.25; }); } } r <- M().get(0, 0);",
+       "constructor called on an object already constructed", nullptr},
       // newthread read a native function as a script closure's prototype.
       {"r <- newthread(array).call(3, 1).len();", nullptr, "3"},
       // Guards that already held.
@@ -175,6 +180,7 @@ TEST(BaseLibrarySafety, HostileScriptsEndInAScriptError)
   };
   TestVM t;
   t.bindTestClasses();
+  register_hmap_mask(t.vm);
   run_cases(t, cases);
 }
 
