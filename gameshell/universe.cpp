@@ -90,10 +90,31 @@ void set_cur_world(int index)
 
 // ----------------------------------------------------------------- natives --
 
-static void leave_world_native() { leave_world(); }
+// A generation's script may not save or leave: the world or universe it is
+// making is unfinished, and leaving without a game generates a world again,
+// inside the running generation.
+static void refuse_inside_generation(const char* native)
+{
+  if (!world_generation_running()) return;
+  TempString<128> msg;
+  msg.printf("%s: not while a world or universe is being generated", native);
+  throw SquirrelError(msg.c_str());
+}
+
+static bool save_game_native()
+{
+  refuse_inside_generation("save_game");
+  return save_game();
+}
+
+static void leave_world_native()
+{
+  refuse_inside_generation("leave_world");
+  leave_world();
+}
 
 void bind_universe(HSQUIRRELVM vm)
 {
-  sqbind::bind_function(vm, &save_game, "save_game");
+  sqbind::bind_function(vm, &save_game_native, "save_game");
   sqbind::bind_function(vm, &leave_world_native, "leave_world");
 }

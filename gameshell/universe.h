@@ -171,7 +171,8 @@ void set_cur_world(int index);
 // life without the player (see universeMode.cpp). Also the script's "leave_world".
 void leave_world();
 
-// Registers the root natives "save_game" (returns the bool) and "leave_world".
+// Registers the root natives "save_game" (returns the bool) and "leave_world";
+// both are script errors while a world or universe is being generated.
 void bind_universe(HSQUIRRELVM vm);
 
 // ---- the universe map ----

@@ -69,6 +69,8 @@ void forget_unfinished_world();
 // Runs the script's generate_universe() into `universe`, names the game in
 // `cur_game_info` and fetches the universe data for the game shell.
 void generate_universe();
+// True while generate_world or generate_universe runs, its script included.
+bool world_generation_running();
 
 // ---- run-time entry points (also called by the plug-in) ----
 

@@ -77,8 +77,23 @@ bool world_generation_unfinished() { return world_unfinished; }
 
 void forget_unfinished_world() { world_unfinished = false; }
 
+// Generations under way (a script may reach the game shell from inside one).
+static int generations_running = 0;
+
+namespace
+{
+struct GenerationMark
+{
+  GenerationMark() { generations_running++; }
+  ~GenerationMark() { generations_running--; }
+};
+}  // namespace
+
+bool world_generation_running() { return generations_running > 0; }
+
 bool generate_world(const char* name)
 {
+  GenerationMark mark;
   grab_scene_image();
   show_splash("Generating new world...", -1.0f);
   int64_t start = get_ref_time();
@@ -149,6 +164,7 @@ static void check_universe(const SqObject& uni)
 
 void generate_universe()
 {
+  GenerationMark mark;
   grab_scene_image();
   show_splash("Generating new universe...", -1.0f);
   int64_t start = get_ref_time();

@@ -244,6 +244,11 @@ SqObject create_class(HSQUIRRELVM vm, const char* name, const char* base_name, S
 
 bool init_instance(void* native_ptr, HSQUIRRELVM vm, SQRELEASEHOOK hook)
 {
+  // A constructor's own callback may have run the constructor on the same
+  // instance already: the object it attached is not replaced (and lost).
+  SQUserPointer held = nullptr;
+  if (SQ_SUCCEEDED(sq_getinstanceup(vm, 1, &held, nullptr)) && held)
+    throw SquirrelError("constructor called on an object already constructed");
   if (SQ_FAILED(sq_setinstanceup(vm, 1, native_ptr))) {
     debug("failed to init scripted object %p", native_ptr);
     throw SquirrelError("can't set scripted instance user pointer");

@@ -118,7 +118,8 @@ struct StackRestore
 // a plug-in reload keeps the class, so old instances stay instances of it).
 // A named base must already be bound. Failures are fatal.
 SqObject create_class(HSQUIRRELVM vm, const char* name, const char* base_name, SQUserPointer type_tag);
-// Attaches a native object to the instance under construction (stack slot 1).
+// Attaches a native object to the instance under construction (stack slot 1);
+// throws when that instance already holds one.
 bool init_instance(void* native_ptr, HSQUIRRELVM vm, SQRELEASEHOOK hook);
 // Pushes a new instance of the class registered for type_tag, holding
 // native_ptr (null pushes null). class_name only names the class in messages.

@@ -389,13 +389,20 @@ SQInteger dispatch_method(HSQUIRRELVM vm)
 }
 
 // Constructors: the function makes the native object and attaches it with
-// init_native_instance; the new instance is the result.
+// init_native_instance; the new instance is the result. A script may call a
+// constructor as a plain function: `this` must be an instance of T's class (or
+// of a subclass) that holds no native object yet, else another class's object
+// would be read as T, or the one held replaced and lost.
 template <typename T, typename F>
 SQInteger dispatch_constructor(HSQUIRRELVM vm)
 {
   SQUserPointer up = nullptr;
   sq_getuserpointer(vm, -1, &up);
   if (!up) return sq_throwerror(vm, "no function stored for C++ ctor call");
+  SQUserPointer held = nullptr;
+  if (SQ_FAILED(sq_getinstanceup(vm, 1, &held, class_tag<T>())))
+    return sq_throwerror(vm, "constructor called on an object of another class");
+  if (held) return sq_throwerror(vm, "constructor called on an object already constructed");
   sq_poptop(vm);
   SQInteger top = sq_gettop(vm);
   try {
@@ -465,13 +472,19 @@ void bind_method(HSQUIRRELVM vm, const SqObject& class_obj, M m, const char* nam
 }
 
 // Attaches a new native object to the instance under construction; the
-// instance owns it from now on.
+// instance owns it from now on. When it cannot (see init_instance), p is
+// freed and the error thrown.
 template <typename T>
 bool init_native_instance(T* p, HSQUIRRELVM vm)
 {
   static_assert(std::is_trivially_destructible<T>::value, "script-owned objects are plain data");
   ASSERT(p);
-  return init_instance(p, vm, release_native<T>);
+  try {
+    return init_instance(p, vm, release_native<T>);
+  } catch (...) {
+    release_native<T>(p, 0);
+    throw;
+  }
 }
 
 // The script class bound to native type T, defined in one chained expression:

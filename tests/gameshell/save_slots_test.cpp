@@ -400,6 +400,36 @@ TEST_F(SaveSlot, TheScriptSavesAndLeavesThroughItsNatives)
   EXPECT_EQ(cur_game_mode, play_mode);
 }
 
+// Inside a generation the two natives are script errors: saving would write
+// the unfinished world, and leaving without a game generated a world again
+// inside the running generation (fifty deep, until the native calls ran out).
+TEST_F(SaveSlot, TheScriptCannotSaveOrLeaveWhileGenerating)
+{
+  run("refused <- []; function generate_world(name) { generated.append(name); "
+      "foreach (f in [save_game, leave_world]) try { f(); } catch (e) { refused.append(e); } place_castle(40, 50); }");
+  bind_world_entry_points();
+  choose_world(2);
+  EXPECT_EQ(cur_game_mode, play_mode);
+  EXPECT_EQ(entered(), 2);
+  EXPECT_NE(local_player, nullptr);
+  EXPECT_TRUE(script_true("refused.len() == 2 && generated.len() == 1"));
+  EXPECT_TRUE(script_true("refused[0] == \"save_game: not while a world or universe is being generated\""));
+  EXPECT_TRUE(script_true("refused[1] == \"leave_world: not while a world or universe is being generated\""));
+
+  // Without a game, leaving makes a new world: once, with the same refusals.
+  release_universe_data();
+  cur_game_slot = -1;
+  cur_game_mode = nullptr;
+  run("refused.clear(); generated.clear();");
+  leave_world();
+  EXPECT_EQ(cur_game_mode, play_mode);
+  EXPECT_TRUE(script_true("refused.len() == 2 && generated.len() == 1"));
+  EXPECT_EQ(error_text(), "");
+  // Outside a generation they work as before.
+  run("leave_world();");
+  EXPECT_TRUE(script_true("generated.len() == 2"));
+}
+
 TEST_F(SaveSlot, TheWarpLastsOneSecondAndThenLeavesTheWorld)
 {
   release_universe_data();  // leave_world then stays in play with a new world

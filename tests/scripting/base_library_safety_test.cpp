@@ -5,6 +5,7 @@
 // result or in a script error, and the VM goes on.
 #include "script_test_support.h"
 
+#include "scripting/hmapMask.h"
 #include "scripting/scriptHeap.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,45 @@ std::string last_error(HSQUIRRELVM vm) { return SquirrelError(vm).desc; }
 // Grows the VM's stack well past where any caller's frame lies.
 const char* const k_deep = "function deep(n) { return n == 0 ? 0 : 1 + deep(n - 1); } ";
 
+struct Case
+{
+  const char* code;    // sets `r`, or fails
+  const char* error;   // a part of the error text; null: runs and r == expect
+  const char* expect;  // r's value, printed as a string
+};
+
+// Runs each case in one VM (with deep() defined); after each the VM collects
+// its garbage and still works.
+template <size_t N>
+void run_cases(TestVM& t, const Case (&cases)[N])
+{
+  EXPECT_TRUE(t.run(k_deep));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_TRUE(t.run("r <- null;"));
+    bool ok = false;
+    capture_stdout([&] { ok = t.run(c.code); });
+    if (c.error) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(last_error(t.vm).find(c.error), std::string::npos) << last_error(t.vm);
+    } else {
+      ASSERT_TRUE(ok) << last_error(t.vm);
+      SqObject r = t.eval("r == null ? \"null\" : r.tostring()");
+      const SQChar* s = nullptr;
+      StackRestore restore(t.vm);
+      sq_pushobject(t.vm, r.o);
+      sq_getstring(t.vm, -1, &s);
+      EXPECT_STREQ(s, c.expect);
+    }
+    sq_collectgarbage(t.vm);
+    EXPECT_EQ(t.evalInt("[3, 1, 2].reduce(@(a, b) a + b)"), 6);
+  }
+}
+
 }  // namespace
 
 TEST(BaseLibrarySafety, CallbacksThatChangeTheirContainerAreSafe)
 {
-  struct Case
-  {
-    const char* code;    // sets `r`, or fails
-    const char* error;   // a part of the error text; null: runs and r == expect
-    const char* expect;  // r's value, printed as a string
-  };
   const Case cases[] = {
       // array.sort: the compare function (or a _cmp metamethod) clears the
       // array; the sort swapped past its new end.
@@ -96,27 +126,62 @@ TEST(BaseLibrarySafety, CallbacksThatChangeTheirContainerAreSafe)
        "1,0,288230376151711743,-40,6,-1"},
   };
   TestVM t;
-  EXPECT_TRUE(t.run(k_deep));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
-    EXPECT_TRUE(t.run("r <- null;"));
-    bool ok = false;
-    capture_stdout([&] { ok = t.run(c.code); });
-    if (c.error) {
-      EXPECT_FALSE(ok);
-      EXPECT_NE(last_error(t.vm).find(c.error), std::string::npos) << last_error(t.vm);
-    } else {
-      ASSERT_TRUE(ok) << last_error(t.vm);
-      SqObject r = t.eval("r == null ? \"null\" : r.tostring()");
-      const SQChar* s = nullptr;
-      StackRestore restore(t.vm);
-      sq_pushobject(t.vm, r.o);
-      sq_getstring(t.vm, -1, &s);
-      EXPECT_STREQ(s, c.expect);
-    }
-    sq_collectgarbage(t.vm);
-    EXPECT_EQ(t.evalInt("[3, 1, 2].reduce(@(a, b) a + b)"), 6);
-  }
+  run_cases(t, cases);
+}
+
+// What a hostile script tries on the VM itself: metamethods and callbacks
+// that recurse or grow the stack, objects made without their constructor or
+// given another class's, a null root table, threads of native functions,
+// delegate cycles, classes changed after their instances, bindenv on odd
+// values, weak references to collected values. The first lines each once
+// crashed the program or read freed or foreign memory (under the sanitizers);
+// the rest already ended well and stay as guards.
+TEST(BaseLibrarySafety, HostileScriptsEndInAScriptError)
+{
+  const Case cases[] = {
+      // The base class's _inherited grew the stack that held the new class's
+      // slot: the class and its attributes were written into freed memory.
+      {"class B { function _inherited(a) { deep(3000); } } class D extends B </ tag = 7 /> { x = 1 } "
+       "r <- D().x + D.getattributes(null).tag;",
+       nullptr, "8"},
+      // A null root table was read as a table by the next closure made.
+      {"setroottable(null); r <- function() { return 1; };", "invalid type, expected table", nullptr},
+      // regexp methods read the expression of any instance: none (instance(),
+      // clone, a subclass that skips the base constructor) or another class's
+      // native data; the constructor replaced what an instance held.
+      {"r <- regexp.instance().match(\"a\");", "not a constructed regexp", nullptr},
+      {"r <- (clone regexp(\"a\")).search(\"a\");", "not a constructed regexp", nullptr},
+      {"class R extends regexp { constructor() {} } r <- R().capture(\"a\");", "not a constructed regexp", nullptr},
+      {"r <- regexp.subexpcount.call(BitMap(1));", "not a constructed regexp", nullptr},
+      {"local x = regexp(\"a\"); x.constructor(\"b\");", "regexp already constructed", nullptr},
+      {"regexp.constructor.call(BitMap(1), \"a\");", "regexp constructor called on another object", nullptr},
+      // A bound class's constructor called again, or on another class's
+      // instance, replaced (and lost) the native object it held.
+      {"local b = BitMap(1); b.constructor(0);", "constructor called on an object already constructed", nullptr},
+      {"local x = regexp(\"a\"); BitMap.constructor.call(x, 1); r <- x.match(\"a\");",
+       "constructor called on an object of another class", nullptr},
+      {"BitMap.constructor.call(GameObj.instance(), 1);", "constructor called on an object of another class", nullptr},
+      // ... or from the fill callback of its own run on the same instance.
+      {"class M extends HmapMask { constructor() { local me = this; base.constructor(function(x, z) { "
+       "if (x + z == 0) HmapMask.constructor.call(me, 0.5); return 0.25; }); } } r <- M().get(0, 0);",
+       "constructor called on an object already constructed", nullptr},
+      // newthread read a native function as a script closure's prototype.
+      {"r <- newthread(array).call(3, 1).len();", nullptr, "3"},
+      // Guards that already held.
+      {"local t = {}; t.setdelegate({ _get = function(k) { return t[k]; } }); r <- t.x;", "Native stack overflow",
+       nullptr},
+      {"class C { function _cmp(o) { return this <=> o; } } r <- C() < C();", "Native stack overflow", nullptr},
+      {"class C { function _nexti(i) { foreach (k, v in this) {} return null; } } foreach (k, v in C()) {}",
+       "Native stack overflow", nullptr},
+      {"local a = {}; local b = {}; a.setdelegate(b); b.setdelegate(a);", "cycle", nullptr},
+      {"class C { x = 1; } local c = C(); C.y <- 2;", "already been instantiated", nullptr},
+      {"r <- (function() { return this; }).bindenv({}.weakref())();", "expected: 'table|class|instance'", nullptr},
+      {"local t = {}; local w = t.weakref(); t = null; collectgarbage(); r <- w.ref() == null;", nullptr, "true"},
+  };
+  TestVM t;
+  t.bindTestClasses();
+  register_hmap_mask(t.vm);
+  run_cases(t, cases);
 }
 
 // A compile error inside a name or string the compiler has just read (here
