@@ -49,13 +49,34 @@ bool on_footprint(const SolidBox& s, float x, float z, float r)
 // at its clearance does, up to rounding).
 bool below(const SolidBox& s, float y) { return s.top <= y - BUILDING_CLEARANCE + TOUCH; }
 
-// How far the player's square may go along one axis (its centre at c, the
-// other axis at o) by d before it meets a solid in its way; solids it
-// overlaps already do not hold it.
-float sweep_axis(const DynArray<SolidBox>& solids, bool along_x, float c, float o, float d, float r, float y)
+// Whether a solid holds the player at (x, z) with its eye at y: one it flies
+// over, or one its own square (half side body) is already in, does not.
+bool holds(const SolidBox& s, float x, float z, float y, float body)
+{
+  return !below(s, y) && !on_footprint(s, x, z, body);
+}
+
+// How near the player at (x, z) may come to the solids that hold it: its
+// standoff, or the distance it is at already when a solid is nearer (a
+// castle raised beside it): from there it may slide along the solid or move
+// off, never nearer. The distance to a solid is the half side of the
+// largest square round (x, z) clear of it.
+float allowed_gap(const DynArray<SolidBox>& solids, float x, float z, float y, float body, float standoff)
+{
+  float gap = standoff;
+  for (const SolidBox& s : solids)
+    if (holds(s, x, z, y, body))
+      gap = std::min(gap, std::max(std::max(s.x0 - x, x - s.x1), std::max(s.z0 - z, z - s.z1)));
+  return gap;
+}
+
+// How far the player's square of half side r may go along one axis (its
+// centre at c, the other axis at o) by d before it meets a solid in its way.
+float sweep_axis(const DynArray<SolidBox>& solids, bool along_x, float c, float o, float d, float r, float y,
+                 float body)
 {
   for (const SolidBox& s : solids) {
-    if (below(s, y)) continue;
+    if (!holds(s, along_x ? c : o, along_x ? o : c, y, body)) continue;
     const float a0 = along_x ? s.x0 : s.z0, a1 = along_x ? s.x1 : s.z1;
     const float b0 = along_x ? s.z0 : s.x0, b1 = along_x ? s.z1 : s.x1;
     if (!overlaps(o - r, o + r, b0, b1) || overlaps(c - r, c + r, a0, a1)) continue;
@@ -93,22 +114,25 @@ vec4f move_among_buildings(vec4f pos, vec4f move, float radius, bool* blocked)
   const float len = std::sqrt(move[0] * move[0] + move[2] * move[2]);
   const int steps = std::min(MAX_SWEEP_STEPS, std::max(1, int(std::ceil(len / SWEEP_STEP))));
   const vec4f step = move / v_splat(float(steps));
+  const float standoff = std::max(radius, PLAYER_WALL_DISTANCE);
   static DynArray<SolidBox> solids;
   for (int k = 0; k < steps; k++) {
-    const float reach = radius + std::fabs(step[0]) + std::fabs(step[2]) + 1.f;
+    const float reach = standoff + std::fabs(step[0]) + std::fabs(step[2]) + 1.f;
     gather_solids(pos[0] - reach, pos[2] - reach, pos[0] + reach, pos[2] + reach, solids);
 
-    // Down onto a solid: it holds the player at its clearance.
+    // Down onto a solid (or beside it, within the standoff): it holds the
+    // player at its clearance.
     float y = pos[1] + step[1];
     if (step[1] < 0.f)
       for (const SolidBox& s : solids)
-        if (on_footprint(s, pos[0], pos[2], radius) && below(s, pos[1]))
+        if (on_footprint(s, pos[0], pos[2], standoff) && below(s, pos[1]))
           y = std::max(y, s.top + BUILDING_CLEARANCE);
     pos[1] = y;
 
-    const float dx = sweep_axis(solids, true, pos[0], pos[2], step[0], radius, y);
+    const float r = allowed_gap(solids, pos[0], pos[2], y, radius, standoff);
+    const float dx = sweep_axis(solids, true, pos[0], pos[2], step[0], r, y, radius);
     pos[0] += dx;
-    const float dz = sweep_axis(solids, false, pos[2], pos[0], step[2], radius, y);
+    const float dz = sweep_axis(solids, false, pos[2], pos[0], step[2], r, y, radius);
     pos[2] += dz;
     if (blocked && (dx != step[0] || dz != step[2])) *blocked = true;
   }
@@ -119,10 +143,11 @@ vec4f move_among_buildings(vec4f pos, vec4f move, float radius, bool* blocked)
 
 bool in_building(vec4f pos, float radius)
 {
+  const float standoff = std::max(radius, PLAYER_WALL_DISTANCE);
   static DynArray<SolidBox> solids;
-  gather_solids(pos[0] - radius, pos[2] - radius, pos[0] + radius, pos[2] + radius, solids);
+  gather_solids(pos[0] - standoff, pos[2] - standoff, pos[0] + standoff, pos[2] + standoff, solids);
   for (const SolidBox& s : solids)
-    if (on_footprint(s, pos[0], pos[2], radius) && !below(s, pos[1])) return true;
+    if (on_footprint(s, pos[0], pos[2], standoff) && !below(s, pos[1])) return true;
   return false;
 }
 

@@ -8,10 +8,15 @@
 //
 // The player is a square of side 2 r round its position, whose body reaches
 // BUILDING_CLEARANCE below its eye: a solid whose top lies higher than that
-// stops it, and one lower is flown over. The flight is swept one axis at a
+// stops it, and one lower is flown over. Its eye (the camera) keeps
+// PLAYER_WALL_DISTANCE from a building's side (r when that is larger): it
+// flies as a square of that half side, so a wall it stops at shows as a
+// wall, not as one colour over the view. The flight is swept one axis at a
 // time (height, x, z), so a player flying at a wall at an angle stops at
-// the wall and slides along it. A solid the player already overlaps (a
-// castle raised under it) never holds it: it can fly out, and always up.
+// the wall and slides along it. A solid the player's square already
+// overlaps (a castle raised under it) never holds it: it can fly out, and
+// always up; one nearer than the standoff (raised beside it) holds it where
+// it is: it may slide along or move off, never nearer.
 // Everything wraps with the 256 x 256 world. Main thread only.
 #pragma once
 
@@ -23,6 +28,9 @@
 const float BUILDING_CLEARANCE = 0.8f;
 // The player's footprint: half the side of its square.
 const float PLAYER_RADIUS = 0.6f;
+// How near the player's eye comes to a building's side: the view then
+// spans about three units of the wall up and down (74 degrees).
+const float PLAYER_WALL_DISTANCE = 2.f;
 
 // The keep on a castle and a guard tower: half the side of the box round
 // its foot, and its height over the foot.
@@ -49,7 +57,8 @@ void gather_solids(float x0, float z0, float x1, float z1, DynArray<SolidBox>& o
 vec4f move_among_buildings(vec4f pos, vec4f move, float radius, bool* blocked = nullptr);
 
 // Whether a building stands in the way of the player at pos: a solid that
-// overlaps its square and rises higher than its clearance.
+// rises higher than its clearance, nearer than its standoff (the larger of
+// radius and PLAYER_WALL_DISTANCE).
 bool in_building(vec4f pos, float radius);
 
 // The distance across the ground from (x, z) to the nearest building (a

@@ -111,11 +111,16 @@ SpellObject* place_spell_object(int spell_id, float x, float z)
 
 namespace
 {
+// Near the object itself, or anywhere inside its pillar of light from the
+// object up to the pillar's top (the pillar as wide as the object's reach).
 bool within_pickup(const SpellObject* s, vec4f p)
 {
   const float dx = wrapped_world_delta(p[0], s->pos[0]), dz = wrapped_world_delta(p[2], s->pos[2]);
   const float dy = p[1] - s->pos[1];
-  return dx * dx + dy * dy + dz * dz < SPELL_PICKUP_RADIUS * SPELL_PICKUP_RADIUS;
+  const float across = dx * dx + dz * dz, reach = SPELL_PICKUP_RADIUS * SPELL_PICKUP_RADIUS;
+  if (across + dy * dy < reach) return true;
+  const LightPillarEffect* pillar = s->pillar.get();
+  return pillar && across < reach && dy >= 0.f && p[1] <= pillar->pos[1] + pillar->height;
 }
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Spells found in the worlds. A new world holds a spell object or two of
 // spells the player lacks, floating over the land under a light pillar that
-// shows them from afar; the player takes one by flying through it (the
-// spell joins the spell grid). A spell object sparkles and hums
+// shows them from afar; the player takes one by flying through it or
+// through its pillar at any height up to the pillar's top (the spell joins
+// the spell grid). A spell object sparkles and hums
 // ("spell_loop") where it floats; "spell_appears" sounds when it first
 // shows. A light pillar stands on its own: it needs nothing but its place,
 // and a spell object takes its pillar with it when it goes. Main thread only.
@@ -46,7 +47,7 @@ SpellObject* place_spell_object(int spell_id, float x, float z);
 // SPELL_OBJECTS_PER_WORLD spells the player does not hold, on open land at
 // least `keep_off` from the castle at `avoid`.
 void place_spell_objects(uint32_t seed, vec4f avoid, float keep_off);
-// The spell object the player at p flies through, or null.
+// The spell object the player at p flies through (it or its pillar), or null.
 SpellObject* touched_spell_object(vec4f p);
 
 // Open, dry, gentle land without marks or houses at (x, z): where the

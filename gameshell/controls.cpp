@@ -126,12 +126,13 @@ static int played_key(int button)
   return bound_keys[button];
 }
 
-// The click that closed the screen play took over from goes on as a double
-// click: a press of that button within the double-click time (ten ticks,
-// half a second) of it or of a press so dropped, or one the system flags as
-// a double click's, does not go down in play. The pointer play keeps in the
-// middle of the window may be far from where the click began, so the time
-// alone tells. Bits are 1 << the button's code.
+// The click that closed the screen play took over from may be the first of a
+// double click: the next press of that button, if it comes within the
+// double-click time (ten ticks, half a second) of that click or the system
+// flags it as a double click's, does not go down in play. That one press at
+// most: every later press is the player's, however quick. The pointer play
+// keeps in the middle of the window may be far from where the click began,
+// so the time alone tells. Bits are 1 << the button's code.
 static const int DOUBLE_CLICK_TICKS = 10;
 static const int mouse_codes[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
 static unsigned foreign_clicks = 0, dropped_presses = 0;
@@ -157,12 +158,10 @@ void update_play_input()
     const unsigned bit = 1u << vk;
     if (!(foreign_clicks & bit)) continue;
     const bool in_time = ++ticks_since_click[i] <= DOUBLE_CLICK_TICKS;
-    if (keyDown(vk) && (in_time || !keyDownSingle(vk))) {
-      dropped_presses |= bit;
-      ticks_since_click[i] = 0;
-    } else if (keyDown(vk) || !in_time) {
-      foreign_clicks &= ~bit;  // a fresh press, or the click is over: play's own from now on
-    }
+    if (keyDown(vk) && (in_time || !keyDownSingle(vk))) dropped_presses |= bit;
+    // The double click's second press came (dropped or a fresh one), or its
+    // time ran out: the button is play's own from now on.
+    if (keyDown(vk) || !in_time) foreign_clicks &= ~bit;
   }
 }
 

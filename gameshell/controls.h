@@ -62,10 +62,10 @@ bool button_up(int button);     // ... went up this tick
 bool button_state(int button);  // ... is held now
 // Input that closed a screen into play never acts in play. claim_play_input
 // (on entering play, in the tick of the input that closed the screen) notes
-// the mouse buttons of that click: until the click is over, the further
-// presses of a double click of it (those within the double-click time, or
-// flagged as a double click's by the system) do not count as going down for
-// button_down. update_play_input, once a play tick before the buttons are
+// the mouse buttons of that click: the one press that would make it a double
+// click (the next press of that button within the double-click time, or
+// flagged as a double click's by the system) does not count as going down
+// for button_down; every press after it does. update_play_input, once a play tick before the buttons are
 // read, takes the tick's presses.
 void claim_play_input();
 void update_play_input();

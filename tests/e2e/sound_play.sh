@@ -58,14 +58,19 @@ rec_size() { stat -c %s "$REC"; }
 level_of() { python3 "$LIB_DIR/wav_level.py" "$REC" "$1" "$2" | cut -d' ' -f1; }
 # wait_marked TEXT N SECONDS: until TEXT is in the log N times, the recording
 # looked at each time the log is: MARK is its size when the line was last
-# seen missing (what the deed sounds like lies after it, the second before
-# it is free of it) and SEEN its size when the line was there.
-wait_marked() { wait_counted "$2" "$3" count "$log" "$1"; }
-# wait_counted N SECONDS CMD...: the same, until CMD prints N or more.
+# seen missing, or when the wait began (what the deed sounds like lies after
+# it, the second before it is free of it) and SEEN its size when the line
+# was there.
+wait_marked() {
+  MARK=$(rec_size)
+  wait_counted "$2" "$3" count "$log" "$1"
+}
+# wait_counted N SECONDS CMD...: the same, until CMD prints N or more, from
+# MARK as the caller set it (a size before the deed began: a deed done
+# before the wait is still heard after MARK).
 wait_counted() {
   local n=$1 secs=$2 size i
   shift 2
-  MARK=$(rec_size)
   for ((i = 0; i < secs * 10; i++)); do
     size=$(rec_size)
     if [ "$("$@")" -ge "$n" ]; then
@@ -330,27 +335,41 @@ kills_near() {
 # and strikes; the blow's line tells where both are, and the view turns to
 # it. Two Meteors at once (a wyvern outlives one) fall at the land beside
 # the player, round the creature (the view tipped steeply down toward it to
-# cast, then back at it while they fall), until a creature is killed near
-# the player (at once: the creatures' blows soon bring a player down). The
-# combat (from QUIET_END, when the player left the castle's peace, to a
+# cast, then back at it while they fall), each try aimed from the newest
+# blow, until a creature is killed near the player (at once: the creatures'
+# blows soon bring a player down). The combat (from QUIET_END, when the player left the castle's peace, to a
 # second after the first blow) and the kill are each heard over QUIET, the
 # calm second before.
 fight_a_creature() {
-  local line cx cy cz px py pz calm=$QUIET left=$QUIET_END casts kills tries blow_seen
+  local line cx cy cz px py pz calm=$QUIET left=$QUIET_END casts kills tries blow_seen used
   wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
   wait_marked "strikes the player at" 1 120 || fail "combat started but no blow fell"
   blow_seen=$SEEN
   # Where the player waits: told by the first blow after the flight back (a
   # blow during it tells a place the player has left).
   wait_count "$log" "strikes the player at" $((STRIKES_IN_FLIGHT + 1)) 120 || fail "no blow fell once the player waited"
-  line=$(grep -F "strikes the player at" "$log" | sed -n "$((STRIKES_IN_FLIGHT + 1))p")
+  used=$((STRIKES_IN_FLIGHT + 1))
+  line=$(grep -F "strikes the player at" "$log" | sed -n "${used}p")
   echo "$line"
   read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
   kills=$(kills_near "$px" "$pz")
   aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
   shot sound_creature_attack.png  # the creature that strikes, faced
   for ((tries = 0; tries < 4; tries++)); do
+    # Again from the newest blow: the creature has moved, or (the view
+    # turns slowly on a busy machine) the player was brought down, woke
+    # elsewhere and was found there again.
+    if [ "$tries" -gt 0 ] && wait_count "$log" "strikes the player at" $((used + 1)) 60; then
+      used=$(count "$log" "strikes the player at")
+      line=$(grep -F "strikes the player at" "$log" | tail -n1)
+      echo "$line"
+      read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
+      kills=$(kills_near "$px" "$pz")
+    fi
     aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$(python3 -c "print($py - 8)")" "$cz"
+    # A kill by these Meteors is heard after this (it may come while the
+    # view turns back, before the wait for it begins).
+    MARK=$(rec_size)
     for _ in 1 2; do
       casts=$(count "$log" "gameobj: cast Meteor")
       xdotool click --window "$WIN" 1
@@ -394,7 +413,7 @@ for row in "${PLAY[@]}"; do
   sleep 0.3
   shot "sound_$name.png"  # what is heard, seen as it happens
   sleep "$secs"
-  read -r LEVEL _ < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" "$QUIET_END" "$(stat -c %s "$WORK/mix.wav")")
+  wait_heard  # a busy machine may mix it later
   echo "$name: level $LEVEL after it, $QUIET the second before"
   heard || fail "$name was not heard (level $LEVEL, before it $QUIET)"
   sleep 3
@@ -407,16 +426,24 @@ next_second() {
   sleep 1
   python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" "$mark" "$(stat -c %s "$WORK/mix.wav")" | cut -d' ' -f1
 }
+# Each level the test waits for is listened for a second at a time, for up
+# to 30 s: a busy machine opens the menu and fades its sounds late.
 before=$(next_second)
+n=$(count "$log" "input: Escape down")
 keys Escape
-sleep 0.6
-inside=$(next_second)
+wait_count "$log" "input: Escape down" $((n + 1)) 60 || fail "the game took no Escape"
+for _ in $(seq 30); do
+  inside=$(next_second)
+  awk -v b="$before" -v i="$inside" 'BEGIN { exit !(i < b / 2) }' && break
+done
 shot sound_game_menu.png
 closes=$(count "$log" "gameobj: close_game_menu")
 keys Escape
 wait_count "$log" "gameobj: close_game_menu" $((closes + 1)) 60 || fail "Escape did not close the game menu"
-sleep 0.5
-after=$(next_second)
+for _ in $(seq 30); do
+  after=$(next_second)
+  awk -v a="$after" -v i="$inside" 'BEGIN { exit !(a > 2 * i + 0.0005) }' && break
+done
 echo "game menu: level $before before it, $inside while it is open, $after after it"
 awk -v b="$before" -v i="$inside" 'BEGIN { exit !(i < b / 2) }' || fail "the world's sounds went on in the game menu"
 awk -v a="$after" -v i="$inside" 'BEGIN { exit !(a > 2 * i + 0.0005) }' || fail "the world's sounds did not come back"

@@ -1,14 +1,21 @@
 // The player among buildings: a castle stamped onto flat land (height 1) as
 // world generation stamps it, and a guard tower standing on the land. The
-// player flies into walls and stops at them, slides along them at an angle,
-// passes over them high enough, meets them across the world's wrap edge,
-// and is never held inside one it is already in.
+// player flies into walls and stops at them, its eye (the camera) kept off
+// them, slides along them at an angle, passes over them high enough, meets
+// them across the world's wrap edge, and is never held inside one it is
+// already in.
 #include "gameobj_world_fixture.h"
 
 #include "gameobj/buildings.h"
 #include "gameobj/objectKinds.h"
+#include "gameshell/gameCamera.h"
 #include "gameshell/gameModes.h"
 #include "world/houses.h"
+
+#include "engine/app.h"
+#include "engine/input.h"
+
+#include <cmath>
 
 namespace
 {
@@ -53,7 +60,7 @@ protected:
 // its west side, one on cell (247, 100) ends at x = 255 on its east side.
 TEST_F(PlayerAmongBuildings, FliesIntoWallsAndStopsSlidesAlongThemAndPassesOverThem)
 {
-  const float R = PLAYER_RADIUS;
+  const float R = PLAYER_WALL_DISTANCE;
   struct Case
   {
     const char* what;
@@ -73,9 +80,9 @@ TEST_F(PlayerAmongBuildings, FliesIntoWallsAndStopsSlidesAlongThemAndPassesOverT
       // From inside a wall (the castle raised under the player) it flies out.
       {"out of a wall", 100, make4f(100.5f, 2.5f, 92.5f, 1.f), make4f(0.f, 0.f, -0.4f, 0.f), 10, 100.5f, 88.5f},
       // Across the wrap edge, both ways.
-      {"east across the edge", 9, make4f(250.5f, 2.5f, 100.5f, 1.f), make4f(0.4f, 0.f, 0.f, 0.f), 40, 1.f - R, 100.5f},
-      {"west across the edge", 247, make4f(5.5f, 2.5f, 100.5f, 1.f), make4f(-0.4f, 0.f, 0.f, 0.f), 40, 255.f + R,
+      {"east across the edge", 9, make4f(250.5f, 2.5f, 100.5f, 1.f), make4f(0.4f, 0.f, 0.f, 0.f), 40, 257.f - R,
        100.5f},
+      {"west across the edge", 247, make4f(5.5f, 2.5f, 100.5f, 1.f), make4f(-0.4f, 0.f, 0.f, 0.f), 40, R - 1.f, 100.5f},
   };
   set_game_mode(play_mode);
   for (const Case& c : cases) {
@@ -89,21 +96,22 @@ TEST_F(PlayerAmongBuildings, FliesIntoWallsAndStopsSlidesAlongThemAndPassesOverT
 }
 
 // A tree just in front of the wall pushes a player sliding along the wall
-// aside, but never into the wall.
+// aside, but never nearer the wall than its standoff.
 TEST_F(PlayerAmongBuildings, ATreeNeverPushesThePlayerIntoAWall)
 {
   castle_at(100, 100);
-  ASSERT_TRUE(run("TreeObject(103.0, 1.0, 90.8);"));
+  const float R = PLAYER_WALL_DISTANCE;
+  ASSERT_TRUE(run("TreeObject(103.0, 1.0, 89.8);"));
   set_game_mode(play_mode);
-  Player* p = player_of(create_player(make4f(96.f, 2.5f, 91.f, 1.f)));
+  Player* p = player_of(create_player(make4f(97.5f, 2.5f, 92.f - R, 1.f)));
   Matrix44 camera;
   float deepest = 0.f;
   for (int i = 0; i < 40; i++) {
     vec4f move = make4f(0.3f, 0.f, 0.1f, 0.f);
     as_gameobj(static_cast<BaseObject*>(static_cast<void*>(p)))->move(0.05f, 0.3f, &move, &camera, 0);
-    deepest = std::max(deepest, p->pos[2] + PLAYER_RADIUS - 92.f);
+    deepest = std::max(deepest, p->pos[2] + R - 92.f);
   }
-  EXPECT_GT(p->pos[0], 104.f - PLAYER_RADIUS - 1e-3f);  // past the tree, up to the corner tower
+  EXPECT_GT(p->pos[0], 104.f - R - 1e-3f);  // past the tree, up to the corner tower
   EXPECT_LE(deepest, 2e-3f);
   set_game_mode(nullptr);
 }
@@ -114,7 +122,7 @@ TEST_F(PlayerAmongBuildings, ATreeNeverPushesThePlayerIntoAWall)
 TEST_F(PlayerAmongBuildings, AGuardTowerStopsThePlayerAndHoldsItAboveItsTop)
 {
   ASSERT_TRUE(run("GuardTower(60.5, 1.0, 60.5); CastleObject(120.5, 1.0, 60.5);"));
-  const float R = PLAYER_RADIUS;
+  const float R = PLAYER_WALL_DISTANCE;
   struct Case
   {
     const char* what;
@@ -132,5 +140,54 @@ TEST_F(PlayerAmongBuildings, AGuardTowerStopsThePlayerAndHoldsItAboveItsTop)
   set_game_mode(play_mode);
   for (const Case& c : cases) EXPECT_NEAR(fly(c.from, c.step, c.ticks)[c.axis], c.want, 2e-3f) << c.what;
   set_game_mode(nullptr);
+}
+// Flown at in play (a dash, the forward key pressed twice), a wall stops the player with the
+// camera far enough off it that the view shows it as a wall: two units,
+// where the view spans three units of it up and down. Straight at the
+// castle's wall, at an angle into the corner its tower makes (two units off
+// both), at a guard tower and at a keep.
+TEST_F(PlayerAmongBuildings, TheCameraStopsTwoUnitsOffAWall)
+{
+  castle_at(100, 100);
+  ASSERT_TRUE(run("GuardTower(60.5, 1.0, 60.5); CastleObject(120.5, 1.0, 60.5);"));
+  const float PI = 3.14159265f, NONE = -1.f;
+  struct
+  {
+    const char* what;
+    vec4f from;
+    float heading;         // 0 faces +z, -pi/2 faces +x
+    float x_face, z_face;  // the sides it stops at
+  } cases[] = {
+      {"straight at the castle's wall", make4f(100.5f, 2.5f, 80.f, 1.f), 0.f, NONE, 92.f},
+      {"at an angle into the corner tower", make4f(95.5f, 2.5f, 85.f, 1.f), -PI / 4.f, 105.f, 92.f},
+      {"at the guard tower", make4f(50.f, 2.5f, 60.5f, 1.f), -PI / 2.f, 60.5f - GUARD_TOWER_HALF, NONE},
+      {"at the keep", make4f(132.f, 2.5f, 60.5f, 1.f), PI / 2.f, 120.5f + CASTLE_KEEP_HALF, NONE},
+  };
+  const bool was_active = isAppActive;
+  isAppActive = true;
+  set_game_mode(play_mode);
+  for (const auto& c : cases) {
+    Player* p = create_player(c.from);
+    local_player = p;
+    camera_heading = c.heading;
+    camera_pitch = 0.f;
+    // A double press of the forward key: a dash, flown on without the key.
+    for (int i = 0; i < 100; i++) {
+      if (i < 2) push_input_event(INPUT_KEY_DOWN, 'W', 0, 0, -1, -1);
+      play_mode->update(0.05f);
+      end_input_frame();
+    }
+    if (c.x_face != NONE) {
+      EXPECT_NEAR(std::fabs(camera_pos[0] - c.x_face), 2.f, 2e-3f) << c.what << " (across x)";
+    }
+    if (c.z_face != NONE) {
+      EXPECT_NEAR(std::fabs(camera_pos[2] - c.z_face), 2.f, 2e-3f) << c.what << " (across z)";
+    }
+    local_player = nullptr;
+    p->destroy();
+    delete_gameobj();
+  }
+  set_game_mode(nullptr);
+  isAppActive = was_active;
 }
 }  // namespace

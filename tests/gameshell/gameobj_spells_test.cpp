@@ -672,12 +672,14 @@ TEST_F(GameobjSpells, LeftHandedLabelsAndChoicesFollowTheKeys)
   mana_cheat = false;
 }
 
-// A click that closes the game menu into play never casts there: the later
-// presses of a double click on "Resume", within the double-click time
-// (flagged by the system as a double click's or not: play moves the pointer
-// away), go down in play but cast nothing; the player's first press after
-// that time casts, and so does every press of a double click begun in play.
-// A menu closed by a key leaves the next click to play.
+// A click that closes the game menu into play never casts there: the second
+// press of a double click on "Resume", within the double-click time (flagged
+// by the system as a double click's or not: play moves the pointer away),
+// goes down in play but casts nothing. Only that press: the player's quick
+// clicks after it cast each (the system flags them as a triple click's and
+// more), and so does a first press after the double-click time and every
+// press of a double click begun in play. A menu closed by a key leaves the
+// next click to play.
 TEST_F(GameobjSpells, TheClickThatResumesPlayNeverCasts)
 {
   hold(43, 0);  // Meteor on the left button
@@ -711,31 +713,38 @@ TEST_F(GameobjSpells, TheClickThatResumesPlayNeverCasts)
     end_input_frame();
   };
 
-  open_menu();
-  const vec4f r = cur_game_screen->root->children[0]->children[1]->rect;  // "Resume"
-  const int x = int((r[0] + r[2]) / 2), y = int((r[1] + r[3]) / 2);
-  push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, x, y);
-  push_input_event(INPUT_BUTTON_DOWN, 1, 0, 0, x, y);
-  push_input_event(INPUT_BUTTON_UP, 1, 0, 0, x, y);
-  game_menu_mode->update(DT);
-  end_input_frame();
-  ASSERT_EQ(cur_game_mode, play_mode) << "the click did not choose Resume";
-
-  struct
+  // Each run: the game menu opened, "Resume" clicked, then the presses.
+  struct Press
   {
-    const char* what;
     int idle_ticks;  // before the press
     int flags;       // of the press: INPUT_REPEAT for a double click's
     int casts;
-  } presses[] = {
-      {"the double click's second press", 0, INPUT_REPEAT, 0},
-      {"a third press, the pointer moved", 3, 0, 0},
-      {"the player's own press, half a second on", 11, 0, 1},
-      {"its double click", 2, INPUT_REPEAT, 1},
   };
-  for (const auto& p : presses) {
-    for (int i = 0; i < p.idle_ticks; ++i) play_tick();
-    EXPECT_EQ(casts_in([&] { click_in_play(p.flags); }), p.casts) << p.what;
+  struct
+  {
+    const char* what;
+    std::vector<Press> presses;
+  } runs[] = {
+      {"a double click on Resume, then quick clicks",
+       {{0, INPUT_REPEAT, 0}, {2, INPUT_REPEAT, 1}, {2, INPUT_REPEAT, 1}, {2, INPUT_REPEAT, 1}}},
+      {"the pointer moved between the presses", {{3, 0, 0}, {3, 0, 1}, {3, 0, 1}}},
+      {"a single click on Resume", {{11, 0, 1}, {2, INPUT_REPEAT, 1}}},
+  };
+  for (const auto& run : runs) {
+    open_menu();
+    const vec4f r = cur_game_screen->root->children[0]->children[1]->rect;  // "Resume"
+    const int x = int((r[0] + r[2]) / 2), y = int((r[1] + r[3]) / 2);
+    push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, x, y);
+    push_input_event(INPUT_BUTTON_DOWN, 1, 0, 0, x, y);
+    push_input_event(INPUT_BUTTON_UP, 1, 0, 0, x, y);
+    game_menu_mode->update(DT);
+    end_input_frame();
+    ASSERT_EQ(cur_game_mode, play_mode) << "the click did not choose Resume";
+    for (size_t i = 0; i < run.presses.size(); ++i) {
+      const Press& p = run.presses[i];
+      for (int t = 0; t < p.idle_ticks; ++t) play_tick();
+      EXPECT_EQ(casts_in([&] { click_in_play(p.flags); }), p.casts) << run.what << ", press " << i + 2;
+    }
   }
 
   // The game menu closed by Escape: the click right after it casts.

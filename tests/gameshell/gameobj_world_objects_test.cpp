@@ -176,6 +176,46 @@ TEST_F(GameobjWorld, ASpellObjectIsTakenByFlyingThroughItOnce)
   EXPECT_EQ(places, 1);
 }
 
+// The pillar of light over a spell object takes the spell too: a pass
+// through it at dash speed (0.8 a tick) at any height from the ground up to
+// its top takes it; one over the top or beside the pillar does not.
+TEST_F(GameobjWorld, APassThroughThePillarAtAnyHeightTakesTheSpell)
+{
+  init_spell_grid();
+  add_initial_spells();
+  const float top = 1.f + SPELL_PILLAR_HEIGHT;  // the land is at 1
+  struct
+  {
+    const char* what;
+    float y, z;  // of the pass, along x through x = 100
+    bool taken;
+  } passes[] = {
+      {"just above the ground", 2.5f, 100.f, true},
+      {"at the object", 1.f + SPELL_OBJECT_HOVER, 100.5f, true},
+      {"halfway up", 1.f + SPELL_PILLAR_HEIGHT / 2.f, 101.f, true},
+      {"just under its top", top - 0.2f, 99.f, true},
+      {"over its top", top + 1.f, 100.f, false},
+      {"beside it, halfway up", 1.f + SPELL_PILLAR_HEIGHT / 2.f, 100.f + SPELL_PICKUP_RADIUS + 0.3f, false},
+  };
+  for (const auto& pass : passes) {
+    remove_all_gameobj();
+    ASSERT_TRUE(run("SpellObject(100.0, 4.0, 100.0); LightPillarEffect(100.0, 1.0, 100.0);"));
+    SpellObject* s = only(SpellObject_list);
+    ASSERT_NE(s, nullptr);
+    s->spellId = 43;
+    s->pillar = only(LightPillarEffect_list);
+    Player* p = player_at(make4f(90.f, pass.y, pass.z, 1.f));
+    for (int i = 0; i < 25 && SpellObject_list.num; i++) {
+      p->pos[0] += 0.8f;
+      ticks(1);
+    }
+    EXPECT_EQ(grid_holds(43), pass.taken) << pass.what;
+    EXPECT_EQ(SpellObject_list.num, pass.taken ? 0 : 1) << pass.what;
+    init_spell_grid();
+    add_initial_spells();
+  }
+}
+
 TEST_F(GameobjWorld, ANewGameHoldsTheFirstSpellsAndTheWorldsHoldOnlyOthers)
 {
   init_spell_grid();
