@@ -99,6 +99,20 @@ bool any_near(const DynArray<T*>& list, float x, float z, float range)
   return false;
 }
 
+template <class T>
+float nearest_of(const DynArray<T*>& list, float x, float z)
+{
+  float best = INFINITY;
+  for (T* o : list) best = std::min(best, planar_distance(o->pos, x, z));
+  return best;
+}
+
+float nearest_creature_distance(float x, float z)
+{
+  return std::min(nearest_of(LandMonster_list, x, z),
+                  std::min(nearest_of(BirdMonster_list, x, z), nearest_of(WyvernMonster_list, x, z)));
+}
+
 // Whether (x, z) keeps its distances from the portals (scaled by `scale`),
 // the buildings and the creatures.
 bool good_place(float x, float z, float scale)
@@ -169,6 +183,20 @@ Arrival find_arrival(vec4f wanted)
     if (search(wx, wz, scale, &a)) return a;
   // Buildings or creatures everywhere: the wanted place itself.
   return {arrival_point(wx, wz), homeward_heading(wx, wz)};
+}
+
+Arrival find_wake_place(vec4f fell_at)
+{
+  // The place it fell, or the first of the farthest among the world's points
+  // WAKE_GRID apart (with no creature, every distance is infinite).
+  const int WAKE_GRID = 8;
+  float best_x = fell_at[0], best_z = fell_at[2], best_d = nearest_creature_distance(best_x, best_z);
+  for (int z = WAKE_GRID / 2; z < 256; z += WAKE_GRID)
+    for (int x = WAKE_GRID / 2; x < 256; x += WAKE_GRID) {
+      const float d = nearest_creature_distance(float(x), float(z));
+      if (d > best_d) best_x = float(x), best_z = float(z), best_d = d;
+    }
+  return find_arrival(make4f(best_x, 0.f, best_z, 1.f));
 }
 
 void arrive(Player* player)

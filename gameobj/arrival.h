@@ -38,6 +38,12 @@ struct Arrival
 
 Arrival find_arrival(vec4f wanted);
 
+// Where a fallen player without a castle wakes: the arrival (as above) for
+// the point of the world farthest from every creature, so that the ones that
+// felled it are left behind (out of their hunting range where the world is
+// wide enough); for the place it fell when the world holds no creature.
+Arrival find_wake_place(vec4f fell_at);
+
 // A new player arrives: it is put at the arrival for its position, and,
 // outside the main menu (whose fly-over owns the camera), the camera takes
 // its place and heading at once. Logs "arrival: ...".

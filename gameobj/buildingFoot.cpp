@@ -130,8 +130,9 @@ void bring_down(const Block& b)
 const char* building_name(int type) { return type == CASTLE_BUILDING ? "castle" : "guard tower"; }
 }  // namespace
 
-bool keep_building_on_land(PluginObject& obj, BuildingFoot& foot, int type)
+bool keep_building_on_land(PluginObject& obj, BuildingFoot& foot, int type, float dt)
 {
+  foot.strain = std::fmax(0.f, foot.strain - BUILDING_SETTLE * dt);
   const int x = cell_coord(obj.pos[0]), z = cell_coord(obj.pos[2]);
   const Block b(x, z, type);
   if (std::isnan(foot.base)) {
@@ -152,13 +153,17 @@ bool keep_building_on_land(PluginObject& obj, BuildingFoot& foot, int type)
   }
   const LandChange c = land_change(b, foot.base);
   if (c.largest < LAND_STILL) return true;
-  if (c.bend <= BUILDING_BEND) {
+  foot.strain += c.bend;
+  if (foot.strain <= (type == CASTLE_BUILDING ? CASTLE_BEND : BUILDING_BEND)) {
+    if (c.bend >= BUILDING_SHAKEN)
+      debug("gameobj: a %s rode the land: it bent %.1f under it (strain %.1f)", building_name(type), c.bend,
+            foot.strain);
     foot.base += c.mean;
     lay_walls(b, foot.base);
     obj.pos[1] += c.mean;
     return true;
   }
-  debug("gameobj: a %s fell: the land bent %.1f under it", building_name(type), c.bend);
+  debug("gameobj: a %s fell: the land bent %.1f under it (strain %.1f)", building_name(type), c.bend, foot.strain);
   bring_down(b);
   return false;
 }

@@ -2,13 +2,19 @@
 // height grid (its levelled ground with its walls on top, laid by the house
 // templates) and of house tiles, with its object standing at the centre
 // cell. It holds the height of its levelled ground; every tick it compares
-// the target heights of its block with its walls on that ground:
-//   - where the land under it rose or sank evenly (the block's change bends
-//     by at most BUILDING_BEND), the whole building rides the change: its
-//     walls and ground move together, nothing stretches;
-//   - where it bends more, the building falls: its tiles and walls go, low
-//     rubble stays on the land as it now lies, dust rises, and the object is
-//     destroyed.
+// the target heights of its block with its walls on that ground. How far a
+// change bends (its largest departure from its mean over the block) adds to
+// the building's strain, which settles again at BUILDING_SETTLE a second:
+//   - while the strain stays within the building's limit, the whole building
+//     rides the change: its walls and ground move together by the mean,
+//     nothing stretches;
+//   - past it, the building falls: its tiles and walls go, low rubble stays
+//     on the land as it now lies, dust rises, and the object is destroyed.
+// A tower's small block bends little under one Hill or Pit; a castle's wide
+// one bends by nearly the spell's height, so a castle's limit lies above
+// what any one Hill or Pit can bend: it rides one, and falls only to violent
+// land (several spells stacked within a few seconds, a fracture or a crater
+// on top of a fresh change).
 // An object whose centre cell holds no marked house tile (made by a script
 // on bare land) has no block: it rises and sinks with the land under it. A
 // building found stretched when it is first seen (a world saved before
@@ -32,7 +38,12 @@ enum
   TOWER_BUILDING = -2,
 };
 
-const float BUILDING_BEND = 2.5f;    // the most the land may bend under a building before it falls
+const float BUILDING_BEND = 2.5f;    // a tower's limit: the strain it stands
+const float CASTLE_BEND = 7.5f;      // a castle's: half as much again as one Hill or Pit bends it
+const float BUILDING_SETTLE = 0.5f;  // strain that settles a second
+// A change that bends a building this much shakes it (a spell's work, not
+// hardening lava): it is logged ("a castle rode the land: ...").
+const float BUILDING_SHAKEN = 1.f;
 const float BUILDING_RUBBLE = 0.15f;  // share of a fallen wall's height left as rubble
 
 // A building's hold on its block.
@@ -40,12 +51,13 @@ struct BuildingFoot
 {
   float base = NAN;    // its levelled ground; NaN until it has found its block
   float ground = NAN;  // without a block: the land under it last tick (not saved)
+  float strain = 0.f;  // bends of recent changes, settling (not saved: a loaded building has settled)
 };
 
-// One tick of a building of that type standing at obj's centre cell: keeps
-// it on the land, or makes it fall; false when it fell (the caller destroys
-// the object).
-bool keep_building_on_land(PluginObject& obj, BuildingFoot& foot, int type);
+// One tick of dt seconds of a building of that type standing at obj's centre
+// cell: keeps it on the land, or makes it fall; false when it fell (the
+// caller destroys the object).
+bool keep_building_on_land(PluginObject& obj, BuildingFoot& foot, int type, float dt);
 
 // Before a building of that type is laid on centre cell (x, z): null when the
 // site is free (trees, stones and figures on it are cleared), else the

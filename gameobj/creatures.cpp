@@ -120,6 +120,7 @@ void Creature::tick(float dt)
   }
   if (flash > 0.f) flash -= dt;
   if (blowTimer > 0.f) blowTimer -= dt;
+  if (sated > 0.f) sated -= dt;
 
   // The player within sight draws it (only in play: not behind the menus or
   // in the developer's free flight); otherwise it wanders.
@@ -130,7 +131,7 @@ void Creature::tick(float dt)
     to_prey = nearest_world_image(prey->pos, pos) - pos;
     prey_dist = std::sqrt(to_prey[0] * to_prey[0] + to_prey[1] * to_prey[1] + to_prey[2] * to_prey[2]);
   }
-  const bool exposed = prey && !castle_near(prey->pos);
+  const bool exposed = prey && sated <= 0.f && prey->rest <= 0.f && !castle_near(prey->pos);
   const bool chasing = exposed && prey_dist < k.sight;
   const bool hunting = exposed && prey_dist < k.hunt;
   if (chasing) join_combat();
@@ -257,6 +258,17 @@ void creatures_near(vec4f p, float range, DynArray<Creature*>& out)
   out.clear();
   for (PluginObject* o : near)
     if (Creature* c = dynamic_cast<Creature*>(o)) out.push_back(c);
+}
+
+void creatures_let_go(vec4f at)
+{
+  DynArray<Creature*> near;
+  const float widest = std::fmax(LAND_MONSTER_KIND.hunt, std::fmax(BIRD_MONSTER_KIND.hunt, WYVERN_MONSTER_KIND.hunt));
+  creatures_near(at, widest, near);
+  for (Creature* c : near) {
+    const vec4f d = nearest_world_image(c->pos, at) - at;
+    if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < c->kind().hunt * c->kind().hunt) c->sated = CREATURE_SATED;
+  }
 }
 
 Creature* nearest_creature(vec4f p, float range)

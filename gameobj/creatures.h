@@ -3,7 +3,9 @@
 // player: within their hunting range they make for it at their dash speed
 // and height wherever it flies; a creature that has the player within sight
 // closes in and strikes when it is close enough. None comes within
-// CASTLE_PEACE of a castle, where the player is safe; fire, missiles and
+// CASTLE_PEACE of a castle, where the player is safe, and none goes for a
+// player freshly woken from a fall (Player::rest); those that were hunting
+// it when it fell let it go for CREATURE_SATED seconds; fire, missiles and
 // lava hurt it, and it dies when its health is gone. Creatures keep their
 // place in the proximity grid up to date (guard towers find them there). A
 // new world gets a few, placed from its seed. Each is heard where it is: as
@@ -37,6 +39,9 @@ struct CreatureKind
 // Creatures keep out of this reach round every castle and leave a player
 // alone inside it.
 const float CASTLE_PEACE = 28.f;
+// Creatures that were hunting the player when it fell wander this long
+// before they hunt again: a fallen player is never felled again and again.
+const float CREATURE_SATED = 60.f;
 
 extern const CreatureKind LAND_MONSTER_KIND, BIRD_MONSTER_KIND, WYVERN_MONSTER_KIND;
 
@@ -48,6 +53,7 @@ public:
   float turnTimer = 0.f;    // seconds until it picks a new way to wander
   float blowTimer = 0.f;    // seconds until it can strike again
   float flash = 0.f;        // seconds of the hurt glow left
+  float sated = 0.f;        // seconds it still lets a fallen player go (not saved)
   uint32_t rng = 0;         // its own random sequence (0: not started)
   // How its body is drawn (not saved): where it has been, and a bird's wing
   // phase in radians.
@@ -100,6 +106,10 @@ public:
 Creature* nearest_creature(vec4f p, float range);
 // Every creature within range of p, into out (emptied first).
 void creatures_near(vec4f p, float range, DynArray<Creature*>& out);
+
+// The player fell at `at`: every creature hunting it there (within its
+// hunting range) lets it go for CREATURE_SATED seconds.
+void creatures_let_go(vec4f at);
 
 const float COMBAT_CALM = 3.f;  // seconds without an attacker before combat ends
 

@@ -196,9 +196,11 @@ void Player::onNewPlayer()
   arrive(this);
 }
 
-// Every hurt is heard and flashes the view red. A fallen player wakes at its
-// castle's gate (where it stands when there is none) with full health; the
-// camera jumps there with it.
+// Every hurt is heard and flashes the view red. A fallen player wakes with
+// full health at its castle's gate, or without a castle far from the
+// creatures (arrival.h); the camera jumps there with it, creatures leave it
+// alone for PLAYER_WAKE_REST seconds, and those that hunted it let it go for
+// longer (creatures.h).
 void Player::hurt(float amount)
 {
   if (!(amount > 0.f) || health <= 0.f) return;
@@ -208,15 +210,18 @@ void Player::hurt(float amount)
   debug("gameobj: the player was hit (%.0f health left)", health > 0.f ? health : 0.f);
   if (health > 0.f) return;
   health = PLAYER_MAX_HEALTH;
+  rest = PLAYER_WAKE_REST;
+  creatures_let_go(pos);
   if (CastleObject* home = castle.get()) {
     const float x = home->pos[0], z = home->pos[2] + PLAYER_RESPAWN_OFFSET;
     pos = make4f(wrap_into_world(x), land_height(x, z) + 2.f, wrap_into_world(z), 1.f);
     show_cast_message("You fell, and woke at your castle");
   } else {
-    show_cast_message("You fell, and woke again");
+    pos = find_wake_place(pos).pos;
+    show_cast_message("You fell, and woke far from the creatures");
   }
   if (this == local_player) set_camera_pos(pos);
-  debug("gameobj: the player fell");
+  debug("gameobj: the player fell; it wakes at (%.2f %.2f %.2f)", pos[0], pos[1], pos[2]);
 }
 
 void Player::saveState(OutputStream& s)

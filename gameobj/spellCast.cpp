@@ -284,7 +284,13 @@ bool CastleSpell::cast(const SpellAim& aim)
 {
   vec4f at;
   if (!need_land(aim) || !build(aim, CASTLE_BUILDING, &at)) return false;
-  new_castle(at);
+  CastleObject* castle = new_castle(at);
+  // A player without a home takes the new castle as its home.
+  if (!local_player->castle.get()) {
+    local_player->castle = castle;
+    castle->player = local_player;
+    show_cast_message("The new castle is your home");
+  }
   spell_sound("generic_cast", aim.target);
   start_glow(this, &this->glow);
   return true;

@@ -2,6 +2,8 @@
 // view meets the land; each cast costs the spell's mana, which comes back
 // over time. A cast that cannot happen (too little mana, nothing aimed at,
 // no portal to use) does nothing but say why on screen and sound a fizzle.
+// A castle the Castle spell raises for a player without one (its castle
+// fell) becomes its home.
 //
 // The spells the player owns sit in spell_grid (rows of spell ids, 0 for an
 // empty place); the left and right buttons each hold one of them. A new game

@@ -13,6 +13,7 @@ namespace
 {
 const float HIT_RADIUS = 1.5f;
 const float STEER = 6.f;  // how fast the missile turns after its target (1/s)
+const int CASTLE_SPELL = 68;
 
 float length3(vec4f v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
@@ -37,7 +38,7 @@ template CastleMissile* shoot_at_creature<CastleMissile>(vec4f, vec4f, float);
 
 void GuardTower::tick(float dt)
 {
-  if (!keep_building_on_land(*this, foot, TOWER_BUILDING)) {
+  if (!keep_building_on_land(*this, foot, TOWER_BUILDING, dt)) {
     destroy();
     return;
   }
@@ -49,11 +50,20 @@ void GuardTower::tick(float dt)
 
 void CastleObject::tick(float dt)
 {
-  if (!keep_building_on_land(*this, foot, CASTLE_BUILDING)) {
-    if (player.get() && player.get() == local_player) show_cast_message("Your castle fell with the land under it");
+  const float strain = foot.strain;
+  const bool home = player.get() && player.get() == local_player;
+  if (!keep_building_on_land(*this, foot, CASTLE_BUILDING, dt)) {
+    // The way back to a home: the Castle spell raises another.
+    if (home) {
+      add_spell_to_grid_place(CASTLE_SPELL);
+      show_cast_message("Your castle fell with the land under it: the Castle spell raises another");
+    }
     destroy();
     return;
   }
+  // Land that shook it: more soon would bring it down.
+  if (home && foot.strain >= strain + BUILDING_SHAKEN)
+    show_cast_message("Your castle shook: more moving land under it soon would bring it down");
   reload -= dt;
   if (reload > 0.f) return;
   const vec4f top = pos + make4f(0.f, CASTLE_TOP, 0.f, 0.f);

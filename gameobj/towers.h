@@ -5,7 +5,9 @@
 // meets: its target, or the creatures round the place where it hits the
 // ground. A tower needs nothing but its position: new_object<GuardTower>(pos).
 // One built by the spell stands on its block of the land, rides it and
-// falls with it; so does a castle (buildingFoot.h).
+// falls with it; so does a castle (buildingFoot.h). A player's castle that
+// the land shakes tells it so; one that falls leaves it the Castle spell
+// (in its grid) to raise another home.
 // Main thread only.
 #pragma once
 

@@ -2,13 +2,16 @@
 # Arriving in worlds, with real keys and pointer, creatures off: three
 # worlds entered, each arrival clear of portals (none within 24 units, none
 # within 80 ahead) and of buildings (none within 8), as the game logs it
-# ("arrival: ..."), with a screenshot each. In the first world, five seconds
-# of flight ahead at the faster speed (Shift and W) reach no portal; the
+# ("arrival: ..."), with a screenshot each. In the first world, a new
+# game's, the first left click (Hill) at the castle the player faces leaves
+# it standing ("a castle fell" never logged; where the Hill lands on it,
+# "a castle rode the land"); five seconds of flight ahead at the faster
+# speed (Shift and W) then reach no portal and meet the castle's wall; the
 # game menu's "Main menu" and a second new game lead to the second world,
 # left by turning toward its nearest portal and flying in; the third world
 # is entered from the map, and a flight at its castle stops at the wall
 # ("the player is stopped by a building"); risen over it, the player flies
-# on into the nearest portal. Keeps arrival_1.png,
+# on into the nearest portal. Keeps arrival_1.png, arrival_hill.png,
 # arrival_2.png, arrival_3.png and arrival_castle_wall.png in the build
 # folder.
 source "$(dirname "$0")/lib/common.sh"
@@ -51,10 +54,43 @@ keys Return  # "New game"
 wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
 enter "the first world" 0
 shot arrival_1.png
+# The first spell, Hill on the left button, at the castle ahead: risen a
+# little over the land (a low view may graze a slope or a pond in front),
+# at its wall on the player's side, 6 units from its centre and near its
+# top (the castle's place is on the mound of its keep, some 6 over its
+# ground).
+read -r cx cy cz < <(arrival_value "castle at") || fail "the first world names no castle"
+xdotool keydown --window "$WIN" space
+sleep 1
+xdotool keyup --window "$WIN" space
+player_at
+read -r wx wy wz < <(python3 - "$PLACE" "$cx" "$cy" "$cz" <<'PY'
+import math, sys
+x, _, z = map(float, sys.argv[1].split())
+cx, cy, cz = map(float, sys.argv[2:5])
+wrap = lambda d: (d + 128.0) % 256.0 - 128.0
+dx, dz = wrap(x - cx), wrap(z - cz)
+d = math.hypot(dx, dz) or 1.0
+print(cx + 6.0 * dx / d, cy - 3.0, cz + 6.0 * dz / d)
+PY
+)
+aim_from "$PLACE" "$(arrival_value heading)" 0 "$wx" "$wy" "$wz"
+click 320 180
+wait_for_log "$log" "gameobj: cast Hill" 60 || fail "the left click cast no Hill"
+# Where it lands on the castle's block, the castle logs that it rode it.
+wait_for_log "$log" "gameobj: a castle rode the land" 10 || echo "the Hill landed short of the castle's block" >&2
+sleep 3
+shot arrival_hill.png
+grep -F "gameobj: a castle" "$log" >&2
+grep -qF "gameobj: a castle fell" "$log" && fail "the first Hill brought the castle down"
+stops=$(count "$log" "the player is stopped by a building")
 xdotool keydown --window "$WIN" shift w
 sleep 5
 xdotool keyup --window "$WIN" w shift
 grep -qF "the player entered a portal" "$log" && fail "five seconds ahead from the arrival led into a portal"
+[ "$(count "$log" "the player is stopped by a building")" -gt "$stops" ] ||
+  fail "the flight at the castle met no wall: the castle is gone"
+grep -qF "gameobj: a castle fell" "$log" && fail "the castle fell after the first Hill"
 
 keys Escape Down Down Return  # game menu: "Main menu"
 wait_for_log "$log" "menu Game menu: Main menu" 60 || fail "the game menu did not lead to the main menu"
@@ -93,4 +129,4 @@ keys Up Return  # the main menu's last item: "Quit"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
-echo "ok: three arrivals clear of portals and buildings, a castle wall that stops the player, and over it into a portal"
+echo "ok: three arrivals clear of portals and buildings, a castle that rides the first Hill, a castle wall that stops the player, and over it into a portal"

@@ -3,7 +3,8 @@
 // way. Checked on hand-made worlds (a castle with its portal at the gate,
 // portals everywhere, a creature at the gate) and on worlds the real world
 // script generates, where the player also flies ahead at the dash speed
-// for five seconds without leaving the world.
+// for five seconds without leaving the world, and where the starting Hill
+// and Pit cast on the castle ahead leave it standing.
 #include "gameobj_world_fixture.h"
 
 #include "gameobj/arrival.h"
@@ -16,9 +17,13 @@
 #include "scripting/hmGenScriptServices.h"
 #include "world/houses.h"
 
+#include "engine/app.h"
+#include "engine/d3d_render.h"
+#include "engine/input.h"
 #include "engine/paths.h"
 #include "engine/random.h"
 #include "engine/visualLog.h"
+#include "worldrender/scenePasses.h"
 
 #include <cmath>
 #include <string>
@@ -218,6 +223,76 @@ TEST_F(ArrivalInGeneratedWorlds, EveryWorldOfAUniverseIsEnteredClearAndFiveSecon
     }
     EXPECT_EQ(cur_game_mode, play_mode) << what << ": the flight ahead reached a portal";
   }
+  set_entered_world(-1);
+  set_game_mode(nullptr);
+}
+
+// A new game arrives facing its castle with Hill on the left button and Pit
+// on the right. Cast at what the player faces (as a first click does),
+// straight down onto the keep and onto the castle's side wall, a Hill and
+// then a Pit, 10 s apart: the castle rides every one and stays standing.
+TEST_F(ArrivalInGeneratedWorlds, TheCastleAheadRidesTheStartingHillAndPit)
+{
+  using namespace HeightmapData;
+  ASSERT_TRUE(world_script_vm.vm) << "the world script did not start";
+  init_input(nullptr);
+  d3d_wd = 800;
+  d3d_ht = 600;
+  isAppActive = true;
+  end_input_frame();
+  game_rnd_seed = 20261213u;
+  generate_universe();
+  ASSERT_FALSE(universe.isNull());
+  for (int world = 0; world < 3; world++) {
+    set_game_mode(play_mode);
+    set_entered_world(world);
+    generate_world("game");
+    ASSERT_NE(local_player, nullptr);
+    Player* p = player_of(local_player);
+    ASSERT_NE(p->castle.get(), nullptr) << "world " << world;
+    WeakPtr<CastleObject> castle(p->castle.get());
+    const vec4f keep = castle.get()->pos;
+    // The views: the arrival's, and from above onto the keep and the side.
+    const Matrix44 ahead = get_camera_view(0.f);
+    auto from_above = [&](float dx) {
+      Matrix44 m = ahead;
+      m.row[0] = make4f(1, 0, 0, 0);
+      m.row[1] = make4f(0, 0, 1, 0);
+      m.row[2] = make4f(0, -1, 0, 0);
+      m.row[3] = make4f(wrap_into_world(keep[0] + dx), keep[1] + 40.f, keep[2], 1.f);
+      return m;
+    };
+    const struct
+    {
+      const char* what;
+      Matrix44 view;
+    } aims[] = {{"ahead", ahead}, {"on the keep", from_above(0.f)}, {"on the side wall", from_above(8.f)}};
+    left_spell = 44;
+    right_spell = 45;
+    for (const auto& aim : aims)
+      for (int button : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "world " << world << ", " << aim.what << ", button " << button);
+        cur_view_itm = aim.view;
+        p->mana = PLAYER_MAX_MANA;
+        const int missiles = HillMissile_list.num + PitMissile_list.num;
+        const float height = castle.get()->pos[1];
+        push_input_event(INPUT_BUTTON_DOWN, button, 0, 0, 10, 10);
+        update_spells_ui(0.05f);
+        push_input_event(INPUT_BUTTON_UP, button, 0, 0, 10, 10);
+        end_input_frame();
+        ASSERT_EQ(HillMissile_list.num + PitMissile_list.num, missiles + 1) << "the spell flies";
+        for (int tick = 0; tick < 200; tick++) {
+          updateHmap(0.05f);
+          update_gameobj(0.05f);
+        }
+        ASSERT_TRUE(castle.get()) << "the castle fell";
+        // It rode the spell: up on a Hill, down in a Pit.
+        EXPECT_GT((button == 1 ? 1.f : -1.f) * (castle.get()->pos[1] - height), 0.05f);
+        EXPECT_EQ(ground_type(surface[cell_index(int(std::floor(keep[0])), int(std::floor(keep[2])))].bits),
+                  int(GT_HOUSE));
+      }
+  }
+  remove_all_gameobj();
   set_entered_world(-1);
   set_game_mode(nullptr);
 }

@@ -76,12 +76,76 @@ TEST_F(GameobjWorld, AFallenPlayerWakesAtItsCastleWithFullHealth)
   EXPECT_FLOAT_EQ(p->pos[2], 60.5f + PLAYER_RESPAWN_OFFSET);
   EXPECT_GT(p->pos[1], 1.f);
 
-  // Without a castle it wakes where it fell.
+  // Without a castle, and no creature about, it wakes where it fell.
   remove_all_gameobj();
   p = player_at(make4f(20.f, 5.f, 30.f, 1.f));
   p->hurt(PLAYER_MAX_HEALTH + 1.f);
   EXPECT_FLOAT_EQ(p->health, PLAYER_MAX_HEALTH);
   EXPECT_FLOAT_EQ(p->pos[0], 20.f);
+}
+
+float planar(vec4f a, vec4f b)
+{
+  const float dx = wrapped_world_delta(a[0], b[0]), dz = wrapped_world_delta(a[2], b[2]);
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+// A wave of three (a walker, a bird and a wyvern) round a player without a
+// castle, who rests where it is: in a minute of play it falls once, and
+// wakes with full health out of every creature's hunting range, never to
+// be found again in that minute. Where the wave comes matters not (one
+// case across the world's wrap edge).
+TEST_F(GameobjWorld, APlayerWithoutACastleUnderAWaveFallsAtMostOnceAMinute)
+{
+  const char* waves[] = {
+      "LandMonster(101.0, 1.0, 100.0); BirdMonster(100.0, 4.0, 101.5); WyvernMonster(98.0, 3.0, 100.0);",
+      "LandMonster(2.0, 1.0, 254.0); BirdMonster(254.0, 4.0, 1.0); WyvernMonster(1.0, 3.0, 3.0);",
+  };
+  const vec4f starts[] = {make4f(100.f, 3.f, 100.f, 1.f), make4f(0.5f, 3.f, 255.5f, 1.f)};
+  for (int w = 0; w < 2; w++) {
+    SCOPED_TRACE(waves[w]);
+    remove_all_gameobj();
+    Player* p = player_at(starts[w]);
+    ASSERT_TRUE(run(waves[w]));
+    set_game_mode(play_mode);
+    int falls = 0;
+    for (int i = 0; i < 60 * 20; i++) {
+      const float before = p->health;
+      ticks(1);
+      if (p->health <= before) continue;
+      falls++;
+      EXPECT_EQ(p->health, PLAYER_MAX_HEALTH);
+      auto out_of_range = [&](auto& list) {
+        for (void* c : list) EXPECT_GE(planar(creature(c)->pos, p->pos), creature(c)->kind().hunt);
+      };
+      out_of_range(LandMonster_list);
+      out_of_range(BirdMonster_list);
+      out_of_range(WyvernMonster_list);
+    }
+    EXPECT_EQ(falls, 1);
+    set_game_mode(nullptr);
+  }
+}
+
+// Other creatures that find a freshly woken player close by leave it alone
+// for a few seconds; then they strike.
+TEST_F(GameobjWorld, CreaturesLeaveAFreshlyWokenPlayerAloneForAFewSeconds)
+{
+  Player* p = player_at(make4f(100.f, 3.f, 100.f, 1.f));
+  set_game_mode(play_mode);
+  p->hurt(PLAYER_MAX_HEALTH);
+  ASSERT_EQ(p->health, PLAYER_MAX_HEALTH);
+  // Three at its side as it wakes.
+  const vec4f at = p->pos;
+  char script[256];
+  snprintf(script, sizeof(script), "LandMonster(%.1f, 1.0, %.1f); BirdMonster(%.1f, %.1f, %.1f); WyvernMonster(%.1f, %.1f, %.1f);",
+           at[0] + 1.f, at[2], at[0], at[1], at[2] + 1.5f, at[0] - 2.f, at[1], at[2]);
+  ASSERT_TRUE(run(script));
+  ticks(int((PLAYER_WAKE_REST - 0.5f) * 20.f));
+  EXPECT_EQ(p->health, PLAYER_MAX_HEALTH) << "struck while it woke";
+  ticks(5 * 20);
+  EXPECT_LT(p->health, PLAYER_MAX_HEALTH) << "never struck again";
+  set_game_mode(nullptr);
 }
 
 TEST_F(GameobjWorld, CreaturesDieOfTheirHurtsAndLeaveTheirList)

@@ -118,27 +118,41 @@ protected:
     sq_pop(vm, 1);
     return out;
   }
-  // The choice with these two spells on the buttons and every spell in the grid.
-  void hold(int left, int right)
+  // The choice with these two spells on the buttons and these in the grid.
+  void choose(int left, int right, const std::vector<int>& grid)
   {
     std::vector<SQInteger> v = {left, right};
-    const int ids[] = {39, 40, 41, 43, 44, 45, 46, 47, 48, 49, 50, 51, 68, 71, 83};
-    for (int id : ids) v.push_back(id);
+    for (int id : grid) v.push_back(id);
     v.resize(2 + SPELL_GRID_NX * SPELL_GRID_NY, 0);
     set_saved_spells(v);
     load_spells();
   }
+  // The choice with these two spells on the buttons and every spell in the grid.
+  void hold(int left, int right) { choose(left, right, {39, 40, 41, 43, 44, 45, 46, 47, 48, 49, 50, 51, 68, 71, 83}); }
 
-  // One play tick with the left spell button pressed: the cast, then the
-  // objects' tick.
+  // One play tick with these spell buttons (1 left, 2 right) pressed: the
+  // casts, then the objects' tick.
+  static void press(std::initializer_list<int> buttons)
+  {
+    for (int b : buttons) push_input_event(INPUT_BUTTON_DOWN, b, 0, 0, 10, 10);
+    update_spells_ui(DT);
+    for (int b : buttons) push_input_event(INPUT_BUTTON_UP, b, 0, 0, 10, 10);
+    end_input_frame();
+    update_gameobj(DT);
+  }
+
+  // Both spell buttons pressed at once, both holding that spell.
+  void cast_with_both_buttons(int id)
+  {
+    hold(id, id);
+    press({1, 2});
+  }
+
+  // One play tick with the left spell button pressed.
   void cast_left(int id)
   {
     hold(id, 0);
-    push_input_event(INPUT_BUTTON_DOWN, 1, 0, 0, 10, 10);
-    update_spells_ui(DT);
-    push_input_event(INPUT_BUTTON_UP, 1, 0, 0, 10, 10);
-    end_input_frame();
-    update_gameobj(DT);
+    press({1});
   }
   static int land_missiles()
   {
@@ -933,36 +947,52 @@ void run_world(int n)
 }
 
 // A Hill or a Pit cast under each kind of standing object: a building rides
-// an even change whole (its walls stay its walls, only their ground moves)
-// and falls where the land bends under it (tiles gone, rubble no higher than
-// its share of the walls); trees, stones and figures fall over where the
-// land moves far under them and keep on the ground while they lie; a small
-// change carries them. Nothing is left floating or buried.
+// a change whole (its walls stay its walls, only their ground moves) and
+// falls where the land bends too far under it (tiles gone, rubble no higher
+// than its share of the walls): a castle rides any one Hill or Pit, also a
+// second one once the first has settled, and falls to two at once or a
+// second apart; trees,
+// stones and figures fall over where the land moves far under them and keep
+// on the ground while they lie; a small change carries them. Nothing is
+// left floating or buried.
 TEST_F(GameobjSpells, ObjectsRideTheLandUnderThemOrFallWithIt)
 {
   enum Outcome { RIDES, FALLS };
+  // How the spell comes: once, with both buttons at once, or once more
+  // after a second or after 10 s.
+  enum Casts { ONCE, TWICE_AT_ONCE, AGAIN_SOON, AGAIN_LATER };
   struct Case
   {
     const char* kind;  // a spell id (castle, tower) or a script class
     int spell;         // Hill or Pit, cast at (CX, CZ)
     float off;         // the object stands this far east of the aim point
     Outcome outcome;
+    Casts casts;
   } cases[] = {
-      {"83", 44, 0.f, RIDES},  // a guard tower
-      {"83", 45, 0.f, RIDES},
-      {"68", 44, 0.f, FALLS},  // a castle: its wide block bends
-      {"68", 45, 0.f, FALLS},
-      {"TreeObject", 44, 0.f, FALLS},
-      {"TreeObject", 45, 0.f, FALLS},
-      {"TreeObject", 44, 6.f, RIDES},  // near the hill's rim: a small rise
-      {"Stone1StaticObject", 44, 0.f, FALLS},
-      {"Menhir2StaticObject", 45, 0.f, FALLS},
-      {"HumanoidStaticObject", 44, 0.f, FALLS},
-      {"HumanoidStaticObject", 45, 6.f, RIDES},
+      {"83", 44, 0.f, RIDES, ONCE},  // a guard tower
+      {"83", 45, 0.f, RIDES, ONCE},
+      {"68", 44, 0.f, RIDES, ONCE},  // a castle: its wide block bends, but not past its limit
+      {"68", 45, 0.f, RIDES, ONCE},
+      {"68", 44, 8.f, RIDES, ONCE},  // at its side
+      {"68", 45, -8.f, RIDES, ONCE},
+      {"68", 44, 0.f, RIDES, AGAIN_LATER},
+      {"68", 45, 4.f, RIDES, AGAIN_LATER},
+      {"68", 44, 0.f, FALLS, TWICE_AT_ONCE},  // violent land
+      {"68", 45, 4.f, FALLS, TWICE_AT_ONCE},
+      {"68", 44, 0.f, FALLS, AGAIN_SOON},
+      {"68", 45, 0.f, FALLS, AGAIN_SOON},
+      {"TreeObject", 44, 0.f, FALLS, ONCE},
+      {"TreeObject", 45, 0.f, FALLS, ONCE},
+      {"TreeObject", 44, 6.f, RIDES, ONCE},  // near the hill's rim: a small rise
+      {"Stone1StaticObject", 44, 0.f, FALLS, ONCE},
+      {"Menhir2StaticObject", 45, 0.f, FALLS, ONCE},
+      {"HumanoidStaticObject", 44, 0.f, FALLS, ONCE},
+      {"HumanoidStaticObject", 45, 6.f, RIDES, ONCE},
   };
   bind_gameobj(vm);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + " under spell " + std::to_string(c.spell));
+    SCOPED_TRACE(std::string(c.kind) + " under spell " + std::to_string(c.spell) + " off " + std::to_string(c.off) +
+                 " casts " + std::to_string(int(c.casts)));
     remove_all_gameobj();
     HeightmapData::reset();
     for (int i = 0; i < HMAP_CELLS; ++i) hmap[i] = target_hmap[i] = GROUND;
@@ -989,9 +1019,23 @@ TEST_F(GameobjSpells, ObjectsRideTheLandUnderThemOrFallWithIt)
     const float y_before = obj->pos[1];
     player()->mana = 100.f;
     look_down_at(CX, CZ);
-    cast_left(c.spell);
+    if (c.casts == TWICE_AT_ONCE) {
+      cast_with_both_buttons(c.spell);
+    } else {
+      cast_left(c.spell);
+    }
+    if (c.casts == AGAIN_SOON || c.casts == AGAIN_LATER) {
+      run_world(c.casts == AGAIN_SOON ? 20 : 200);
+      cast_left(c.spell);
+    }
     run_world(400);  // 20 s: the land has settled
     const float sign = c.spell == 44 ? 1.f : -1.f;
+    const float spells = c.casts == TWICE_AT_ONCE ? 2.f : 1.f;
+    const float r = 7.f;
+    auto spell_at = [&](float x, float z) {
+      const float ddx = x - CX, ddz = z - CZ, d2 = ddx * ddx + ddz * ddz, k = d2 < r * r ? 1.f - d2 / (r * r) : 0.f;
+      return sign * 5.f * k * k;
+    };
 
     if (building) {
       const int half = type == -1 ? 9 : 2, w = 2 * half;
@@ -1000,7 +1044,8 @@ TEST_F(GameobjSpells, ObjectsRideTheLandUnderThemOrFallWithIt)
         ASSERT_TRUE(alive.get());
         // Every wall stands on one ground, moved the spell's way.
         const float base = hmap[cell_index(x0, z0)] - wall_of(type, 0, 0);
-        EXPECT_GT(sign * (base - GROUND), 2.f);
+        // A castle's wide block takes a Hill's mean rise, well under its top.
+        EXPECT_GT(sign * (base - GROUND), type == -1 ? 0.3f : 2.f);
         for (int dz = 0; dz <= w; ++dz)
           for (int dx = 0; dx <= w; ++dx)
             EXPECT_NEAR(hmap[cell_index(x0 + dx, z0 + dz)], base + wall_of(type, dx, dz), 1e-3f) << dx << "," << dz;
@@ -1009,15 +1054,20 @@ TEST_F(GameobjSpells, ObjectsRideTheLandUnderThemOrFallWithIt)
       } else {
         EXPECT_FALSE(alive.get());
         EXPECT_EQ(CastleObject_list.num + GuardTower_list.num, 0);
+        // A first spell a second before was ridden: the block moved by its mean.
+        float first = 0.f;
+        if (c.casts == AGAIN_SOON) {
+          for (int dz = 0; dz <= w; ++dz)
+            for (int dx = 0; dx <= w; ++dx) first += spell_at(float(x0 + dx), float(z0 + dz));
+          first /= float((w + 1) * (w + 1));
+        }
         for (int dz = 0; dz <= w; ++dz)
           for (int dx = 0; dx <= w; ++dx) {
             const int cell = cell_index(x0 + dx, z0 + dz);
             EXPECT_NE(ground_type(surface[cell].bits), int(GT_HOUSE)) << dx << "," << dz;
             EXPECT_EQ(cell_marks(surface[cell].bits) & MARK_HOUSE, 0u);
             // The land as the spell left it, with low rubble where walls stood.
-            const float ddx = float(x0 + dx) - CX, ddz = float(z0 + dz) - CZ, r = 7.f;
-            const float d2 = ddx * ddx + ddz * ddz, k = d2 < r * r ? 1.f - d2 / (r * r) : 0.f;
-            const float land = GROUND + sign * 5.f * k * k;
+            const float land = GROUND + first + spells * spell_at(float(x0 + dx), float(z0 + dz));
             EXPECT_GE(hmap[cell], land - 1e-3f) << dx << "," << dz;
             EXPECT_LE(hmap[cell], land + 0.15f * 6.75f + 1e-3f) << dx << "," << dz;
           }
@@ -1032,6 +1082,46 @@ TEST_F(GameobjSpells, ObjectsRideTheLandUnderThemOrFallWithIt)
       }
     }
   }
+}
+
+// The way back to a home: a castle raised by a player without one becomes
+// its home; when it falls, the player, left with a new game's spells, gets
+// the Castle spell, and the castle it raises with it is its home again,
+// where it wakes from a fall.
+TEST_F(GameobjSpells, APlayerWhoseCastleFellRaisesANewHomeWithTheCastleSpell)
+{
+  const std::vector<int> starting = {39, 44, 45, 50, 71};
+  auto grid_holds = [](int id) {
+    for (auto& row : spell_grid)
+      for (int v : row)
+        if (v == id) return true;
+    return false;
+  };
+  cast_left(68);
+  ASSERT_EQ(CastleObject_list.num, 1);
+  EXPECT_EQ(player()->castle.get(), static_cast<CastleObject*>(CastleObject_list[0]));
+  run_world(200);
+
+  choose(44, 44, starting);
+  ASSERT_FALSE(grid_holds(68));
+  player()->mana = 100.f;
+  press({1, 2});
+  run_world(40);
+  ASSERT_EQ(CastleObject_list.num, 0) << "two Hills at once bring it down";
+  EXPECT_FALSE(player()->castle.get());
+  EXPECT_TRUE(grid_holds(68));
+  for (int id : starting) EXPECT_TRUE(grid_holds(id)) << id;
+
+  left_spell = 68;
+  player()->mana = 100.f;
+  look_down_at(CX + 60.f, CZ);
+  press({1});
+  ASSERT_EQ(CastleObject_list.num, 1);
+  CastleObject* home = CastleObject_list[0];
+  EXPECT_EQ(player()->castle.get(), home);
+  player()->hurt(PLAYER_MAX_HEALTH + 1.f);
+  EXPECT_FLOAT_EQ(player()->pos[0], home->pos[0]);
+  EXPECT_FLOAT_EQ(player()->pos[2], home->pos[2] + PLAYER_RESPAWN_OFFSET);
 }
 
 // A tower a script placed on bare land (no block of its own) rises and
