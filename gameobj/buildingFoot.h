@@ -11,10 +11,11 @@
 //   - past it, the building falls: its tiles and walls go, low rubble stays
 //     on the land as it now lies, dust rises, and the object is destroyed.
 // A tower's small block bends little under one Hill or Pit; a castle's wide
-// one bends by nearly the spell's height, so a castle's limit lies above
-// what any one Hill or Pit can bend: it rides one, and falls only to violent
-// land (several spells stacked within a few seconds, a fracture or a crater
-// on top of a fresh change).
+// one bends by nearly the spell's height (5: a change between 0 and 5 departs
+// from its mean by less than 5), so a castle's limit lies just above that: it
+// rides any one Hill or Pit, and falls to violent land (several spells
+// stacked within a few seconds, or a fracture, a volcano or a crater that
+// bends it further).
 // An object whose centre cell holds no marked house tile (made by a script
 // on bare land) has no block: it rises and sinks with the land under it. A
 // building found stretched when it is first seen (a world saved before
@@ -39,7 +40,7 @@ enum
 };
 
 const float BUILDING_BEND = 2.5f;    // a tower's limit: the strain it stands
-const float CASTLE_BEND = 7.5f;      // a castle's: half as much again as one Hill or Pit bends it
+const float CASTLE_BEND = 5.5f;      // a castle's: just above what one Hill or Pit can bend it
 const float BUILDING_SETTLE = 0.5f;  // strain that settles a second
 // A change that bends a building this much shakes it (a spell's work, not
 // hardening lava): it is logged ("a castle rode the land: ...").
