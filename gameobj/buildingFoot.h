@@ -40,7 +40,7 @@ enum
 };
 
 const float BUILDING_BEND = 2.5f;    // a tower's limit: the strain it stands
-const float CASTLE_BEND = 5.5f;      // a castle's: just above what one Hill or Pit can bend it
+const float CASTLE_BEND = 5.2f;      // a castle's: just above what one Hill or Pit can bend it
 const float BUILDING_SETTLE = 0.5f;  // strain that settles a second
 // A change that bends a building this much shakes it (a spell's work, not
 // hardening lava): it is logged ("a castle rode the land: ...").

@@ -1084,6 +1084,25 @@ TEST_F(GameobjSpells, ObjectsRideTheLandUnderThemOrFallWithIt)
   }
 }
 
+// Violent land still brings a castle down by itself: a meteor's crater on
+// its keep bends it further than any one Hill or Pit can.
+TEST_F(GameobjSpells, AMeteorOnTheKeepBringsACastleDown)
+{
+  for (int i = 0; i < HMAP_CELLS; ++i) hmap[i] = target_hmap[i] = GROUND;
+  local_player = create_player(make4f(CX, GROUND + 30.f, CZ, 1.f));
+  look_down_at(CX, CZ);
+  cast_left(68);
+  ASSERT_EQ(CastleObject_list.num, 1);
+  WeakPtr<PluginObject> castle(CastleObject_list[0]);
+  run_world(200);  // the walls rise
+  player()->mana = 100.f;
+  look_down_at(CX + 2.f, CZ + 1.f);
+  cast_left(43);
+  run_world(400);
+  EXPECT_FALSE(castle.get());
+  EXPECT_EQ(CastleObject_list.num, 0);
+}
+
 // The way back to a home: a castle raised by a player without one becomes
 // its home; when it falls, the player, left with a new game's spells, gets
 // the Castle spell, and the castle it raises with it is its home again,
