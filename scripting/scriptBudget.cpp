@@ -39,9 +39,10 @@ int64_t loose_start = 0;    // 0: none since the last quiet point
 std::string stop_text;      // raised by every check once stopped
 
 // The clock is read every `interval` checks: fewer reads while checks come
-// quickly, a read on every check while they come far apart.
-int interval = 64;
-int countdown = 64;
+// quickly, a read on every check while they come far apart. An entry starts
+// reading on every check (its checks may be slow from the first).
+int interval = 1;
+int countdown = 1;
 int64_t last_read = 0;
 int64_t next_poll = 0;
 
@@ -180,7 +181,7 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind) : vm(v), outermos
     int64_t now = now_ns();
     deadline = now + budget_ms * k_ms;
     last_read = now;
-    interval = countdown = 64;
+    interval = countdown = 1;
     // The native stack below here is script work's, counted as its memory.
     script_heap_stack_base(this);
   }

@@ -31,9 +31,10 @@
 // the game is closing" and script_work_should_stop() is true for good, so
 // script and world work unwind within moments and the main loop shuts down.
 //
-// The clock is read every few checks, more often when checks come far apart
-// (a script calling slow natives), so a check costs a decrement. Main thread
-// only.
+// The clock is read on the first checks of an entry, then every few checks
+// while they come quickly and on every check while they come far apart (a
+// script calling slow natives), so a check mostly costs a decrement. Main
+// thread only.
 #pragma once
 
 #include <squirrel.h>

@@ -276,7 +276,8 @@ TEST_F(SaveSlot, AStoppedGenerationIsNeverSavedAndTheNextVisitGeneratesAgain)
     if (c.closing) set_script_close_poll(+[] { return true; });
     choose_world(1);
     EXPECT_EQ(cur_game_mode, play_mode) << c.what;
-    EXPECT_EQ(CastleObject_list.num, 1) << c.what << ": what the script made is played";
+    // (A close asked before the script began stops it at its first step.)
+    EXPECT_EQ(CastleObject_list.num, c.closing ? 0 : 1) << c.what << ": what the script made is played";
     EXPECT_EQ(error_text().rfind("Error in world gen script:\n", 0), 0u) << c.what << ": " << error_text();
     EXPECT_NE(error_text().find(c.message), std::string::npos) << c.what << ": " << error_text();
     EXPECT_FALSE(save_game()) << c.what;

@@ -112,6 +112,20 @@ TEST(ScriptBudget, OneLongEscapeIsStoppedWithinItsCall)
   EXPECT_FALSE(t.evalBool("\"done\" in getroottable()"));
 }
 
+// A loop whose every round is slow (here an array of 262,144 filled
+// elements) is stopped at the first check past its budget: the clock was
+// first read only after 64 checks, however long they took.
+TEST(ScriptBudget, SlowRoundsAreStoppedSoonAfterTheBudget)
+{
+  ShortBudgets budgets;
+  script_event_budget_ms = 10;
+  TestVM t;
+  ASSERT_TRUE(t.run("rounds <- 0; function run() { while (true) { local a = array(1 << 18, 0); ::rounds++; } }"));
+  std::string err = call_from_game(t, "run");
+  EXPECT_EQ(err.rfind("script ran too long", 0), 0u) << err;
+  EXPECT_LT(t.evalInt("rounds"), 48);
+}
+
 // Calls that end in time are untouched, however many there are.
 TEST(ScriptBudget, ScriptsWithinTheBudgetRunAsBefore)
 {
