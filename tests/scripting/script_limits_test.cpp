@@ -200,6 +200,21 @@ TEST(ScriptLimits, DeeplyNestedTextIsACompileError)
   EXPECT_EQ(t.evalInt("x + z"), 4);
 }
 
+// A for loop's increment with short cuts (||, &&, ?:) is moved after the body
+// when compiled; laid down through the optimizer it once came out shorter,
+// and its jumps left the loop after one round or ran into what followed.
+TEST(ScriptLimits, ForIncrementsWithShortCutsKeepTheirJumps)
+{
+  TestVM t;
+  EXPECT_TRUE(t.run("local n = 0; for (local i = 0; n < 50; 1 || 1 || 1 || 1 || 1 || 1 || i++) n++; a <- n;"));
+  EXPECT_TRUE(t.run("local n = 0, i = 0; for (; i < 7; i = (i > 100 && i < 200) ? i : i + 1) {} b <- i;"));
+  EXPECT_TRUE(t.run("local t = {x = 1}, n = 0; for (local i = 0; n < 20; 1 || 1 || 1 || i++) n++; "
+                    "foreach (k, v in t) n += v; c <- n;"));
+  EXPECT_EQ(t.evalInt("a"), 50);
+  EXPECT_EQ(t.evalInt("b"), 7);
+  EXPECT_EQ(t.evalInt("c"), 21);
+}
+
 // The guarded functions keep the base library's behaviour for sane sizes.
 // Integers wrap around on overflow, in constants and at run time.
 TEST(ScriptLimits, IntegerOverflowWrapsAround)
