@@ -29,6 +29,10 @@ static SqFunc<void> update_fx_func;
 // into its VM's memory ceiling.
 static std::vector<SqObject> ramps_in_use;
 static std::unordered_set<const void*> ramps_held;
+// Spawns under way: reading a spawn's parameters may run script code (a
+// metamethod) that spawns again, and the outer spawn holds ramps no particle
+// has yet.
+static int spawns_running = 0;
 
 static void hold_ramp(const SqObject& ramp, const void* native)
 {
@@ -38,7 +42,7 @@ static void hold_ramp(const SqObject& ramp, const void* native)
 
 static void release_ramps_unless_in_use()
 {
-  if (ramps_in_use.empty() || any_particle_alive()) return;
+  if (ramps_in_use.empty() || spawns_running > 0 || any_particle_alive()) return;
   ramps_in_use.clear();
   ramps_held.clear();
 }
@@ -70,16 +74,26 @@ struct ParamReader
     return sq_objtofloat(&v.o);
   }
 
-  // The native data of an instance of the class tagged `tag` (null allowed);
-  // with `held`, the instance is kept alive while particles live.
-  void* instance(const char* key, SQUserPointer tag, bool nullable, bool held = false) const
+  // The native data of a ramp (an instance of the class tagged `tag`, or
+  // null), kept alive while particles live.
+  void* ramp(const char* key, SQUserPointer tag) const
   {
     SqObject v = slot(key);
     StackRestore restore(vm);
     sq_pushobject(vm, v.o);
-    void* native = get_instance_arg(vm, sq_gettop(vm), tag, nullable);
-    if (held) hold_ramp(v, native);
+    void* native = get_instance_arg(vm, sq_gettop(vm), tag, true);
+    hold_ramp(v, native);
     return native;
+  }
+
+  // Copied while the value is held: a metamethod may have made it just for
+  // this read.
+  vec4f vector(const char* key) const
+  {
+    SqObject v = slot(key);
+    StackRestore restore(vm);
+    sq_pushobject(vm, v.o);
+    return ((SqVec4f*)get_instance_arg(vm, sq_gettop(vm), class_tag<SqVec4f>(), false))->v;
   }
 
   // An integer is 0xAARRGGBB; anything else is (r, g, b, a) in 0..1 by the
@@ -94,10 +108,20 @@ struct ParamReader
   }
 };
 
+struct SpawnRunning
+{
+  SpawnRunning() { spawns_running++; }
+  ~SpawnRunning() { spawns_running--; }
+};
+
 void spawn_particle(HSQUIRRELVM vm, const vec4f& pos, const vec4f& vel, const SqObject& params, bool glow)
 {
+  // Ramps held before the outermost spawn are let go here, not by a spawn
+  // nested in this one's parameter reads.
+  release_ramps_unless_in_use();
+  SpawnRunning running;
   ParamReader p{vm, params.o};
-  vec4f accel = ((SqVec4f*)p.instance("accel", class_tag<SqVec4f>(), false))->v;
+  vec4f accel = p.vector("accel");
   float life = p.number("life");
   float delay = p.number("delay");
   float size = p.number("size");
@@ -106,10 +130,9 @@ void spawn_particle(HSQUIRRELVM vm, const vec4f& pos, const vec4f& vel, const Sq
   float map_size = p.number("mapSize");
   float start_roll = p.number("startRoll");
   float roll_scale = p.number("rollScale");
-  release_ramps_unless_in_use();
-  ColorRamp* color_anim = (SqColorRamp*)p.instance("colorAnim", class_tag<SqColorRamp>(), true, true);
-  FloatRamp* size_anim = (SqFloatRamp*)p.instance("sizeAnim", class_tag<SqFloatRamp>(), true, true);
-  FloatRamp* roll_anim = (SqFloatRamp*)p.instance("rollAnim", class_tag<SqFloatRamp>(), true, true);
+  ColorRamp* color_anim = (SqColorRamp*)p.ramp("colorAnim", class_tag<SqColorRamp>());
+  FloatRamp* size_anim = (SqFloatRamp*)p.ramp("sizeAnim", class_tag<SqFloatRamp>());
+  FloatRamp* roll_anim = (SqFloatRamp*)p.ramp("rollAnim", class_tag<SqFloatRamp>());
   D3dColor color = p.color("color");
   if (glow)
     add_glow_particle(pos, vel, accel, life, delay, size, color, map_u, map_v, map_size, start_roll, roll_scale,

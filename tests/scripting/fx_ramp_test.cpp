@@ -293,6 +293,47 @@ function replace_globals(a, b, c, f) { ::cr = null; ::fr = null; ::rr = null; }
   EXPECT_LT(script_heap_used(fx_script_vm.vm), held);
 }
 
+// Reading a spawn's parameters may run the script (a delegate's _get) and
+// spawn again: the inner spawn lets go of nothing the outer one holds, so the
+// outer particle's ramp and acceleration, made by _get for this read alone,
+// are still its own (read under AddressSanitizer after the script has made
+// more ramps where they could have been).
+TEST_F(FxScriptTest, ASpawnInsideASpawnsParameterReadFreesNothingTheOuterHolds)
+{
+  write(std::string(k_spawn_script) + R"(
+function reentrant(a, b, c, f) {
+  local outer = { life = 1, delay = 0, size = 1, mapU = 0, mapV = 0, mapSize = 1, startRoll = 0, rollScale = 1,
+                  sizeAnim = null, rollAnim = null };
+  outer.setdelegate({
+    function _get(k) {
+      if (k == "accel") return make4f(0, -3, 0, 0);
+      if (k == "colorAnim") return ColorRamp.constRamp(0xFF102030);
+      if (k == "color") { add_glow_particle(a, b, params()); return 0xFF0000FF; }
+      throw null;
+    }
+  });
+  add_blend_particle(a, b, outer);
+  ::churn <- [];
+  for (local i = 0; i < 64; i++) { churn.push(ColorRamp.constRamp(0xFFFFFFFF)); churn.push(make4f(9, 9, 9, 9)); }
+}
+)");
+  init_fx_script();
+  call_fx_script("reentrant", v_zero(), v_zero(), v_zero(), 0.f);
+  sq_collectgarbage(fx_script_vm.vm);
+  ASSERT_EQ(particles.size(), 2u) << error_text();
+  EXPECT_TRUE(particles[0].glow);
+  const Particle& outer = particles[1];
+  EXPECT_FALSE(outer.glow);
+  EXPECT_EQ(outer.color, 0xFF0000FFu);
+  expect_vec_near(outer.accel, 0, -3, 0, 0, 0, "accel made by _get");
+  ASSERT_NE(outer.colorAnim, nullptr);
+  for (int i : {0, 128, 256})
+    expect_vec_near(outer.colorAnim->samples[i], 16.f / 255.f, 32.f / 255.f, 48.f / 255.f, 1.f, 1e-6f,
+                    "the outer ramp's own samples");
+  particles.clear();
+  update_fx_script(0.05f);
+}
+
 TEST_F(FxScriptTest, ParameterErrorsSpawnNothingAndShowTheError)
 {
   write(k_spawn_script);
