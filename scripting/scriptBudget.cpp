@@ -51,11 +51,40 @@ bool (*close_poll)() = nullptr;
 // VMs whose entry ran too long, with the error they refuse entries with.
 std::vector<std::pair<HSQUIRRELVM, std::string>> refused_vms;
 
+// The budget above (deadline to stop_text) is the innermost entry's that has
+// one of its own; the budgets of the entries around it wait here.
+struct OuterBudget
+{
+  int64_t deadline;
+  int64_t budget_ms;
+  bool generation_budget;
+  bool expired;
+  std::string stop_text;
+};
+std::vector<OuterBudget> outer_budgets;
+const void* running_vm = nullptr;  // of the innermost entry (vm_identity)
+
 int64_t now_ns()
 {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// A VM and its threads share one identity: an entry made through a thread
+// enters the same script as one made through its VM.
+const void* vm_identity(HSQUIRRELVM vm)
+{
+  if (!vm) return nullptr;
+  void* shared = sq_getsharedforeignptr(vm);
+  return shared ? shared : vm;
+}
+
+const std::string* refusal_of(HSQUIRRELVM vm)
+{
+  for (const auto& r : refused_vms)
+    if (r.first == vm) return &r.second;
+  return nullptr;
 }
 
 // "gen/main.nut" of "/.../bin/gen/main.nut": the file and its folder.
@@ -166,39 +195,68 @@ bool script_work_should_stop()
 
 bool script_work_cut_short() { return cut_short; }
 
-ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind) : vm(v), outermost(depth == 0)
+ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind)
+    : vm(v), outermost(depth == 0), enclosingVm(running_vm)
 {
-  if (outermost) {
-    for (const auto& r : refused_vms)
-      if (r.first == vm) {
-        wasRefused = true;
-        stop_text = r.second;
-      }
-    if (!wasRefused) stop_text.clear();
+  const std::string* refusal = refusal_of(vm);
+  wasRefused = refusal != nullptr;
+  const int64_t kind_ms = kind == SCRIPT_BUDGET_GENERATION ? script_generation_budget_ms : script_event_budget_ms;
+  const void* id = vm_identity(vm);
+  int64_t now = 0;
+  if (outermost || wasRefused) {
+    // A refused entry runs nothing; its own budget keeps its text apart from
+    // the outer entry's.
+    ownsBudget = true;
+  } else if (id != running_vm) {
+    // Another VM's script runs under its own kind of budget, within the
+    // outer one: one that would end later shares the outer budget instead.
+    now = now_ns();
+    ownsBudget = now + kind_ms * k_ms < deadline;
+  }
+  if (ownsBudget) {
+    if (!outermost) outer_budgets.push_back({deadline, budget_ms, generation_budget, expired, std::move(stop_text)});
+    stop_text = wasRefused ? *refusal : std::string();
     expired = false;
     generation_budget = kind == SCRIPT_BUDGET_GENERATION;
-    budget_ms = generation_budget ? script_generation_budget_ms : script_event_budget_ms;
-    int64_t now = now_ns();
+    budget_ms = kind_ms;
+    if (!now) now = now_ns();
     deadline = now + budget_ms * k_ms;
     last_read = now;
     interval = countdown = 1;
+  }
+  if (outermost) {
     // The native stack below here is script work's, counted as its memory.
     script_heap_stack_base(this);
   }
+  running_vm = id;
   depth++;
 }
 
 ScriptEntry::~ScriptEntry()
 {
   depth--;
-  if (!outermost) return;
-  script_heap_stack_base(nullptr);
+  running_vm = enclosingVm;
+  if (!ownsBudget) return;
   if (expired && !closing && !wasRefused) {
     debug("a script ran too long; its VM takes no more calls until its files run again");
     refused_vms.emplace_back(vm, stop_text + "\n(the script takes no more calls until it is edited)");
   }
-  expired = false;
-  loose_start = 0;
+  if (outermost) {
+    script_heap_stack_base(nullptr);
+    expired = false;
+    loose_start = 0;
+    return;
+  }
+  // The outer entry goes on under its own budget: its time may have run out
+  // meanwhile, which its next check finds.
+  OuterBudget& outer = outer_budgets.back();
+  deadline = outer.deadline;
+  budget_ms = outer.budget_ms;
+  generation_budget = outer.generation_budget;
+  expired = outer.expired;
+  stop_text = std::move(outer.stop_text);
+  outer_budgets.pop_back();
+  countdown = 1;
 }
 
 bool ScriptEntry::stopped() const { return wasRefused || expired || closing; }

@@ -5,9 +5,14 @@
 // reload, world or universe generation, an event, a tooltip, a sky or sound
 // call, a plug-in's call) is marked by a ScriptEntry on the C stack. The
 // outermost entry starts the clock with its kind's budget; entries nested in
-// it (a native calling back into a script, a script including a file, one
-// VM's script reaching another VM's) share that budget. Natives' own work
-// counts against it too: they run between the checks.
+// it into the same VM (a native calling back into a script, a script
+// including a file) share that budget. An entry into another VM (the world
+// script's set_sun_dir calling the sky script) runs under a budget of its own
+// kind counted from its own start, but never past the outer one's end: when
+// its own runs out, that VM is refused, the nested entry fails and the outer
+// script gets the failure as from any native, its own budget untouched.
+// Natives' own work counts against the budget too: they run between the
+// checks.
 //
 // The VMs' limit hook (scriptHeap) calls script_time_check on every script
 // call and backward jump, and the long natives of the string library, the
@@ -15,8 +20,8 @@
 // check, until the outermost entry ends, raises "script ran too long" with
 // the script's call stack: a script that catches the error cannot go on, and
 // an entry whose script swallowed it still reports it (stopped()). The VM of
-// an outermost entry that ran too long then refuses further entries from the
-// game (refused(), with the same text) until its script files are run again
+// an entry whose own budget ran out then refuses every further entry, nested
+// or not (refused(), with the same text) until its script files are run again
 // (script_budget_forgive), so a runaway per-tick function costs one budget,
 // not one per tick.
 //
@@ -63,8 +68,8 @@ class ScriptEntry
 public:
   explicit ScriptEntry(HSQUIRRELVM vm, ScriptBudgetKind kind = SCRIPT_BUDGET_EVENT);
   ~ScriptEntry();
-  // An outermost entry into a VM that ran too long before: nothing may run
-  // (error() says why). Always false for nested entries.
+  // An entry into a VM that ran too long before: nothing may run (error()
+  // says why).
   bool refused() const { return wasRefused; }
   // The budget ran out or the game is closing: the entry has failed whatever
   // its script returned.
@@ -79,6 +84,8 @@ private:
   HSQUIRRELVM vm;
   bool outermost;
   bool wasRefused = false;
+  bool ownsBudget = false;         // else it shares the enclosing entry's
+  const void* enclosingVm;         // the VM of the entry around this one
 };
 
 // The limit hook's time check: SQ_OK, or the error raised in vm.

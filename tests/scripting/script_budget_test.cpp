@@ -193,3 +193,129 @@ TEST(ScriptBudget, ScriptRunOutsideAnyEntryHasABudgetBetweenQuietPoints)
   script_budget_quiet_point();
   EXPECT_EQ(t.evalInt("1 + 1"), 2);
 }
+
+// ---- entries into another VM ----
+
+namespace
+{
+
+// A "world" VM whose native call_sky(name) calls root[name]() of a "sky" VM
+// as the world script's set_sun_dir calls the sky script. The sky script
+// counts its calls to spin(), which never ends, and has ok(), which does.
+struct WorldAndSky
+{
+  TestVM world, sky;
+  static HSQUIRRELVM sky_vm;
+
+  explicit WorldAndSky(const char* world_code)
+  {
+    sky_vm = sky.vm;
+    EXPECT_TRUE(sky.run("calls <- 0; function spin() { calls++; while (true) {} } function ok() {}"));
+    bind_function(world.vm, +[](const char* name) {
+      SqFunc<void> f;
+      f.bindRoot(sky_vm, name);
+      f();
+    }, "call_sky");
+    EXPECT_TRUE(world.run(world_code));
+    EXPECT_TRUE(world.run("function ok() {}"));
+  }
+};
+HSQUIRRELVM WorldAndSky::sky_vm;
+
+}  // namespace
+
+// A VM that ran too long refuses a call from another VM's script at once: its
+// code does not run, and the calling script goes on with the refusal as a
+// native's error.
+TEST(ScriptBudget, ARefusedVmIsRefusedWhenAnotherScriptCallsIt)
+{
+  ShortBudgets budgets;
+  WorldAndSky t("function run() { try { call_sky(\"spin\"); } catch (e) { ::caught <- e; } }");
+  ASSERT_EQ(call_from_game(t.sky, "spin").rfind("script ran too long", 0), 0u);
+  EXPECT_EQ(call_from_game(t.world, "run"), "");
+  EXPECT_TRUE(t.world.evalBool("caught.find(\"takes no more calls\") != null"));
+  EXPECT_EQ(t.sky.evalInt("calls"), 1);
+}
+
+// A call into another VM nested in a generation runs under that VM's event
+// budget, counted from its own start: past it, that VM is refused and the
+// outer script gets the error from its native, which it may catch or let
+// through; either way its own generation budget is untouched.
+TEST(ScriptBudget, ANestedEntryIntoAnotherVmStopsAtItsOwnLimit)
+{
+  const struct Case
+  {
+    const char* run;
+    bool fails;  // the world script lets the error through
+  } cases[] = {
+      {"function run() { ::errors <- []; for (local i = 0; i < 3; i++) try { call_sky(\"spin\"); } catch (e) "
+       "errors.push(e); }",
+       false},
+      {"function run() { ::errors <- []; call_sky(\"spin\"); }", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run);
+    ShortBudgets budgets;
+    script_generation_budget_ms = 3600 * 1000;
+    WorldAndSky t(c.run);
+    {
+      ScriptEntry generation(t.world.vm, SCRIPT_BUDGET_GENERATION);
+      std::string err = call_from_game(t.world, "run");
+      EXPECT_FALSE(generation.stopped());
+      if (c.fails) {
+        EXPECT_EQ(err.rfind("script ran too long (over 0.3 s; \"script_event_time_limit\"", 0), 0u) << err;
+        EXPECT_NE(err.find("in spin()"), std::string::npos) << err;
+      } else {
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(t.world.evalInt("errors.len()"), 3);
+        EXPECT_TRUE(t.world.evalBool("errors[0].find(\"script ran too long\") == 0"));
+        EXPECT_TRUE(t.world.evalBool("errors[1].find(\"takes no more calls\") != null"));
+        EXPECT_TRUE(t.world.evalBool("errors[2].find(\"takes no more calls\") != null"));
+      }
+      EXPECT_EQ(t.sky.evalInt("calls"), 1);
+      EXPECT_EQ(call_from_game(t.world, "ok"), "");
+    }
+    EXPECT_NE(call_from_game(t.sky, "ok").find("takes no more calls"), std::string::npos);
+    EXPECT_EQ(call_from_game(t.world, "ok"), "");
+  }
+}
+
+// The nested call never outlives the outer budget: when that one ends first,
+// the outer entry has run too long and its VM is refused, not the other.
+TEST(ScriptBudget, ANestedEntryIntoAnotherVmEndsWithTheOuterBudget)
+{
+  ShortBudgets budgets;
+  script_event_budget_ms = 3600 * 1000;
+  WorldAndSky t("function run() { try { call_sky(\"spin\"); } catch (e) {} }");
+  {
+    ScriptEntry generation(t.world.vm, SCRIPT_BUDGET_GENERATION);
+    std::string err = call_from_game(t.world, "run");
+    EXPECT_EQ(err.rfind("script ran too long (over 0.3 s; \"script_time_limit\"", 0), 0u) << err;
+    EXPECT_TRUE(generation.stopped());
+  }
+  EXPECT_NE(call_from_game(t.world, "ok").find("takes no more calls"), std::string::npos);
+  EXPECT_EQ(call_from_game(t.sky, "ok"), "");
+}
+
+// A native called from one of the VM's threads calls back into the same VM:
+// that entry shares the generation's budget, however short the event budget.
+TEST(ScriptBudget, AnEntryThroughAThreadOfTheSameVmSharesItsBudget)
+{
+  ShortBudgets budgets;
+  script_generation_budget_ms = 3600 * 1000;
+  script_event_budget_ms = 1;
+  TestVM t;
+  bind_function(t.vm, +[](HSQUIRRELVM vm, SqObject fn) {
+    SqFunc<int> f;
+    f.set(vm, fn);
+    return f();
+  }, "call_back");
+  ASSERT_TRUE(t.run("function inner() { local n = 0; for (local i = 0; i < 300000; i++) n++; return n; }"
+                    "function run() { ::got <- newthread(function() { return call_back(inner); }).call(); }"));
+  {
+    ScriptEntry generation(t.vm, SCRIPT_BUDGET_GENERATION);
+    EXPECT_EQ(call_from_game(t, "run"), "");
+    EXPECT_FALSE(generation.stopped());
+  }
+  EXPECT_EQ(t.evalInt("got"), 300000);
+}
