@@ -5,8 +5,8 @@
 // reload, world or universe generation, an event, a tooltip, a sky or sound
 // call, a plug-in's call) is marked by a ScriptEntry on the C stack. The
 // outermost entry starts the clock with its kind's budget; entries nested in
-// it into the same VM (a native calling back into a script, a script
-// including a file) share that budget. An entry into another VM (the world
+// it into the same VM or one of its threads (a native calling back into a
+// script, a script including a file) share that budget. An entry into another VM (the world
 // script's set_sun_dir calling the sky script) runs under a budget of its own
 // kind counted from its own start, but never past the outer one's end: when
 // its own runs out, that VM is refused, the nested entry fails and the outer
@@ -17,7 +17,7 @@
 // The VMs' limit hook (scriptHeap) calls script_time_check on every script
 // call and backward jump, and the long natives of the string library, the
 // compiler and array.sort call the hook as they work. Past the budget every
-// check, until the outermost entry ends, raises "script ran too long" with
+// check, until the entry whose budget it is ends, raises "script ran too long" with
 // the script's call stack: a script that catches the error cannot go on, and
 // an entry whose script swallowed it still reports it (stopped()). The VM of
 // an entry whose own budget ran out then refuses every further entry, nested
