@@ -250,9 +250,9 @@ TEST(BaseLibrarySafety, RegexpsKeepToTheScriptsLimits)
       {"local s = \"a\"; for (local i = 0; i < 2000; i++) s += \"|a\"; regexp(s);", "regexp nested too deeply", nullptr},
       {"local s = \"\"; for (local i = 0; i < 1200; i++) s += \"(?:\"; regexp(s + \"a\");", "regexp nested too deeply",
        nullptr},
-      // A flat chain of a hundred thousand repetitions compiles in a loop; its
+      // A flat chain of 131,072 repetitions compiles in a loop; its
       // match recursed once for each.
-      {"local p = \"\"; for (local i = 0; i < 100000; i++) p += \"a+\"; local s = \"a\"; "
+      {"local p = \"a+\"; for (local i = 0; i < 17; i++) p += p; local s = \"a\"; "
        "for (local i = 0; i < 17; i++) s += s; r <- regexp(p).match(s);",
        "regexp match recursed too deeply", nullptr},
       // Nested as deeply as people write, they still compile and match.
