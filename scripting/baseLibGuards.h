@@ -1,5 +1,7 @@
-// baseLibGuards: our own natives in front of the Squirrel base library's
-// allocating functions. `array(size, fill)` and `array.resize(size, fill)` take
+// baseLibGuards: our own natives in front of Squirrel base library functions
+// that a script could turn against the game.
+//
+// `array(size, fill)` and `array.resize(size, fill)` take
 // any number and allocate what they are told; these refuse a size that is
 // negative, not finite or more than the VM's memory ceiling leaves room for,
 // with a script error, before anything is allocated.

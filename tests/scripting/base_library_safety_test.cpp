@@ -354,6 +354,7 @@ TEST(BaseLibrarySafety, SuspendReturnsOnlyToTheScriptThatResumed)
        "r <- t.wakeupthrow(\"x\");",
        nullptr, "caught x"},
       {"local t = newthread(function() { suspend(1); }); t.call(); t.wakeup(); r <- t.getstatus();", nullptr, "idle"},
+      {"local t = newthread(function() { suspend(1); throw \"inner\"; }); t.call(); t.wakeup();", "inner", nullptr},
       // A function of the game's call run in a thread it made, or by the
       // thread's library functions through call/acall, is still the script's.
       {"local t = newthread(function() { return (function() { suspend(3); return 4; })(); }); "
