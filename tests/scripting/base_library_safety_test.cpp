@@ -279,12 +279,14 @@ TEST(BaseLibrarySafety, RegexpsKeepToTheScriptsLimits)
 }
 
 // Long regexp work on a long subject (a search that tries every start, a
-// balanced match scanning to the end from each) stops with the time budget.
+// balanced match scanning to the end from each, a class as long as the
+// subject tried on each character) stops with the time budget.
 TEST(BaseLibrarySafety, LongRegexpWorkStopsWithTheTimeBudget)
 {
   const char* codes[] = {
       "local s = \"ab\"; for (local i = 0; i < 20; i++) s += s; regexp(\"(a|b)*c\").search(s);",
       "local s = \"(\"; for (local i = 0; i < 22; i++) s += s; regexp(\"\\\\m()\").search(s);",
+      "local s = \"b\"; for (local i = 0; i < 20; i++) s += s; regexp(\"[\" + s + \"]\").search(s.toupper());",
       "local s = \"a\"; for (local i = 0; i < 20; i++) s += s; regexp(\"(a|aa)*(a|aa)*(a|aa)*b\").capture(s);",
   };
   int64_t saved = script_event_budget_ms;
