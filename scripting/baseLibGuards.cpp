@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -76,6 +78,43 @@ SQInteger guarded_resize(HSQUIRRELVM vm)
   return 0;
 }
 
+const char* const k_name_key = "script name";
+
+// Threads being run by a script now, innermost last.
+std::vector<HSQUIRRELVM> script_run_threads;
+
+// thread.call / wakeup / wakeupthrow: the library's own (the closure's free
+// variable), with the thread marked as run by a script while it runs.
+SQInteger run_thread(HSQUIRRELVM vm)
+{
+  SQInteger nargs = sq_gettop(vm) - 1;
+  HSQUIRRELVM thread = nullptr;
+  if (SQ_FAILED(sq_getthread(vm, 1, &thread))) return sq_throwerror(vm, "wrong parameter");
+  if (SQ_FAILED(sq_reservestack(vm, nargs + 1))) return SQ_ERROR;
+  sq_push(vm, nargs + 1);
+  for (SQInteger i = 1; i <= nargs; i++) sq_push(vm, i);
+  script_run_threads.push_back(thread);
+  SQRESULT r = sq_call(vm, nargs, SQTrue, SQFalse);
+  script_run_threads.pop_back();
+  return SQ_FAILED(r) ? SQ_ERROR : 1;
+}
+
+// suspend([value])
+SQInteger guarded_suspend(HSQUIRRELVM vm)
+{
+  for (HSQUIRRELVM t : script_run_threads)
+    if (t == vm) return sq_suspendvm(vm);
+  std::string text = "the script suspended itself";
+  SQInteger top = sq_gettop(vm);
+  sq_pushregistrytable(vm);
+  sq_pushstring(vm, k_name_key, -1);
+  const SQChar* name = nullptr;
+  if (SQ_SUCCEEDED(sq_rawget(vm, -2)) && SQ_SUCCEEDED(sq_getstring(vm, -1, &name)))
+    text = std::string("the ") + name + " script suspended itself";
+  sq_settop(vm, top);
+  return sq_throwerror(vm, text.c_str());
+}
+
 void replace(HSQUIRRELVM vm, const char* name, SQFUNCTION fn, SQInteger nparams, const char* typemask)
 {
   sq_pushstring(vm, name, -1);
@@ -95,5 +134,39 @@ void guard_base_library(HSQUIRRELVM vm)
   sq_settop(vm, top);
   sq_getdefaultdelegate(vm, OT_ARRAY);
   replace(vm, "resize", guarded_resize, -2, "an");
+  sq_settop(vm, top);
+
+  sq_pushroottable(vm);
+  replace(vm, "suspend", guarded_suspend, -1, nullptr);
+  sq_settop(vm, top);
+  // Each wrapper holds the library's own function as its free variable.
+  sq_getdefaultdelegate(vm, OT_THREAD);
+  const struct { const char* name; SQInteger nparams; const char* typemask; } runs[] = {
+      {"call", -1, "v"},
+      {"wakeup", -1, "v"},
+      {"wakeupthrow", -2, "v.b"},
+  };
+  for (const auto& r : runs) {
+    sq_pushstring(vm, r.name, -1);
+    sq_pushstring(vm, r.name, -1);
+    if (SQ_FAILED(sq_rawget(vm, -3))) {
+      sq_poptop(vm);
+      continue;
+    }
+    sq_newclosure(vm, run_thread, 1);
+    sq_setparamscheck(vm, r.nparams, r.typemask);
+    sq_setnativeclosurename(vm, -1, r.name);
+    sq_newslot(vm, -3, SQFalse);
+  }
+  sq_settop(vm, top);
+}
+
+void set_script_vm_name(HSQUIRRELVM vm, const char* name)
+{
+  SQInteger top = sq_gettop(vm);
+  sq_pushregistrytable(vm);
+  sq_pushstring(vm, k_name_key, -1);
+  sq_pushstring(vm, name, -1);
+  sq_newslot(vm, -3, SQFalse);
   sq_settop(vm, top);
 }

@@ -4,6 +4,7 @@
 // hmGenScriptEntry.cpp.
 #include "scripting/hmGenScript.h"
 
+#include "scripting/baseLibGuards.h"
 #include "scripting/bitMap.h"
 #include "scripting/hmGenScriptInternal.h"
 #include "scripting/hmGenScriptServices.h"
@@ -130,6 +131,7 @@ void init_world_script()
 {
   if (!world_script_vm.create(1024)) fatal("error creating world gen script VM");
   HSQUIRRELVM vm = world_script_vm.vm;
+  set_script_vm_name(vm, "world");
   try {
     register_world_script_api(vm);
     include_or_throw("gen/main.nut");

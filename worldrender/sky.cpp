@@ -8,6 +8,7 @@
 #include "engine/d3d_vbuf.h"
 #include "engine/debug.h"
 #include "engine/visualLog.h"
+#include "scripting/baseLibGuards.h"
 #include "scripting/scriptBudget.h"
 #include "scripting/sqbindCall.h"
 #include "worldrender/scenePasses.h"  // cur_view_itm
@@ -316,6 +317,7 @@ void init_sky()
   sky_shader = create_shader("sky.sh", nullptr);
 
   if (!sky_script_vm.create(1024)) fatal("error creating sky script VM");
+  set_script_vm_name(sky_script_vm.vm, "sky");
   sq_setcompilererrorhandler(sky_script_vm.vm, sky_compile_error_handler);
   if (!sky_script_vm.include(SKY_SCRIPT)) fatal("error in sky script");
   bind_sky_script();

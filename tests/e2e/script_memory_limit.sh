@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Hostile world scripts that grow a string with no call or loop between the
-# steps, compile text nested millions deep, or call threads from threads:
+# steps, compile text nested millions deep, call threads from threads, compile
+# a regexp of millions of parentheses, read a negative stack level or suspend
+# the game's call:
 # each ends in a script error on screen while the game goes on (the screens
 # are kept as script_memory_limit_<case>.png in the build folder), the memory
 # the game holds beyond what it holds with its own world script never passes
@@ -60,4 +62,9 @@ run_case straight_line "$doubling" "script memory limit exceeded"
 run_case nesting '  local o = "(", c = ")"; for (local i = 0; i < 24; i++) { o += o; c += c; } compilestring(o + "1" + c)();' \
   "expression nested too deeply"
 run_case threads '  local f; f = function(n) { return newthread(f).call(n + 1); }; f(0);' "script memory limit exceeded"
-echo "ok: straight-line growth, deep nesting and threads from threads each ended in a script error under the ceiling"
+# A regexp of 32 million parentheses, a stack level far past the top, and
+# suspend() in the game's own call.
+run_case regexp '  local s = "("; for (local i = 0; i < 25; i++) s += s; regexp(s);' "script memory limit exceeded"
+run_case stack_level '  getstackinfos(-100000);' "stack level must be 0 or more"
+run_case suspend '  suspend();' "the world script suspended itself"
+echo "ok: straight-line growth, deep nesting, threads from threads, a huge regexp, a negative stack level and suspend each ended in a script error under the ceiling"

@@ -5,7 +5,9 @@
 // result or in a script error, and the VM goes on.
 #include "script_test_support.h"
 
+#include "scripting/baseLibGuards.h"
 #include "scripting/hmapMask.h"
+#include "scripting/scriptBudget.h"
 #include "scripting/scriptHeap.h"
 
 #include <gtest/gtest.h>
@@ -228,4 +230,162 @@ TEST(BaseLibrarySafety, FailedCompilesGiveTheirMemoryBack)
   for (int i = 1; i <= 50; i++) compile_call(i);
   sq_collectgarbage(t.vm);
   EXPECT_EQ(script_heap_used(t.vm), before);
+}
+
+// Regular expressions a script builds: the compiler recursed once per element
+// and once more per group or alternative, asked for 32 bytes a character
+// without asking the ceiling, and the matcher recursed once per repetition of
+// a chain. Each once overflowed the native stack or grew far past the
+// ceiling; now each is a script error near the ceiling, and patterns people
+// write still work. Run on the test's own (small) stack.
+TEST(BaseLibrarySafety, RegexpsKeepToTheScriptsLimits)
+{
+  const Case cases[] = {
+      // A million parentheses, or two MiB of one letter: their nodes pass
+      // the ceiling before any is made.
+      {"local s = \"(\"; for (local i = 0; i < 20; i++) s += s; regexp(s);", "script memory limit exceeded", nullptr},
+      {"local s = \"a\"; for (local i = 0; i < 21; i++) s += s; regexp(s);", "script memory limit exceeded", nullptr},
+      // Groups and alternatives nested past the bound.
+      {"local s = \"(\"; for (local i = 0; i < 12; i++) s += s; regexp(s);", "regexp nested too deeply", nullptr},
+      {"local s = \"a\"; for (local i = 0; i < 2000; i++) s += \"|a\"; regexp(s);", "regexp nested too deeply", nullptr},
+      {"local s = \"\"; for (local i = 0; i < 1200; i++) s += \"(?:\"; regexp(s + \"a\");", "regexp nested too deeply",
+       nullptr},
+      // A flat chain of 131,072 repetitions compiles in a loop; its
+      // match recursed once for each.
+      {"local p = \"a+\"; for (local i = 0; i < 17; i++) p += p; local s = \"a\"; "
+       "for (local i = 0; i < 17; i++) s += s; r <- regexp(p).match(s);",
+       "regexp match recursed too deeply", nullptr},
+      // Nested as deeply as people write, they still compile and match.
+      {"local s = \"\"; for (local i = 0; i < 900; i++) s += \"(\"; s += \"a\"; for (local i = 0; i < 900; i++) s += \")\"; "
+       "local x = regexp(s); r <- x.match(\"a\") + \",\" + x.subexpcount();",
+       nullptr, "true,901"},
+      {"local s = \"a\"; for (local i = 0; i < 900; i++) s += \"|b\" + i; r <- regexp(s).search(\"xb899y\").begin;", nullptr,
+       "1"},
+      {"r <- regexp(\"^([a-z]+)-(\\\\d+)$\").capture(\"key-42\").map(@(m) m.end - m.begin).reduce(@(a, b) a + \",\" + b);",
+       nullptr, "6,3,2"},
+      {"local p = \"\"; for (local i = 0; i < 2000; i++) p += \"a\"; r <- regexp(p + \"b\").search(p + p + \"b\").begin;",
+       nullptr, "2000"},
+      // A repetition of something that matches nothing looped for ever.
+      {"r <- regexp(\"(a*)*b\").match(\"c\") + \",\" + regexp(\"(a?){3}x\").match(\"ax\") + \",\" + "
+       "regexp(\"(x*)+y\").search(\"zzy\").begin;",
+       nullptr, "false,true,2"},
+  };
+  TestVM t;
+  const size_t ceiling = size_t(16) << 20;
+  script_heap_attach(t.vm, ceiling);
+  script_heap_reset_peak(t.vm);
+  run_cases(t, cases);
+  EXPECT_LE(script_heap_peak(t.vm), ceiling + (size_t(1) << 20));
+}
+
+// Long regexp work on a long subject (a search that tries every start, a
+// balanced match scanning to the end from each, a class as long as the
+// subject tried on each character) stops with the time budget.
+TEST(BaseLibrarySafety, LongRegexpWorkStopsWithTheTimeBudget)
+{
+  const char* codes[] = {
+      "local s = \"ab\"; for (local i = 0; i < 20; i++) s += s; regexp(\"(a|b)*c\").search(s);",
+      "local s = \"(\"; for (local i = 0; i < 22; i++) s += s; regexp(\"\\\\m()\").search(s);",
+      "local s = \"b\"; for (local i = 0; i < 20; i++) s += s; regexp(\"[\" + s + \"]\").search(s.toupper());",
+      "local s = \"a\"; for (local i = 0; i < 20; i++) s += s; regexp(\"(a|aa)*(a|aa)*(a|aa)*b\").capture(s);",
+  };
+  int64_t saved = script_event_budget_ms;
+  script_event_budget_ms = 300;
+  reset_script_budget_state();
+  for (const char* code : codes) {
+    SCOPED_TRACE(code);
+    TestVM t;
+    capture_stdout([&] {
+      ScriptEntry entry(t.vm);
+      EXPECT_FALSE(t.run(code));
+    });
+    EXPECT_NE(last_error(t.vm).find("script ran too long"), std::string::npos) << last_error(t.vm);
+    reset_script_budget_state();
+  }
+  script_event_budget_ms = saved;
+}
+
+// Stack levels count down from the running function: a negative one read a
+// frame past the top of the call stack (junk, or a crash far from it).
+TEST(BaseLibrarySafety, NegativeStackLevelsAreRefused)
+{
+  const Case cases[] = {
+      {"r <- getstackinfos(-1);", "stack level must be 0 or more", nullptr},
+      {"r <- getstackinfos(-2);", "stack level must be 0 or more", nullptr},
+      {"r <- getstackinfos(-100000);", "stack level must be 0 or more", nullptr},
+      {"local t = newthread(function() { local x = 1; suspend(x); }); t.call(); r <- t.getstackinfos(-5);",
+       "stack level must be 0 or more", nullptr},
+      // Levels on the stack, and past its bottom, as before.
+      {"function f() { local here = 3; return getstackinfos(1); } r <- f().locals.here + \",\" + "
+       "(getstackinfos(100000) == null);",
+       nullptr, "3,true"},
+      {"local t = newthread(function() { local x = 7; suspend(x); }); t.call(); "
+       "r <- t.getstackinfos(0).locals.x + \",\" + (t.getstackinfos(50) == null);",
+       nullptr, "7,true"},
+  };
+  TestVM t;
+  run_cases(t, cases);
+}
+
+// suspend() hands control to whoever resumed the thread. In a thread a script
+// runs, that is the script: coroutines work. Anywhere the game called, it was
+// the game, which went on with the VM suspended mid-script: the next suspend
+// failed ("already suspended") and closures of the stale frame wrote into
+// later calls' locals. Now that is a script error naming the script, and the
+// VM is idle after every call.
+TEST(BaseLibrarySafety, SuspendReturnsOnlyToTheScriptThatResumed)
+{
+  const Case cases[] = {
+      // The game's call, at its top or below script calls.
+      {"suspend();", "the world script suspended itself", nullptr},
+      {"function f() { return g(); } function g() { suspend(7); } f();", "the world script suspended itself", nullptr},
+      {"try { suspend(); } catch (e) { r <- e; }", nullptr, "the world script suspended itself"},
+      // A closure of the frame that tried cannot reach a later call's locals.
+      {"function f() { local a = 1; ::keep <- function() { a = 99; }; suspend(); } try { f(); } catch (e) {} "
+       "function h() { local x = 5; ::keep(); return x; } r <- h();",
+       nullptr, "5"},
+      // Threads a script runs suspend and resume as coroutines, nested too.
+      {"local t = newthread(function(a) { local b = suspend(a + 1); return b * 2; }); "
+       "r <- t.call(1) + \",\" + t.wakeup(5) + \",\" + t.getstatus();",
+       nullptr, "2,10,idle"},
+      {"local inner = newthread(function() { suspend(\"i\"); return \"k\"; }); "
+       "local outer = newthread(function() { local x = inner.call(); x += suspend(\"j\"); return x + inner.wakeup(); }); "
+       "r <- outer.call() + outer.wakeup(\"-\");",
+       nullptr, "ji-k"},
+      {"local t = newthread(function() { try { suspend(1); } catch (e) { return \"caught \" + e; } }); t.call(); "
+       "r <- t.wakeupthrow(\"x\");",
+       nullptr, "caught x"},
+      {"local t = newthread(function() { suspend(1); }); t.call(); t.wakeup(); r <- t.getstatus();", nullptr, "idle"},
+      {"local t = newthread(function() { suspend(1); throw \"inner\"; }); t.call(); t.wakeup();", "inner", nullptr},
+      // A function of the game's call run in a thread it made, or by the
+      // thread's library functions through call/acall, is still the script's.
+      {"local t = newthread(function() { return (function() { suspend(3); return 4; })(); }); "
+       "r <- t.call() + t.wakeup();",
+       nullptr, "7"},
+      {"local t = newthread(function(a) { suspend(a); return a + 1; }); r <- t.call.acall([t, 2]) + t.wakeup.call(t);",
+       nullptr, "5"},
+  };
+  TestVM t;
+  set_script_vm_name(t.vm, "world");
+  run_cases(t, cases);
+  EXPECT_EQ(sq_getvmstate(t.vm), SQ_VMSTATE_IDLE);
+
+  // A thread the game calls directly (a callback a script stored while
+  // running in a thread) is the game's call too.
+  ASSERT_TRUE(t.run("::th <- newthread(function() {}); ::susp <- function() { suspend(5); return 1; };"));
+  SqObject th = t.eval("::th"), fn = t.eval("::susp");
+  HSQUIRRELVM thread = nullptr;
+  {
+    StackRestore restore(t.vm);
+    sq_pushobject(t.vm, th.o);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getthread(t.vm, -1, &thread)));
+  }
+  {
+    StackRestore restore(thread);
+    sq_pushobject(thread, fn.o);
+    sq_pushroottable(thread);
+    capture_stdout([&] { EXPECT_FALSE(SQ_SUCCEEDED(sq_call(thread, 1, SQFalse, SQTrue))); });
+  }
+  EXPECT_NE(last_error(thread).find("the world script suspended itself"), std::string::npos) << last_error(thread);
+  EXPECT_EQ(sq_getvmstate(thread), SQ_VMSTATE_IDLE);
 }

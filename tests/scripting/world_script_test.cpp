@@ -243,6 +243,28 @@ TEST_F(WorldScriptTest, ScriptErrorStillCompletesTheWorld)
   EXPECT_EQ(error_text(), "Error in world gen script:\nnull function in repaint_land");
 }
 
+// suspend() in the world script once ended generation silently, with the VM
+// left suspended mid-script; it is a script error like any other, each time.
+TEST_F(WorldScriptTest, SuspendInGenerationIsAScriptError)
+{
+  start(
+    "function generate_world(name) {\n"
+    "  apply_height_mask(null, @(h) 3.0);\n"
+    "  local co = newthread(function() { suspend(1); return 2; });\n"
+    "  ::from_thread <- co.call() + co.wakeup();\n"
+    "  (function() { suspend(); })();\n"
+    "}\n");
+  for (int run = 0; run < 2; run++) {
+    set_error_message(nullptr);
+    generate_world("game");
+    EXPECT_EQ(error_text(), "Error in world gen script:\nthe world script suspended itself");
+    EXPECT_EQ(sq_getvmstate(world_script_vm.vm), SQ_VMSTATE_IDLE);
+    EXPECT_EQ(hmap[12345], 3.0f);
+    EXPECT_TRUE(world_is_completed());
+  }
+  EXPECT_EQ(evalInt("::from_thread"), 3);
+}
+
 TEST_F(WorldScriptTest, MissingGenerateWorldGivesItsMessageAndAFlatWorld)
 {
   start("function something_else() {}\n");
