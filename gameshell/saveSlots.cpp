@@ -2,6 +2,10 @@
 // lock, saving a slot in one step and loading it.
 //
 // How a save replaces a slot's files together:
+//  0. "info" and "uni" are made in memory and read back with the load's own
+//     checks: a save that would not load fails with the load's reason and
+//     changes nothing. While the entered world comes from a generation that
+//     did not run to its end, its file is not among the new files.
 //  1. Every new file ("info", "uni", the entered world's file) is written
 //     whole beside its final name as "<name>.tmp.<process id>" and synced,
 //     then the folder is synced. The slot still holds the old game.
@@ -463,6 +467,77 @@ void release_slot_lock()
   fresh_game = false;
 }
 
+// -------------------------------------------------------- reading a save --
+
+SqObject read_slot_value(InputStream& in, HSQUIRRELVM vm)
+{
+  SqObject value = load_data(in, vm);
+  // The value is the whole rest of the file; more bytes mean a length or a
+  // count inside it was damaged.
+  char extra;
+  if (in.readSome(&extra, 1) > 0) throw InputStream::Exception("unexpected data after the saved value", in.tell() - 1);
+  return value;
+}
+
+namespace
+{
+// The bytes of "info" or "uni": the headers, then the value.
+SqObject read_slot_stream(InputStream& in, bool with_magic, HSQUIRRELVM vm)
+{
+  if (with_magic && in.readValue<uint32_t>() != SAVE_INFO_MAGIC)
+    throw InputStream::Exception("Unsupported saved game version", -1);
+  if (in.readValue<uint32_t>() != SAVE_VERSION) throw InputStream::Exception("Unsupported saved game version", -1);
+  return read_slot_value(in, vm);
+}
+
+// "info" or "uni" of a slot.
+SqObject read_slot_file(int slot, const char* name, bool with_magic, HSQUIRRELVM vm)
+{
+  FileInputStream in;
+  if (!in.open(saved_game_path(slot, name), "rb")) throw InputStream::Exception("Can't open input file", -1);
+  return read_slot_stream(in, with_magic, vm);
+}
+
+// The universe map and the world entry need a table with a "worlds" array
+// and an integer "enteredWorld" that is -1 or one of its worlds.
+void check_loaded_universe(const SqObject& uni)
+{
+  if (uni.getType() != OT_TABLE) throw SquirrelError("the saved universe is not a table");
+  HSQUIRRELVM vm = uni.vm;
+  sqbind::StackRestore restore(vm);
+  sq_pushobject(vm, uni.o);
+  sq_pushstring(vm, "worlds", -1);
+  if (SQ_FAILED(sq_get(vm, -2)) || sq_gettype(vm, -1) != OT_ARRAY)
+    throw SquirrelError("the saved universe has no \"worlds\" array");
+  SQInteger count = sq_getsize(vm, -1);
+  sq_poptop(vm);
+  sq_pushstring(vm, "enteredWorld", -1);
+  SQInteger entered = 0;
+  if (SQ_FAILED(sq_get(vm, -2)) || SQ_FAILED(sq_getinteger(vm, -1, &entered)) || sq_gettype(vm, -1) != OT_INTEGER)
+    throw SquirrelError("the saved universe has no integer \"enteredWorld\"");
+  if (entered < -1 || entered >= count) throw SquirrelError("the saved universe enters a world it does not have");
+}
+
+// A save's "info" and "uni" read back as a load reads them, with its checks:
+// a save that would not load fails with the load's reason before any file of
+// the slot is touched. Throws SlotError.
+void check_as_loaded(const MemoryOutputBuffer& info, const MemoryOutputBuffer& uni)
+{
+  try {
+    HSQUIRRELVM vm = require_world_vm();
+    MemoryInputStream info_in(info.bytes.data, info.bytes.num);
+    read_slot_stream(info_in, true, vm);
+    MemoryInputStream uni_in(uni.bytes.data, uni.bytes.num);
+    check_loaded_universe(read_slot_stream(uni_in, false, vm));
+  } catch (const InputStream::Exception& e) {
+    throw SlotError(game_save_error, e.message);
+  } catch (const SquirrelError& e) {
+    throw SlotError(game_save_error, e.desc);
+  }
+}
+}  // namespace
+
+
 // ----------------------------------------------------------------- saving --
 
 namespace
@@ -655,19 +730,24 @@ bool save_game()
       save_data(cur_game_info, info);
       uni.writeValue(uint32_t(SAVE_VERSION));
       save_data(universe, uni);
-      entered = get_entered_world();
     } catch (const OutputStream::Exception& e) {
       throw SlotError(game_save_error, e.message);
     } catch (const SquirrelError& e) {
       throw SlotError(game_save_error, e.desc);
     }
-    // A world whose generation was stopped is not written, nor the game
-    // that enters it: the slot keeps its last save, and the next visit
-    // generates the world again.
-    if (entered >= 0 && world_generation_unfinished())
-      throw SlotError(game_save_error, "The world's generation did not finish; it is made again on the next visit");
+    check_as_loaded(info, uni);
+    try {
+      entered = get_entered_world();
+    } catch (const SquirrelError& e) {
+      throw SlotError(game_save_error, e.desc);
+    }
+    // A world whose generation was stopped is not written: the slot keeps
+    // the world's last file, or has none and the next visit generates the
+    // world again. The player's progress ("info", "uni") is saved as usual.
+    const bool unfinished = entered >= 0 && world_generation_unfinished();
+    if (unfinished) debug("not saving world #%d: its generation did not finish", entered);
     std::vector<SlotFile> files;
-    if (entered >= 0) {
+    if (entered >= 0 && !unfinished) {
       TempString<32> name = world_file_name(entered);
       debug("saving world to %s", saved_game_path(slot, name).c_str());
       try {
@@ -691,50 +771,6 @@ bool save_game()
 }
 
 // ---------------------------------------------------------------- loading --
-
-SqObject read_slot_value(InputStream& in, HSQUIRRELVM vm)
-{
-  SqObject value = load_data(in, vm);
-  // The value is the whole rest of the file; more bytes mean a length or a
-  // count inside it was damaged.
-  char extra;
-  if (in.readSome(&extra, 1) > 0) throw InputStream::Exception("unexpected data after the saved value", in.tell() - 1);
-  return value;
-}
-
-namespace
-{
-// "info" or "uni" of a slot: the headers, then the value.
-SqObject read_slot_file(int slot, const char* name, bool with_magic, HSQUIRRELVM vm)
-{
-  FileInputStream in;
-  if (!in.open(saved_game_path(slot, name), "rb")) throw InputStream::Exception("Can't open input file", -1);
-  if (with_magic && in.readValue<uint32_t>() != SAVE_INFO_MAGIC)
-    throw InputStream::Exception("Unsupported saved game version", -1);
-  if (in.readValue<uint32_t>() != SAVE_VERSION) throw InputStream::Exception("Unsupported saved game version", -1);
-  return read_slot_value(in, vm);
-}
-
-// The universe map and the world entry need a table with a "worlds" array
-// and an integer "enteredWorld" that is -1 or one of its worlds.
-void check_loaded_universe(const SqObject& uni)
-{
-  if (uni.getType() != OT_TABLE) throw SquirrelError("the saved universe is not a table");
-  HSQUIRRELVM vm = uni.vm;
-  sqbind::StackRestore restore(vm);
-  sq_pushobject(vm, uni.o);
-  sq_pushstring(vm, "worlds", -1);
-  if (SQ_FAILED(sq_get(vm, -2)) || sq_gettype(vm, -1) != OT_ARRAY)
-    throw SquirrelError("the saved universe has no \"worlds\" array");
-  SQInteger count = sq_getsize(vm, -1);
-  sq_poptop(vm);
-  sq_pushstring(vm, "enteredWorld", -1);
-  SQInteger entered = 0;
-  if (SQ_FAILED(sq_get(vm, -2)) || SQ_FAILED(sq_getinteger(vm, -1, &entered)) || sq_gettype(vm, -1) != OT_INTEGER)
-    throw SquirrelError("the saved universe has no integer \"enteredWorld\"");
-  if (entered < -1 || entered >= count) throw SquirrelError("the saved universe enters a world it does not have");
-}
-}  // namespace
 
 bool load_saved_game(int slot)
 {

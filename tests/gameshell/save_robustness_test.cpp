@@ -280,6 +280,40 @@ TEST_F(SaveRobustness, AWorldThatCannotBeSavedLeavesInfoAndUniAsTheyWere)
   EXPECT_EQ(folder_contents(slot_dir()), before) << "info and uni must not name a world that was not saved";
 }
 
+// A universe that the load would refuse fails the save with the load's
+// reason, and the slot keeps its last save to the byte (it used to be
+// written, and the slot then never loaded again).
+TEST_F(SaveRobustness, AGameTheLoadWouldRefuseIsNotSavedAndTheSlotKeepsItsLastSave)
+{
+  const std::string no_world = "the saved universe enters a world it does not have";
+  struct
+  {
+    const char* change;
+    std::string reason;
+  } cases[] = {
+      {"universe.enteredWorld = 99999;", no_world},
+      {"universe.enteredWorld = -2;", no_world},
+      {"universe.worlds.clear();", no_world},
+      {"universe.enteredWorld = 1.0;", "the saved universe has no integer \"enteredWorld\""},
+      {"universe.worlds = \"none\";", "the saved universe has no \"worlds\" array"},
+      {"universe.rawdelete(\"worlds\");", "the saved universe has no \"worlds\" array"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    new_game(1, "first");
+    set_entered_world(1);
+    ASSERT_TRUE(save_game()) << error_text();
+    auto before = folder_contents(slot_dir());
+
+    run(c.change);
+    EXPECT_FALSE(save_game());
+    EXPECT_EQ(error_text(), "Error saving the game:\n" + c.reason);
+    EXPECT_TRUE(folder_contents(slot_dir()) == before) << "the slot keeps its last save";
+    ASSERT_TRUE(load_saved_game(0)) << error_text();
+    EXPECT_EQ(entered(), 1);
+  }
+}
+
 TEST_F(SaveRobustness, ASlotInUseByAnotherGameIsNeitherWrittenNorLoaded)
 {
   ASSERT_TRUE(save_game()) << error_text();
