@@ -518,6 +518,26 @@ void check_loaded_universe(const SqObject& uni)
   if (entered < -1 || entered >= count) throw SquirrelError("the saved universe enters a world it does not have");
 }
 
+float read_finite_float(InputStream& in)
+{
+  float v = in.readValue<float>();
+  if (!std::isfinite(v)) throw InputStream::Exception("corrupt world file: sun or camera value not a number", in.tell() - 4);
+  return v;
+}
+
+// The world-file layout up to the plug-in's objects, as a load reads it: the
+// version, the land block (written by its own writer, checked with the load's
+// checks), the sun and the camera.
+void read_world_head(InputStream& in, bool check_only, float values[8])
+{
+  if (in.readValue<uint32_t>() != WORLD_FILE_VERSION) throw InputStream::Exception("Unsupported saved game version", -1);
+  if (check_only)
+    HeightmapData::checkWorldData(in);
+  else
+    HeightmapData::loadWorldData(in);  // checks the whole block before it changes the grid
+  for (int i = 0; i < 8; i++) values[i] = read_finite_float(in);
+}
+
 // A save's "info" and "uni" read back as a load reads them, with its checks:
 // a save that would not load fails with the load's reason before any file of
 // the slot is touched. Throws SlotError.
@@ -533,6 +553,19 @@ void check_as_loaded(const MemoryOutputBuffer& info, const MemoryOutputBuffer& u
     throw SlotError(game_save_error, e.message);
   } catch (const SquirrelError& e) {
     throw SlotError(game_save_error, e.desc);
+  }
+}
+
+// The same for a save's world file, but for the plug-in's objects (only the
+// plug-in reads them, into the world in play).
+void check_world_as_loaded(const MemoryOutputBuffer& world)
+{
+  try {
+    MemoryInputStream in(world.bytes.data, world.bytes.num);
+    float values[8];
+    read_world_head(in, true, values);
+  } catch (const InputStream::Exception& e) {
+    throw SlotError(world_save_error, e.message);
   }
 }
 }  // namespace
@@ -667,6 +700,7 @@ bool save_world(const char* path)
     debug("saving world to %s", path);
     MemoryOutputBuffer bytes;
     write_world(bytes);
+    check_world_as_loaded(bytes);
     // One file replaced on its own: written beside it, synced, renamed over it.
     TempString<260> final_path(path);
     TempString<288> temp_path(path);
@@ -757,6 +791,7 @@ bool save_game()
       } catch (const SquirrelError& e) {
         throw SlotError(world_save_error, e.desc);
       }
+      check_world_as_loaded(world);
       files.push_back({name.c_str(), &world, world_save_error});
     }
     files.push_back({"uni", &uni, game_save_error});
@@ -1043,12 +1078,6 @@ struct WorldSnapshot
   }
 };
 
-float read_finite_float(InputStream& in)
-{
-  float v = in.readValue<float>();
-  if (!std::isfinite(v)) throw InputStream::Exception("corrupt world file: sun or camera value not a number", in.tell() - 4);
-  return v;
-}
 }  // namespace
 
 WorldLoadResult load_world_file(const char* path)
@@ -1064,17 +1093,14 @@ WorldLoadResult load_world_file(const char* path)
 
   WorldSnapshot old;
   try {
-    if (in.readValue<uint32_t>() != WORLD_FILE_VERSION)
-      throw InputStream::Exception("Unsupported saved game version", -1);
-
     old.takeGrid();
-    HeightmapData::loadWorldData(in);  // checks the whole block before it changes the grid
-    float sun[4];
-    for (float& v : sun) v = read_finite_float(in);
-    float sun_constant = read_finite_float(in);
-    float heading = read_finite_float(in);
-    float pitch = read_finite_float(in);
-    float roll = read_finite_float(in);
+    float values[8];  // the sun's direction and constant, the camera's angles
+    read_world_head(in, false, values);
+    const float* sun = values;
+    float sun_constant = values[4];
+    float heading = values[5];
+    float pitch = values[6];
+    float roll = values[7];
 
     old.takeObjects();
     if (remove_all_gameobj) remove_all_gameobj();

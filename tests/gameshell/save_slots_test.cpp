@@ -300,7 +300,9 @@ TEST_F(SaveSlot, AStoppedGenerationSavesTheProgressButNotTheWorldAndTheNextVisit
     EXPECT_EQ(cur_game_mode, universe_mode) << c.what;
     EXPECT_EQ(entered(), -1) << c.what;
     EXPECT_FALSE(fs::exists(slot_path("w001"))) << c.what;
-    if (c.closing) EXPECT_TRUE(folder_contents(slot_dir()) == before) << c.what;
+    if (c.closing) {
+      EXPECT_TRUE(folder_contents(slot_dir()) == before) << c.what;
+    }
 
     // Mended (its files run again, which the VM needs after running too long).
     script_generation_budget_ms = saved_budget;
