@@ -1,12 +1,18 @@
 #include "engine/debug.h"
 
 #include <SDL.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
 
 extern char** environ;
 
@@ -70,6 +76,59 @@ void error_message(const char* text)
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }
 
+// The closing after a fatal error is given this long; then the process ends
+// without it. A system that waits on a thread, a lock or a device that no
+// longer answers must not keep a broken game alive, and nothing reads the
+// close requests (SIGTERM among them) while the fatal path runs.
+static const unsigned k_fatal_close_seconds = FATAL_CLOSE_SECONDS;
+static const char k_fatal_close_late[] = "closing after the fatal error did not end in time; the game ends without it\n";
+
+// Only calls that are safe while the main thread may hold any lock.
+static void end_without_closing()
+{
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    ssize_t written = write(fd, k_fatal_close_late, sizeof(k_fatal_close_late) - 1);
+    (void)written;
+  }
+  _exit(100);
+}
+
+static void* fatal_watchdog(void*)
+{
+  timespec left = {time_t(k_fatal_close_seconds), 0};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
+  end_without_closing();
+  return nullptr;
+}
+
+static void on_fatal_alarm(int) { end_without_closing(); }
+
+// A thread that ends the process when closing has not; when no thread can
+// be made (memory exhausted is one way here), an alarm signal instead.
+static void start_fatal_watchdog()
+{
+  pthread_attr_t attr;
+  bool made = false;
+  if (pthread_attr_init(&attr) == 0) {
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attr, 64 * 1024);
+    pthread_t thread;
+    made = pthread_create(&thread, &attr, fatal_watchdog, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (made) return;
+  struct sigaction sa;
+  memset(&sa, 0, sizeof(sa));
+  sa.sa_handler = on_fatal_alarm;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGALRM, &sa, nullptr);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+  alarm(k_fatal_close_seconds);
+}
+
 void fatal(const char* fmt, ...)
 {
   va_list args;
@@ -86,12 +145,18 @@ void fatal(const char* fmt, ...)
     _Exit(100);
   }
   in_fatal = true;
+  // Nothing takes the close request a termination signal queues from here
+  // on: it ends the process as it would any program's.
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
 
   char msg[4096];
   va_start(args, fmt);
   vsnprintf(msg, sizeof(msg), fmt, args);
   va_end(args);
   error_message(msg);
+  // The user's time with the message box is not counted.
+  start_fatal_watchdog();
   if (fatal_close_hook) fatal_close_hook();
   fflush(stdout);
   fflush(stderr);

@@ -5,7 +5,10 @@
 // set-up or a failed internal check: the message goes to standard error and
 // to a message box (when a display exists), every system is closed and the
 // process exits with code 100. fatal() is guarded against re-entry: a fatal
-// raised while closing prints its message and exits at once.
+// raised while closing prints its message and exits at once. Closing is given
+// FATAL_CLOSE_SECONDS once the message box is closed: a closing that hangs is
+// cut off and the process still exits with code 100. Once fatal() has begun,
+// a termination signal (SIGTERM, SIGINT) ends the process at once.
 // Main thread only.
 #pragma once
 
@@ -23,6 +26,8 @@ void vdebug(const char* fmt, va_list args);
 
 // Logs "ERROR: %s" and shows a modal error box titled "<window title> - FATAL ERROR".
 void error_message(const char* text);
+
+enum { FATAL_CLOSE_SECONDS = 4 };
 
 [[noreturn]] void fatal(const char* fmt, ...) QM_PRINTF(1, 2);
 

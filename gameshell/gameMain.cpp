@@ -274,19 +274,29 @@ void save_at_close()
 
 void close_game()
 {
-  if (!close_save_tried) {
+  // A fatal error raised by a native inside a script call closes the game
+  // from within that call: the script's VM, the plug-in code and the game
+  // objects below it on the stack are still in use. They are left as they
+  // are for the end of the process, which follows at once; closing a VM
+  // under its own running script is what hung the game. The save at close
+  // would run scripts too.
+  const bool inside_script = script_entry_active();
+  if (inside_script) debug("closing inside a script call: the scripts and the plug-in stay as they are");
+  if (!close_save_tried && !inside_script) {
     close_save_tried = true;
     save_at_close();
   }
   dev_server_close_hook();
-  // Every plug-in call is skipped when the plug-in never got bound (a fatal
-  // error during start-up closes the game too).
-  if (close_game_menu) close_game_menu();
-  if (remove_all_gameobj) remove_all_gameobj();
-  shutdown_world_script();
-  if (close_spells_ui) close_spells_ui();
-  if (close_gameobj) close_gameobj();
-  free_gameobj();
+  if (!inside_script) {
+    // Every plug-in call is skipped when the plug-in never got bound (a fatal
+    // error during start-up closes the game too).
+    if (close_game_menu) close_game_menu();
+    if (remove_all_gameobj) remove_all_gameobj();
+    shutdown_world_script();
+    if (close_spells_ui) close_spells_ui();
+    if (close_gameobj) close_gameobj();
+    free_gameobj();
+  }
 
   close_common_fx();
   close_shadows();
@@ -295,7 +305,8 @@ void close_game()
   close_rounded_box_render();
   close_post_effects();
   close_land_render();
-  close_sky();
+  // The sky's VM may be the one running (the world script sets the sun).
+  if (!inside_script) close_sky();
 
   destroy_shader_handle(deferred_shadow_blur_shader);
   destroy_shader_handle(deferred_final_shader);
@@ -306,7 +317,7 @@ void close_game()
   release_texture_handle(shadow_image);
   release_texture_handle(scene_image);
 
-  close_sound_vm();
+  if (!inside_script) close_sound_vm();
   close_sound();
 
   int64_t now = get_ref_time();

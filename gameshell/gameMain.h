@@ -14,7 +14,9 @@
 // turns into a quit request) have no one to ask, so close_game saves, logs
 // the outcome and goes on closing. That save may take at most
 // close_save_limit_seconds: past it the process ends without it (the slot
-// then holds the game as it was before that save began).
+// then holds the game as it was before that save began). A fatal error
+// raised inside a script call closes everything but the scripts, the plug-in
+// and the save: those are in use below it on the stack.
 #pragma once
 
 #include "engine/d3d_misc.h"

@@ -2,6 +2,10 @@
 // lock, saving a slot in one step and loading it.
 //
 // How a save replaces a slot's files together:
+//  0. "info" and "uni" are made in memory and read back with the load's own
+//     checks: a save that would not load fails with the load's reason and
+//     changes nothing. While the entered world comes from a generation that
+//     did not run to its end, its file is not among the new files.
 //  1. Every new file ("info", "uni", the entered world's file) is written
 //     whole beside its final name as "<name>.tmp.<process id>" and synced,
 //     then the folder is synced. The slot still holds the old game.
@@ -463,6 +467,110 @@ void release_slot_lock()
   fresh_game = false;
 }
 
+// -------------------------------------------------------- reading a save --
+
+SqObject read_slot_value(InputStream& in, HSQUIRRELVM vm)
+{
+  SqObject value = load_data(in, vm);
+  // The value is the whole rest of the file; more bytes mean a length or a
+  // count inside it was damaged.
+  char extra;
+  if (in.readSome(&extra, 1) > 0) throw InputStream::Exception("unexpected data after the saved value", in.tell() - 1);
+  return value;
+}
+
+namespace
+{
+// The bytes of "info" or "uni": the headers, then the value.
+SqObject read_slot_stream(InputStream& in, bool with_magic, HSQUIRRELVM vm)
+{
+  if (with_magic && in.readValue<uint32_t>() != SAVE_INFO_MAGIC)
+    throw InputStream::Exception("Unsupported saved game version", -1);
+  if (in.readValue<uint32_t>() != SAVE_VERSION) throw InputStream::Exception("Unsupported saved game version", -1);
+  return read_slot_value(in, vm);
+}
+
+// "info" or "uni" of a slot.
+SqObject read_slot_file(int slot, const char* name, bool with_magic, HSQUIRRELVM vm)
+{
+  FileInputStream in;
+  if (!in.open(saved_game_path(slot, name), "rb")) throw InputStream::Exception("Can't open input file", -1);
+  return read_slot_stream(in, with_magic, vm);
+}
+
+// The universe map and the world entry need a table with a "worlds" array
+// and an integer "enteredWorld" that is -1 or one of its worlds.
+void check_loaded_universe(const SqObject& uni)
+{
+  if (uni.getType() != OT_TABLE) throw SquirrelError("the saved universe is not a table");
+  HSQUIRRELVM vm = uni.vm;
+  sqbind::StackRestore restore(vm);
+  sq_pushobject(vm, uni.o);
+  sq_pushstring(vm, "worlds", -1);
+  if (SQ_FAILED(sq_get(vm, -2)) || sq_gettype(vm, -1) != OT_ARRAY)
+    throw SquirrelError("the saved universe has no \"worlds\" array");
+  SQInteger count = sq_getsize(vm, -1);
+  sq_poptop(vm);
+  sq_pushstring(vm, "enteredWorld", -1);
+  SQInteger entered = 0;
+  if (SQ_FAILED(sq_get(vm, -2)) || SQ_FAILED(sq_getinteger(vm, -1, &entered)) || sq_gettype(vm, -1) != OT_INTEGER)
+    throw SquirrelError("the saved universe has no integer \"enteredWorld\"");
+  if (entered < -1 || entered >= count) throw SquirrelError("the saved universe enters a world it does not have");
+}
+
+float read_finite_float(InputStream& in)
+{
+  float v = in.readValue<float>();
+  if (!std::isfinite(v)) throw InputStream::Exception("corrupt world file: sun or camera value not a number", in.tell() - 4);
+  return v;
+}
+
+// The world-file layout up to the plug-in's objects, as a load reads it: the
+// version, the land block (written by its own writer, checked with the load's
+// checks), the sun and the camera.
+void read_world_head(InputStream& in, bool check_only, float values[8])
+{
+  if (in.readValue<uint32_t>() != WORLD_FILE_VERSION) throw InputStream::Exception("Unsupported saved game version", -1);
+  if (check_only)
+    HeightmapData::checkWorldData(in);
+  else
+    HeightmapData::loadWorldData(in);  // checks the whole block before it changes the grid
+  for (int i = 0; i < 8; i++) values[i] = read_finite_float(in);
+}
+
+// A save's "info" and "uni" read back as a load reads them, with its checks:
+// a save that would not load fails with the load's reason before any file of
+// the slot is touched. Throws SlotError.
+void check_as_loaded(const MemoryOutputBuffer& info, const MemoryOutputBuffer& uni)
+{
+  try {
+    HSQUIRRELVM vm = require_world_vm();
+    MemoryInputStream info_in(info.bytes.data, info.bytes.num);
+    read_slot_stream(info_in, true, vm);
+    MemoryInputStream uni_in(uni.bytes.data, uni.bytes.num);
+    check_loaded_universe(read_slot_stream(uni_in, false, vm));
+  } catch (const InputStream::Exception& e) {
+    throw SlotError(game_save_error, e.message);
+  } catch (const SquirrelError& e) {
+    throw SlotError(game_save_error, e.desc);
+  }
+}
+
+// The same for a save's world file, but for the plug-in's objects (only the
+// plug-in reads them, into the world in play).
+void check_world_as_loaded(const MemoryOutputBuffer& world)
+{
+  try {
+    MemoryInputStream in(world.bytes.data, world.bytes.num);
+    float values[8];
+    read_world_head(in, true, values);
+  } catch (const InputStream::Exception& e) {
+    throw SlotError(world_save_error, e.message);
+  }
+}
+}  // namespace
+
+
 // ----------------------------------------------------------------- saving --
 
 namespace
@@ -592,6 +700,7 @@ bool save_world(const char* path)
     debug("saving world to %s", path);
     MemoryOutputBuffer bytes;
     write_world(bytes);
+    check_world_as_loaded(bytes);
     // One file replaced on its own: written beside it, synced, renamed over it.
     TempString<260> final_path(path);
     TempString<288> temp_path(path);
@@ -655,19 +764,24 @@ bool save_game()
       save_data(cur_game_info, info);
       uni.writeValue(uint32_t(SAVE_VERSION));
       save_data(universe, uni);
-      entered = get_entered_world();
     } catch (const OutputStream::Exception& e) {
       throw SlotError(game_save_error, e.message);
     } catch (const SquirrelError& e) {
       throw SlotError(game_save_error, e.desc);
     }
-    // A world whose generation was stopped is not written, nor the game
-    // that enters it: the slot keeps its last save, and the next visit
-    // generates the world again.
-    if (entered >= 0 && world_generation_unfinished())
-      throw SlotError(game_save_error, "The world's generation did not finish; it is made again on the next visit");
+    check_as_loaded(info, uni);
+    try {
+      entered = get_entered_world();
+    } catch (const SquirrelError& e) {
+      throw SlotError(game_save_error, e.desc);
+    }
+    // A world whose generation was stopped is not written: the slot keeps
+    // the world's last file, or has none and the next visit generates the
+    // world again. The player's progress ("info", "uni") is saved as usual.
+    const bool unfinished = entered >= 0 && world_generation_unfinished();
+    if (unfinished) debug("not saving world #%d: its generation did not finish", entered);
     std::vector<SlotFile> files;
-    if (entered >= 0) {
+    if (entered >= 0 && !unfinished) {
       TempString<32> name = world_file_name(entered);
       debug("saving world to %s", saved_game_path(slot, name).c_str());
       try {
@@ -677,6 +791,7 @@ bool save_game()
       } catch (const SquirrelError& e) {
         throw SlotError(world_save_error, e.desc);
       }
+      check_world_as_loaded(world);
       files.push_back({name.c_str(), &world, world_save_error});
     }
     files.push_back({"uni", &uni, game_save_error});
@@ -691,50 +806,6 @@ bool save_game()
 }
 
 // ---------------------------------------------------------------- loading --
-
-SqObject read_slot_value(InputStream& in, HSQUIRRELVM vm)
-{
-  SqObject value = load_data(in, vm);
-  // The value is the whole rest of the file; more bytes mean a length or a
-  // count inside it was damaged.
-  char extra;
-  if (in.readSome(&extra, 1) > 0) throw InputStream::Exception("unexpected data after the saved value", in.tell() - 1);
-  return value;
-}
-
-namespace
-{
-// "info" or "uni" of a slot: the headers, then the value.
-SqObject read_slot_file(int slot, const char* name, bool with_magic, HSQUIRRELVM vm)
-{
-  FileInputStream in;
-  if (!in.open(saved_game_path(slot, name), "rb")) throw InputStream::Exception("Can't open input file", -1);
-  if (with_magic && in.readValue<uint32_t>() != SAVE_INFO_MAGIC)
-    throw InputStream::Exception("Unsupported saved game version", -1);
-  if (in.readValue<uint32_t>() != SAVE_VERSION) throw InputStream::Exception("Unsupported saved game version", -1);
-  return read_slot_value(in, vm);
-}
-
-// The universe map and the world entry need a table with a "worlds" array
-// and an integer "enteredWorld" that is -1 or one of its worlds.
-void check_loaded_universe(const SqObject& uni)
-{
-  if (uni.getType() != OT_TABLE) throw SquirrelError("the saved universe is not a table");
-  HSQUIRRELVM vm = uni.vm;
-  sqbind::StackRestore restore(vm);
-  sq_pushobject(vm, uni.o);
-  sq_pushstring(vm, "worlds", -1);
-  if (SQ_FAILED(sq_get(vm, -2)) || sq_gettype(vm, -1) != OT_ARRAY)
-    throw SquirrelError("the saved universe has no \"worlds\" array");
-  SQInteger count = sq_getsize(vm, -1);
-  sq_poptop(vm);
-  sq_pushstring(vm, "enteredWorld", -1);
-  SQInteger entered = 0;
-  if (SQ_FAILED(sq_get(vm, -2)) || SQ_FAILED(sq_getinteger(vm, -1, &entered)) || sq_gettype(vm, -1) != OT_INTEGER)
-    throw SquirrelError("the saved universe has no integer \"enteredWorld\"");
-  if (entered < -1 || entered >= count) throw SquirrelError("the saved universe enters a world it does not have");
-}
-}  // namespace
 
 bool load_saved_game(int slot)
 {
@@ -1007,12 +1078,6 @@ struct WorldSnapshot
   }
 };
 
-float read_finite_float(InputStream& in)
-{
-  float v = in.readValue<float>();
-  if (!std::isfinite(v)) throw InputStream::Exception("corrupt world file: sun or camera value not a number", in.tell() - 4);
-  return v;
-}
 }  // namespace
 
 WorldLoadResult load_world_file(const char* path)
@@ -1028,17 +1093,14 @@ WorldLoadResult load_world_file(const char* path)
 
   WorldSnapshot old;
   try {
-    if (in.readValue<uint32_t>() != WORLD_FILE_VERSION)
-      throw InputStream::Exception("Unsupported saved game version", -1);
-
     old.takeGrid();
-    HeightmapData::loadWorldData(in);  // checks the whole block before it changes the grid
-    float sun[4];
-    for (float& v : sun) v = read_finite_float(in);
-    float sun_constant = read_finite_float(in);
-    float heading = read_finite_float(in);
-    float pitch = read_finite_float(in);
-    float roll = read_finite_float(in);
+    float values[8];  // the sun's direction and constant, the camera's angles
+    read_world_head(in, false, values);
+    const float* sun = values;
+    float sun_constant = values[4];
+    float heading = values[5];
+    float pitch = values[6];
+    float roll = values[7];
 
     old.takeObjects();
     if (remove_all_gameobj) remove_all_gameobj();

@@ -83,8 +83,11 @@ TempString<32> world_file_name(int index);
 
 // Writes "info", "uni" and, while a world is entered, its world file, all
 // in one step; the first save of a new game also removes the slot's old
-// files in that step. Also the world script's "save_game". False with the
-// error shown when the slot keeps what it held before. Once the save's
+// files in that step. A world from a generation that did not run to its end
+// is not written (its old file, if any, stays). "info" and "uni" must pass
+// the load's checks first, else the save fails with the load's reason. Also
+// the world script's "save_game". False with the error shown when the slot
+// keeps what it held before. Once the save's
 // commit record is on disk the save stands (true), even when putting its
 // files in place fails: whoever takes the slot's lock next finishes that.
 bool save_game();

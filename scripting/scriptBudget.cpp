@@ -310,3 +310,5 @@ void reset_script_budget_state()
   refused_vms.clear();
   next_poll = 0;
 }
+
+bool script_entry_active() { return depth > 0; }

@@ -107,3 +107,7 @@ void script_budget_forgive(HSQUIRRELVM vm);
 void read_script_budgets();
 // For tests: forgets a close request and every refused VM.
 void reset_script_budget_state();
+
+// A script entry is running (the C stack holds a ScriptEntry): a VM may be
+// executing below the caller, so it must not be closed from here.
+bool script_entry_active();

@@ -217,7 +217,8 @@ static void check_block(const unsigned char* block, int block_start)
   }
 }
 
-void loadWorldData(InputStream& in)
+// Reads the block into the staging buffer and checks it.
+static const unsigned char* read_checked_block(InputStream& in)
 {
   // Where the block starts, for the positions of error messages; streams
   // that cannot tell report -1.
@@ -235,7 +236,14 @@ void loadWorldData(InputStream& in)
   in.read(block + BLOCK_SURFACE, BLOCK_WATER - BLOCK_SURFACE);
   in.read(block + BLOCK_WATER, WORLD_DATA_SIZE - BLOCK_WATER);
   check_block(block, block_start);
+  return block;
+}
 
+void checkWorldData(InputStream& in) { read_checked_block(in); }
+
+void loadWorldData(InputStream& in)
+{
+  const unsigned char* block = read_checked_block(in);
   forget_land_sounds();
   memcpy(hmap, block + BLOCK_HMAP, sizeof(hmap));
   memcpy(target_hmap, block + BLOCK_TARGET, sizeof(target_hmap));

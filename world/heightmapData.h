@@ -158,6 +158,8 @@ void saveWorldData(OutputStream& out);
 // success both fluid grids hold the loaded fluid, `water` is the first array,
 // and the land sounds are stopped and forgotten.
 void loadWorldData(InputStream& in);
+// Reads and checks a block as loadWorldData does, and changes nothing.
+void checkWorldData(InputStream& in);
 
 // ---- 5. fluid step -------------------------------------------------------------
 

@@ -1,14 +1,18 @@
 // Closing the game (the window closed, Alt+F4, SIGTERM) saves the game in
 // play when no menu did so for the quit, never on the fatal path, and never
-// holds the close up past its limit.
+// holds the close up past its limit. A fatal error inside a script call
+// closes the game around the running script and ends the process.
 #include "save_slot_fixture.h"
 
 #include "gameshell/gameMain.h"
 #include "gameshell/slotFiles.h"
 
 #include "engine/app.h"
+#include "engine/debug.h"
+#include "scripting/scriptBudget.h"
 
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -87,5 +91,26 @@ TEST_F(CloseSave, ASaveAtCloseThatHangsEndsTheProcessAtTheLimit)
   close_save_limit_seconds = 1;
   slot_file_fault_hook = hang_on_rename;
   EXPECT_EXIT(save_at_close(), testing::ExitedWithCode(1), "the save at close did not end within 1 s");
+}
+
+void native_with_a_broken_set_up() { fatal("a native found its set-up broken"); }
+
+// The world VM is running the script that called the native when the fatal
+// path closes every system: it is left alone (closing it under its script
+// hung the game), the rest closes, and the process exits with code 100.
+TEST_F(CloseSave, AFatalErrorInsideAScriptCallClosesAroundTheScriptAndExits)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  sqbind::bind_function(world_script_vm.vm, &native_with_a_broken_set_up, "native_with_a_broken_set_up");
+  run("function deep(n) { local held = {list = [n]}; return n ? deep(n - 1) : native_with_a_broken_set_up(); }");
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);  // the log too, for the pattern
+        set_fatal_close_hook(close_all_systems);
+        ScriptEntry entry(world_script_vm.vm);
+        run("deep(20);");
+      },
+      testing::ExitedWithCode(100),
+      "a native found its set-up broken(.|\n)*closing inside a script call(.|\n)*closed all systems");
 }
 }  // namespace

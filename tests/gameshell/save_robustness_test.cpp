@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -278,6 +279,63 @@ TEST_F(SaveRobustness, AWorldThatCannotBeSavedLeavesInfoAndUniAsTheyWere)
   EXPECT_EQ(error_text().rfind("Error saving the world:\n", 0), 0u) << error_text();
   fs::remove(slot_path("w001"));
   EXPECT_EQ(folder_contents(slot_dir()), before) << "info and uni must not name a world that was not saved";
+}
+
+// A game that the load would refuse (its universe, or the land, sun or
+// camera of its world) fails the save with the load's reason, and the slot
+// keeps its last save to the byte. Such a save used to be written, and the
+// slot (or that world) never loaded again.
+TEST_F(SaveRobustness, AGameTheLoadWouldRefuseIsNotSavedAndTheSlotKeepsItsLastSave)
+{
+  const char* const game = "Error saving the game:\n";
+  const char* const world = "Error saving the world:\n";
+  const std::string no_world = "the saved universe enters a world it does not have";
+  const float nan = std::nanf("");
+  struct
+  {
+    const char* what;
+    std::function<void()> change;
+    const char* header;
+    std::string reason;
+  } cases[] = {
+      // The universe.
+      {"entered 99999", [] { run("universe.enteredWorld = 99999;"); }, game, no_world},
+      {"entered -2", [] { run("universe.enteredWorld = -2;"); }, game, no_world},
+      {"no worlds left", [] { run("universe.worlds.clear();"); }, game, no_world},
+      {"entered 1.0", [] { run("universe.enteredWorld = 1.0;"); }, game,
+       "the saved universe has no integer \"enteredWorld\""},
+      {"worlds a string", [] { run("universe.worlds = \"none\";"); }, game,
+       "the saved universe has no \"worlds\" array"},
+      {"no worlds", [] { run("universe.rawdelete(\"worlds\");"); }, game,
+       "the saved universe has no \"worlds\" array"},
+      // The entered world's file.
+      {"a height not a number", [nan] { HeightmapData::hmap[3] = nan; }, world,
+       "corrupt world data: height not a finite number in range at cell (3, 0)"},
+      {"a camera angle not a number", [nan] { camera_pitch = nan; }, world,
+       "corrupt world file: sun or camera value not a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    new_game(1, "first");
+    make_world(1);
+    set_entered_world(1);
+    ASSERT_TRUE(save_game()) << error_text();
+    auto before = folder_contents(slot_dir());
+
+    c.change();
+    EXPECT_FALSE(save_game());
+    EXPECT_EQ(error_text(), c.header + c.reason);
+    EXPECT_TRUE(folder_contents(slot_dir()) == before) << "the slot keeps its last save";
+    ASSERT_TRUE(load_saved_game(0)) << error_text();
+    EXPECT_EQ(entered(), 1);
+  }
+  // The world saved on its own is checked the same way.
+  make_world(1);
+  ASSERT_TRUE(save_world(slot_path("w001").c_str())) << error_text();
+  std::string w = read_bytes(slot_path("w001"));
+  camera_heading = nan;
+  EXPECT_FALSE(save_world(slot_path("w001").c_str()));
+  EXPECT_EQ(read_bytes(slot_path("w001")), w);
 }
 
 TEST_F(SaveRobustness, ASlotInUseByAnotherGameIsNeitherWrittenNorLoaded)

@@ -247,11 +247,12 @@ TEST_F(SaveSlot, AFirstVisitGeneratesAndSavesAndALaterOnePutsANewPlayerBesideThe
   }
 }
 
-// A generation stopped half-way (its time budget, a script error, the game
-// closing) is played as far as it got but never saved: the slot keeps its
-// last save, and once the script is mended the next visit generates the
-// world. A world loaded from its file after such a generation saves again.
-TEST_F(SaveSlot, AStoppedGenerationIsNeverSavedAndTheNextVisitGeneratesAgain)
+// A generation stopped half-way (its time budget, a script error) is played
+// as far as it got; saves there keep the player's progress ("info", "uni")
+// but never write the world, so once the script is mended the next visit
+// generates it. A close that stopped the work saves nothing. A world loaded
+// from its file after such a generation saves again.
+TEST_F(SaveSlot, AStoppedGenerationSavesTheProgressButNotTheWorldAndTheNextVisitGeneratesAgain)
 {
   int64_t saved_budget = script_generation_budget_ms;
   struct
@@ -270,6 +271,7 @@ TEST_F(SaveSlot, AStoppedGenerationIsNeverSavedAndTheNextVisitGeneratesAgain)
     run((std::string("function generate_world(name) { place_castle(40, 50); ") + c.stop + " }").c_str());
     bind_world_entry_points();
     set_entered_world(-1);
+    run("universe.progress <- 0;");
     ASSERT_TRUE(save_game()) << c.what << ": " << error_text();
     auto before = folder_contents(slot_dir());
 
@@ -280,11 +282,27 @@ TEST_F(SaveSlot, AStoppedGenerationIsNeverSavedAndTheNextVisitGeneratesAgain)
     EXPECT_EQ(CastleObject_list.num, c.closing ? 0 : 1) << c.what << ": what the script made is played";
     EXPECT_EQ(error_text().rfind("Error in world gen script:\n", 0), 0u) << c.what << ": " << error_text();
     EXPECT_NE(error_text().find(c.message), std::string::npos) << c.what << ": " << error_text();
-    EXPECT_FALSE(save_game()) << c.what;
+
+    // What the player does there (no script runs once closing stopped it).
+    if (!c.closing) run("universe.progress <- 7;");
+    EXPECT_EQ(save_game(), !c.closing) << c.what << ": " << error_text();
+    EXPECT_FALSE(fs::exists(slot_path("w001"))) << c.what << ": the unfinished world is never written";
+    if (c.closing) {
+      EXPECT_TRUE(folder_contents(slot_dir()) == before) << c.what << ": the slot keeps its last save";
+    } else {
+      EXPECT_NE(read_bytes(slot_path("uni")), before["uni"]) << c.what;
+      // The slot loads, inside the world, with the progress.
+      ASSERT_TRUE(load_saved_game(0)) << c.what << ": " << error_text();
+      EXPECT_EQ(entered(), 1) << c.what;
+      EXPECT_EQ(script_int("universe.progress"), 7) << c.what;
+    }
     leave_world();
     EXPECT_EQ(cur_game_mode, universe_mode) << c.what;
     EXPECT_EQ(entered(), -1) << c.what;
-    EXPECT_TRUE(folder_contents(slot_dir()) == before) << c.what << ": the slot keeps its last save";
+    EXPECT_FALSE(fs::exists(slot_path("w001"))) << c.what;
+    if (c.closing) {
+      EXPECT_TRUE(folder_contents(slot_dir()) == before) << c.what;
+    }
 
     // Mended (its files run again, which the VM needs after running too long).
     script_generation_budget_ms = saved_budget;
@@ -294,7 +312,8 @@ TEST_F(SaveSlot, AStoppedGenerationIsNeverSavedAndTheNextVisitGeneratesAgain)
     bind_world_entry_points();
     choose_world(1);
     EXPECT_EQ(error_text(), "") << c.what;
-    EXPECT_TRUE(fs::exists(slot_path("w001"))) << c.what << ": the next visit generates and saves";
+    EXPECT_TRUE(script_true("generated.len() == 1")) << c.what << ": the next visit generates";
+    EXPECT_TRUE(fs::exists(slot_path("w001"))) << c.what << ": and saves";
     fs::remove(slot_path("w001"));
   }
 
@@ -306,10 +325,11 @@ TEST_F(SaveSlot, AStoppedGenerationIsNeverSavedAndTheNextVisitGeneratesAgain)
   run("function generate_world(name) { throw \"half a world\"; }");
   bind_world_entry_points();
   EXPECT_FALSE(generate_world("game"));
-  EXPECT_FALSE(save_game());
+  EXPECT_TRUE(save_game()) << error_text();
   EXPECT_EQ(read_bytes(slot_path("w001")), w);
   // The world loaded from its file again is saved as usual.
   leave_world();
+  EXPECT_EQ(read_bytes(slot_path("w001")), w);
   choose_world(1);
   EXPECT_EQ(cur_game_mode, play_mode);
   EXPECT_TRUE(save_game()) << error_text();
