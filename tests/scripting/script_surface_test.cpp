@@ -527,7 +527,8 @@ struct Row
 const Row k_rows[] = {
     // The base library's root functions.
     {"wfks", "print", SMALL, nullptr, nullptr},
-    {"wfks", "getstackinfos", CHARGED, nullptr, nullptr},
+    {"wfks", "getstackinfos", CHARGED, nullptr,
+     "a negative level reads before the call stack (issue 43 case 3)"},
     {"wfks", "seterrorhandler", SMALL, nullptr, nullptr},
     {"wfks", "assert", SMALL, nullptr, nullptr},
     {"wfks", "resurrectunreachable", SMALL, nullptr, nullptr},
@@ -536,7 +537,8 @@ const Row k_rows[] = {
     {"wfks", "enabledebuginfo", SMALL, nullptr, nullptr},
     {"wfks", "setdebughook", SMALL, nullptr, nullptr},
     {"wfks", "callee", SMALL, nullptr, nullptr},
-    {"wfks", "suspend", CHARGED, nullptr, nullptr},
+    {"wfks", "suspend", CHARGED, nullptr,
+     "a script that suspends the VM it runs in leaves it suspended (issue 43 case 4)"},
     {"wfks", "type", SMALL, nullptr, nullptr},
     {"wfks", "newthread", CHARGED, nullptr, nullptr},
     {"wfks", "compilestring", CHARGED, nullptr, nullptr},
@@ -575,12 +577,18 @@ const Row k_rows[] = {
     {"wfks", "startswith", SMALL, nullptr, nullptr},
     {"wfks", "strip", CHARGED, nullptr, nullptr},
     {"wfks", "escape", CHARGED, nullptr, nullptr},
-    {"wfks", "regexp", CHARGED, nullptr, nullptr},
-    {"wfks", "regexp.search", CHARGED, nullptr, nullptr},
-    {"wfks", "regexp.capture", CHARGED, nullptr, nullptr},
-    {"wfks", "regexp.subexpcount", SMALL, nullptr, nullptr},
-    {"wfks", "regexp.constructor", CHARGED, nullptr, nullptr},
-    {"wfks", "regexp.match", CHARGED, nullptr, nullptr},
+    {"wfks", "regexp", CHARGED, nullptr,
+     "the regular expression compiler and matcher are being bounded (issue 43 case 1)"},
+    {"wfks", "regexp.search", CHARGED, nullptr,
+     "the regular expression compiler and matcher are being bounded (issue 43 case 1)"},
+    {"wfks", "regexp.capture", CHARGED, nullptr,
+     "the regular expression compiler and matcher are being bounded (issue 43 case 1)"},
+    {"wfks", "regexp.subexpcount", SMALL, nullptr,
+     "the regular expression compiler and matcher are being bounded (issue 43 case 1)"},
+    {"wfks", "regexp.constructor", CHARGED, nullptr,
+     "the regular expression compiler and matcher are being bounded (issue 43 case 1)"},
+    {"wfks", "regexp.match", CHARGED, nullptr,
+     "the regular expression compiler and matcher are being bounded (issue 43 case 1)"},
     // The table delegate.
     {"wfks", "table.getdelegate", SMALL, nullptr, nullptr},
     {"wfks", "table.rawset", CHARGED, nullptr, nullptr},
@@ -654,7 +662,8 @@ const Row k_rows[] = {
     {"wfks", "thread.wakeup", CHARGED, nullptr, nullptr},
     {"wfks", "thread.wakeupthrow", CHARGED, nullptr, nullptr},
     {"wfks", "thread.call", CHARGED, nullptr, nullptr},
-    {"wfks", "thread.getstackinfos", CHARGED, nullptr, nullptr},
+    {"wfks", "thread.getstackinfos", CHARGED, nullptr,
+     "a negative level reads before the call stack (issue 43 case 3)"},
     {"wfks", "thread.getstatus", SMALL, nullptr, nullptr},
     {"wfks", "thread.tostring", SMALL, nullptr, nullptr},
     {"wfks", "thread.weakref", SMALL, nullptr, nullptr},
@@ -951,7 +960,7 @@ const std::map<std::string, std::string> k_class_receivers = {
     {"vec4f", "vec4f(1, 2, 3, 4)"},
     {"HmapMask", "HmapMask(0)"},
     {"BitMap", "BitMap(0)"},
-    {"IntMap", "IntMap()"},
+    {"IntMap", "IntMap(0)"},
     // The plug-in's classes: a game object each.
     {"TimeTrigger", "TimeTrigger(10.0, 1.0, 10.0)"},
     {"BirdMonster", "BirdMonster(10.0, 1.0, 10.0)"},
@@ -1141,6 +1150,38 @@ TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript)
         remove_all_gameobj();
         sq_collectgarbage(vm);
       }
+    }
+  });
+}
+
+// Faults the table found, each as the smallest script that showed it: each
+// now ends in a script error, or in the result it should have had.
+TEST(ScriptSurface, FoundFaultsEndWell)
+{
+  struct Case
+  {
+    const char* code;    // statements; `::out` holds what they found
+    const char* expect;  // ::out, or a part of the error
+  };
+  const Case cases[] = {
+      // A suspended thread called again ran the value its frame held.
+      {"local stale = function() { ::out <- \"ran a stale slot\"; };"
+       "local t = newthread(function(x) { local g = x; return suspend(g); }); t.call(stale); t.call();",
+       "cannot call a suspended thread"},
+      {"local t = newthread(function() { suspend(1); }); t.call(); t.call();", "cannot call a suspended thread"},
+  };
+  on_game_stack([&] {
+    GameVms g;
+    HSQUIRRELVM vm = g.vms[VM_WORLD];
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.code);
+      set_root_slot(vm, "out", SqObject().o);
+      SqObject fn = eval_in(vm, std::string("function() { ") + c.code + " }");
+      Outcome o = call_from_game(vm, fn, {SqObject()});
+      SqObject out = eval_in(vm, "::out == null ? \"\" : ::out");
+      std::string found = o.ok ? sq_objtostring(&out.o) : o.error;
+      EXPECT_NE(found.find(c.expect), std::string::npos) << found;
+      EXPECT_EQ(sq_getvmstate(vm), SQ_VMSTATE_IDLE);
     }
   });
 }
