@@ -30,7 +30,7 @@
 
 #include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <algorithm>
@@ -156,10 +156,26 @@ struct GameVms
     register_world_script_api(foreign);
     for (HSQUIRRELVM vm : vms) prepare(vm);
     prepare(foreign);
+    for (const char* e : {"vec4f(1, 2, 3, 4)", "HmapMask(0.5)"})
+      foreignValues.push_back(eval_foreign(e));
+  }
+
+  // Values of another VM, as a script of this one could be handed them.
+  std::vector<SqObject> foreignValues;
+
+  SqObject eval_foreign(const char* expr)
+  {
+    StackRestore restore(foreign);
+    std::string code = std::string("return (") + expr + ");";
+    if (!compile_script_buffer(foreign, code.c_str(), SQInteger(code.size()), "foreign")) return SqObject();
+    sq_pushroottable(foreign);
+    if (SQ_FAILED(sq_call(foreign, 1, SQTrue, SQFalse))) return SqObject();
+    return SqObject::fromStack(foreign, -1);
   }
 
   ~GameVms()
   {
+    foreignValues.clear();
     remove_all_gameobj();
     close_sound_vm();
     sound_script_vm.files.clear();
@@ -1094,6 +1110,35 @@ TEST(ScriptSurface, EveryReachableNativeHasARow)
       for (const Row& r : k_rows) {
         if (!row_in(r, SurfaceVm(v))) continue;
         EXPECT_TRUE(names.count(r.name)) << "row " << r.name << ": the " << k_vm_names[v] << " script has no such native";
+      }
+    }
+  });
+}
+
+// Native instances made in another VM (the world and effect scripts share
+// vec4f and the ramps): the natives of the world and effect scripts read them
+// as values. Only the bound natives are given them: the base library would
+// keep them in this VM's containers, where its collector would mark another
+// VM's objects, which no script can bring about.
+TEST(ScriptSurface, NativesReadInstancesOfAnotherVmAsValues)
+{
+  on_game_stack([] {
+    GameVms g;
+    for (SurfaceVm v : {VM_WORLD, VM_FX}) {
+      HSQUIRRELVM vm = g.vms[v];
+      for (const Reachable& r : reachable_natives(vm)) {
+        const Row* row = find_row(r.name, v);
+        if (!row || row->pending || !strchr(row->where, 'w') || strchr(row->where, 'k')) continue;
+        SCOPED_TRACE(r.name);
+        SqObject receiver = receiver_for(vm, r);
+        for (const SqObject& foreign : g.foreignValues)
+          for (int n : arities(vm, r.fn)) {
+            std::vector<SqObject> args{receiver};
+            args.insert(args.end(), size_t(n), foreign);
+            Outcome o = call_from_game(vm, r.fn, args);
+            EXPECT_TRUE(o.ok || !o.error.empty()) << r.name << ": " << describe(vm, args);
+          }
+        remove_all_gameobj();
       }
     }
   });
