@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -136,7 +138,11 @@ struct GameVms
 
   GameVms()
   {
-    setenv("XDG_DATA_HOME", (testing::TempDir() + "script_surface").c_str(), 1);
+    // Natives that write files (a mask dumped as a picture) write them here.
+    std::string dir = testing::TempDir() + "script_surface";
+    mkdir(dir.c_str(), 0755);
+    if (!getcwd(savedDir, sizeof(savedDir)) || chdir(dir.c_str()) != 0) ADD_FAILURE() << "no folder " << dir;
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
     script_event_budget_ms = 300;
     reset_script_budget_state();
     load_gameobj_library(QM_GAMEOBJ_PLUGIN);
@@ -189,7 +195,10 @@ struct GameVms
     unload_gameobj();
     script_event_budget_ms = savedBudget;
     reset_script_budget_state();
+    if (chdir(savedDir) != 0) ADD_FAILURE() << "cannot return to " << savedDir;
   }
+
+  char savedDir[4096] = "";
 
   static void prepare(HSQUIRRELVM vm)
   {
