@@ -15,6 +15,7 @@
 #include "gameshell/soundScript.h"
 
 #include "engine/largeStack.h"
+#include "engine/visualLog.h"
 #include "scripting/fxScript.h"
 #include "scripting/hmGenScript.h"
 #include "scripting/hmGenScriptInternal.h"
@@ -1280,6 +1281,21 @@ TEST(ScriptSurface, FoundFaultsEndWell)
       EXPECT_NE(found.find(c.expect), std::string::npos) << found;
       EXPECT_EQ(sq_getvmstate(vm), SQ_VMSTATE_IDLE);
     }
+  });
+}
+
+// The sound script's VM is opened even when its file is missing; the error
+// on screen names the file instead of an unknown error.
+TEST(ScriptSurface, AMissingSoundScriptIsNamed)
+{
+  on_game_stack([] {
+    set_error_message(nullptr);
+    GameVms g;
+    ASSERT_TRUE(has_error_message());
+    std::string text = error_message_text.data;
+    EXPECT_NE(text.find("can't load"), std::string::npos) << text;
+    EXPECT_NE(text.find("no-such-script.nut"), std::string::npos) << text;
+    set_error_message(nullptr);
   });
 }
 
