@@ -354,7 +354,8 @@ local long = "x";
 for (local i = 0; i < 16; i++) long += long;
 local values = [null, true, 0, 1, -1, 3, -100000, 65536, 2147483647, 2147483648, -2147483649,
   0x7fffffffffffffff, -0x7fffffffffffffff - 1, 0.5, -0.5, 1e30, -1e30, inf, -inf, inf - inf,
-  "", "abc", "%s%d%.999999f%99999999s", long, "(((((((((((a", "/dev/zero", {}, {x = -1, y = inf - inf, z = 1e30, w = inf},
+  "", "abc", "%s%d%.999999f%99999999s", long, "(((((((((((a", "/dev/zero", {},
+  {x = -1, y = inf - inf, z = 1e30, w = inf},
   [], [1, 2, 3], array(300, -1), ::__surface_reenter, __SurfaceHostile(), __SurfaceHostile, ({}).weakref(),
   (function() { yield 1; })(), newthread(function(...) { return ::suspend(1); }), ::print];
 if ("vec4f" in getroottable()) values.push(vec4f(inf - inf, inf, -1, 1e30));
@@ -670,7 +671,8 @@ const Row k_rows[] = {
     {"wfks", "string.weakref", SMALL, nullptr, nullptr},
     {"wfks", "string.toupper", CHARGED, nullptr, nullptr},
     {"wfks", "string.find", CHARGED,
-     "local s = \"a\"; for (local i = 0; i < 22; i++) s += s; for (local i = 0; i < 100; i++) s.find(s.slice(1) + \"b\")", nullptr},
+     "local s = \"a\"; for (local i = 0; i < 22; i++) s += s;"
+     "for (local i = 0; i < 100; i++) s.find(s.slice(1) + \"b\")", nullptr},
     {"wfks", "string.len", SMALL, nullptr, nullptr},
     {"wfks", "string.tofloat", SMALL, nullptr, nullptr},
     {"wfks", "string.tostring", SMALL, nullptr, nullptr},
@@ -814,7 +816,8 @@ const Row k_rows[] = {
     {"w", "HmapMask.fromSlope", NOT_YET, nullptr, nullptr},
     {"w", "HmapMask.fastNoise", NOT_YET, nullptr, nullptr},
     {"w", "HmapMask.processRect", CHARGED,
-     "HmapMask(0).processRect(0, 0, 255, 255, function(x, z, v) { for (local i = 0; i < 200; i++); return v; })", nullptr},
+     "HmapMask(0).processRect(0, 0, 255, 255,"
+     "function(x, z, v) { for (local i = 0; i < 200; i++); return v; })", nullptr},
     {"w", "HmapMask.fromVoronoiFaults", NOT_YET, nullptr, nullptr},
     {"w", "HmapMask.constructor", NOT_YET, nullptr, nullptr},
     {"w", "HmapMask.get", CHARGED, nullptr, nullptr},
@@ -1119,7 +1122,8 @@ TEST(ScriptSurface, EveryReachableNativeHasARow)
       }
       for (const Row& r : k_rows) {
         if (!row_in(r, SurfaceVm(v))) continue;
-        EXPECT_TRUE(names.count(r.name)) << "row " << r.name << ": the " << k_vm_names[v] << " script has no such native";
+        EXPECT_TRUE(names.count(r.name)) << "row " << r.name << ": the " << k_vm_names[v]
+                                         << " script has no such native";
       }
     }
   });
@@ -1267,6 +1271,8 @@ TEST(ScriptSurface, FoundFaultsEndWell)
       {"local t = newthread(function() { suspend(1); }); t.call(); t.call();", "cannot call a suspended thread"},
       // A closure given the root it already had freed that root.
       {"local f = function() { return 1; }, t = {}; f.setroot(t); f.setroot(t); ::out <- typeof f.getroot();", "table"},
+      // The smallest integer as a house's cell overflowed working out its corner.
+      {"place_house(-2147483648, -2147483648, 0); ::out <- \"placed\";", "placed"},
   };
   on_game_stack([&] {
     GameVms g;
@@ -1355,14 +1361,5 @@ TEST(ScriptSurface, FaultsMendedElsewhere)
         remove_all_gameobj();
       }
     }
-  });
-}
-
-TEST(ScriptSurface, Dump)
-{
-  on_game_stack([] {
-    GameVms g;
-    for (int v = 0; v < VM_COUNT; v++)
-      for (auto& r : reachable_natives(g.vms[v])) printf("DUMP %s %s %d\n", k_vm_names[v], r.name.c_str(), int(arities(g.vms[v], r.fn).size()));
   });
 }
