@@ -835,7 +835,8 @@ const Row k_rows[] = {
     {"w", "BitMap.findPixel", CHARGED, nullptr, nullptr},
     {"w", "BitMap.inverse", NOT_YET, nullptr, nullptr},
     {"w", "BitMap.placeCircles", CHARGED,
-     "BitMap(1).placeCircles(array(256, 1.0), function(x, z) { for (local i = 0; i < 200; i++); })", nullptr},
+     "BitMap(1).placeCircles(array(256, 1.0), function(x, z) { for (local i = 0; i < 200; i++); })",
+     "placing 256 circles is seconds of native work that never looks at the budget"},
     {"w", "BitMap.placePoints", CHARGED,
      "BitMap(1).placePoints(256, function(x, z) { for (local i = 0; i < 200; i++); })", nullptr},
     {"w", "BitMap.erode", NOT_YET, nullptr, nullptr},
@@ -1355,6 +1356,13 @@ TEST(ScriptSurface, FaultsMendedElsewhere)
                                           << " KiB the VM does not count, with " << with;
         }
         if (!row->pending) continue;
+        if (row->longWork) {
+          SqObject fn = eval_in(vm, std::string("function() { ") + row->longWork + "; }");
+          auto t0 = std::chrono::steady_clock::now();
+          call_from_game(vm, fn, {SqObject()});
+          double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+          EXPECT_LT(ms, 5000.0) << r.name << ": " << row->longWork;
+        }
         SweepResult res = sweep(vm, r, receiver_for(vm, r), pool, neutral);
         for (const std::string& f : res.faults) ADD_FAILURE() << f;
         EXPECT_LT(res.slowestMs, 5000.0) << r.name << ": " << res.slowest;
