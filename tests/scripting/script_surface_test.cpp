@@ -29,6 +29,7 @@
 #include "scripting/sqbindCall.h"
 #include "worldrender/sky.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -146,6 +147,9 @@ struct GameVms
     mkdir(dir.c_str(), 0755);
     if (!getcwd(savedDir, sizeof(savedDir)) || chdir(dir.c_str()) != 0) ADD_FAILURE() << "no folder " << dir;
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    // leave_world generates the next world behind a splash, which pumps the
+    // window's events as in the game.
+    SDL_Init(SDL_INIT_EVENTS);
     script_event_budget_ms = 300;
     reset_script_budget_state();
     load_gameobj_library(QM_GAMEOBJ_PLUGIN);
@@ -198,6 +202,7 @@ struct GameVms
     unload_gameobj();
     script_event_budget_ms = savedBudget;
     reset_script_budget_state();
+    SDL_Quit();
     if (chdir(savedDir) != 0) ADD_FAILURE() << "cannot return to " << savedDir;
   }
 
