@@ -113,8 +113,16 @@ static bool run_sound_script(const char* path)
 {
   sound_load_failures.clear();
   try {
+    sq_reseterror(sound_script_vm.vm);
     bool ran = path ? sound_script_vm.include(path) : sound_script_vm.reload(true);
-    if (!ran) throw SquirrelError(sound_script_vm.vm);
+    if (!ran) {
+      // A file that could not be read leaves the VM no error of its own.
+      sq_getlasterror(sound_script_vm.vm);
+      bool told = sq_gettype(sound_script_vm.vm, -1) == OT_STRING;
+      sq_poptop(sound_script_vm.vm);
+      if (!told && path) throw SquirrelError((std::string("can't load ") + path).c_str());
+      throw SquirrelError(sound_script_vm.vm);
+    }
     load_sound_events(sound_script_vm);
     if (!sound_load_failures.empty()) throw SquirrelError(sound_load_failures.c_str());
     return true;

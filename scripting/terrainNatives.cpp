@@ -103,7 +103,12 @@ ColorRamp* ramp_of(SqColorRamp* r) { return reinterpret_cast<ColorRamp*>(r); }
 
 // ---- forwarding natives ----
 
-void place_house(int x, int z, int type) { HeightmapData::placeHouse(x, z, type, HeightmapData::hmap, false); }
+// The house's cell wraps into the world before its corner is worked out, so
+// no coordinate a script gives can overflow.
+void place_house(int x, int z, int type)
+{
+  HeightmapData::placeHouse(x & 255, z & 255, type, HeightmapData::hmap, false);
+}
 
 // The generators treat these preconditions as programming errors and end the
 // program; from a script they are ordinary mistakes, reported as script errors.

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Hostile world scripts that grow a string with no call or loop between the
 # steps, compile text nested millions deep, call threads from threads, compile
-# a regexp of millions of parentheses, read a negative stack level or suspend
-# the game's call:
-# each ends in a script error on screen while the game goes on (the screens
+# a regular expression of 32 million parentheses, make native masks without
+# end, ask for a negative stack level or suspend the VM they run in: each
+# ends in a script error on screen while
+# the game goes on (the screens
 # are kept as script_memory_limit_<case>.png in the build folder), the memory
 # the game holds beyond what it holds with its own world script never passes
 # the scripts' ceiling (256 MB) by more than a little, and SIGTERM then ends
-# the game. The scripts are changed in a private copy of the
-# program's folder; the nesting case runs with a time limit of 600 s, so only
-# the compiler's own bound can end it soon.
+# the game within 5 s. The scripts are changed in a private copy of the
+# program's folder and run with a time limit of 600 s, so only the ceilings
+# and the natives' own bounds can end them soon.
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
 start_xvfb
@@ -31,14 +32,25 @@ limit_kb=$((base_kb + (256 + 32) * 1024))
 doubling='  local s = "0123456789abcdef";'
 for _ in $(seq 34); do doubling="$doubling s = s + s;"; done
 
-# run_case NAME BODY ERROR: generate_world replaced by BODY must end in ERROR.
+# run_case NAME BODY ERROR: generate_world replaced by BODY must end in a
+# script error matching ERROR (an extended regular expression); an empty ERROR
+# asks only that generation ended, either way, and the game lives.
 run_case() {
   local name=$1 body=$2 error=$3
   cp "$WORK/main.nut.orig" "$BIN/gen/main.nut"
   printf '\nfunction generate_world(name) {\n  print("hostile script running\\n");\n%s\n}\n' "$body" >>"$BIN/gen/main.nut"
   start_game "$WORK/$name.log"
-  wait_for_log "$log" "ERROR MESSAGE SET: Error in world gen script:" 300 || fail "$name: no script error on screen"
-  grep -qF "$error" "$log" || fail "$name: the error is not '$error'"
+  if [ -n "$error" ]; then
+    wait_for_log "$log" "ERROR MESSAGE SET: Error in world gen script:" 300 || fail "$name: no script error on screen"
+    grep -qE -- "$error" "$log" || fail "$name: the error is not '$error'"
+  else
+    for _ in $(seq 3000); do
+      grep -qE "generated world in|ERROR MESSAGE SET: Error in world gen script:" "$log" && break
+      sleep 0.1
+    done
+    grep -qE "generated world in|ERROR MESSAGE SET: Error in world gen script:" "$log" ||
+      fail "$name: generation did not end"
+  fi
   kill -0 "$GAME_PID" 2>/dev/null || fail "$name: the game ended"
   local peak
   peak=$(peak_kb)
@@ -53,6 +65,7 @@ run_case() {
   t1=$(date +%s%N)
   GAME_PID=""
   echo "$name: SIGTERM ended the game in $(((t1 - t0) / 1000000)) ms"
+  [ $(((t1 - t0) / 1000000)) -le 5000 ] || fail "$name: SIGTERM took more than 5 s"
   [ "$EXIT_CODE" = 0 ] || fail "$name: exit code $EXIT_CODE"
   grep -qF "closed all systems" "$log" || fail "$name: no usual shut-down"
 }
@@ -62,9 +75,15 @@ run_case straight_line "$doubling" "script memory limit exceeded"
 run_case nesting '  local o = "(", c = ")"; for (local i = 0; i < 24; i++) { o += o; c += c; } compilestring(o + "1" + c)();' \
   "expression nested too deeply"
 run_case threads '  local f; f = function(n) { return newthread(f).call(n + 1); }; f(0);' "script memory limit exceeded"
-# A regexp of 32 million parentheses, a stack level far past the top, and
-# suspend() in the game's own call.
-run_case regexp '  local s = "("; for (local i = 0; i < 25; i++) s += s; regexp(s);' "script memory limit exceeded"
+# A regular expression nested 32 million deep: its compiler bounds the nesting
+# and the memory its nodes take.
+run_case regexp '  local s = "("; for (local i = 0; i < 25; i++) s += s; regexp(s);' \
+  "nested too deeply|script memory limit exceeded"
+# Native objects are charged to the script that makes them.
+run_case native_objects '  local k = []; while (true) k.push(HmapMask(0));' "script memory limit exceeded"
+# A negative stack level is refused.
 run_case stack_level '  getstackinfos(-100000);' "stack level must be 0 or more"
+# The world script may not leave its VM suspended.
 run_case suspend '  suspend();' "the world script suspended itself"
-echo "ok: straight-line growth, deep nesting, threads from threads, a huge regexp, a negative stack level and suspend each ended in a script error under the ceiling"
+echo "ok: straight-line growth, deep nesting, threads from threads, a deep regular expression, native objects" \
+  "without end, a negative stack level and suspending the world script each left the game running under the ceiling"

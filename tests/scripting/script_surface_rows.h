@@ -1,0 +1,30 @@
+// The rows of the table of every function a script can reach
+// (script_surface_test.cpp): one row a native, grouped as the scripts see
+// them, and an instance for the methods of each bound class.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// What a native's memory is: made in the VM's charged heap (or checked
+// against its ceiling before it is made), or nothing that lasts past the call.
+enum Memory
+{
+  CHARGED,
+  SMALL,
+  NOT_YET,  // native data not charged yet: the charging belongs to the module that binds it
+};
+
+struct Row
+{
+  const char* where;     // the VMs that reach it: w world, f effect, k sky, s sound
+  const char* name;      // as reachable_natives names it
+  Memory memory;
+  const char* longWork;  // statements whose work the script makes long, or null when it is bounded
+  const char* pending;   // a fault whose mending belongs elsewhere: why its checks wait (null for none)
+};
+
+extern const std::vector<Row> k_rows;
+// Class name -> a script expression that makes an instance.
+extern const std::map<std::string, std::string> k_class_receivers;
