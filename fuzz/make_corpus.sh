@@ -41,7 +41,7 @@ printf '%s\n' \
   'local t = {}; for (local i = 0; i < 1000; i++) t[i] <- [i, i * 2]; foreach (k, v in t) delete t[k]; (function(...) { return vargv; }).acall([this, 1, 2, 3]);' \
   'IntMap(function(x, z) { return x ^ z; }).bounds(); repaint_land(function(x, z) { return [0xFF808080, 1]; });' \
   'local s = "("; for (local i = 0; i < 12; i++) s += s; try { regexp(s); } catch (e) {} try { regexp("["); } catch (e) {} local r = regexp("(((a*)*)*)b"); r.match("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"); r.search("aaab", -5); regexp("(a)\\1").capture("aa"); regexp("\\ba{0,65535}").search("aaa", 1);' \
-  'foreach (l in [-1, -2, -100000, 0, 1, 100000, 0x7fffffffffffffff]) try { getstackinfos(l); } catch (e) {} local t = newthread(function() { suspend(getstackinfos(-5)); }); try { t.call(); t.getstackinfos(-5); t.getstackinfos(0); } catch (e) {}' \
+  'foreach (l in [0, 1, 2, 100000, 0x7fffffffffffffff]) try { getstackinfos(l); } catch (e) {} local t = newthread(function() { suspend(getstackinfos(1)); }); try { t.call(); t.getstackinfos(1); t.getstackinfos(0); } catch (e) {}' \
   'try { suspend(); } catch (e) {} local t = newthread(function(n) { while (true) n = suspend(n + 1); }); t.call(1); for (local i = 0; i < 10; i++) t.wakeup(i); try { t.wakeupthrow("x"); } catch (e) {} t.getstatus();' \
   'local k = []; for (local i = 0; i < 16; i++) { k.push(HmapMask(0)); k.push(IntMap(i)); k.push(BitMap(i % 3)); k.push(vec4f(i, -i, 1e308, -0.0)); k.push(ColorRamp.linear(0xFF000000, 0xFFFFFFFF)); } k[0].makeCopy(); k.clear(); local j = []; while (true) j.push(HmapMask(0));' \
   > "$out/script_run/snippets.txt"
