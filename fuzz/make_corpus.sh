@@ -24,12 +24,21 @@ for f in "$bin"/*.dds; do
   head -c 4096 "$f" > "$out/dds/$(basename "$f").head"
 done
 cp "$bin/font.tga" "$out/tga/" 2>/dev/null || true
+# The shipped scripts, each cut into pieces of whole top-level statements of
+# about 2 KB: the compiler's time grows with its input, and whole files (up to
+# 17 KB) as seeds let every input grow that long, which halves the runs a
+# second for no more coverage.
 mkdir -p "$out/script_compile"
 for f in $(find "$src/data" -name '*.nut'); do
-  cp "$f" "$out/script_compile/$(basename "$(dirname "$f")")_$(basename "$f")"
+  awk -v base="$out/script_compile/$(basename "$(dirname "$f")")_$(basename "$f" .nut)" '
+    function flush() { if (text != "") { n++; printf "%s", text > (base "_" n ".nut"); close(base "_" n ".nut") } text = "" }
+    /^(function |class |local |const |enum |::|[A-Za-z_][A-Za-z0-9_]* <- )/ && length(text) >= 2048 { flush() }
+    { text = text $0 "\n" }
+    END { flush() }' "$f"
 done
 # Scripts run in the world VM: the shipped ones (they define what a mod
-# would), and short ones that reach the natives, the libraries and the limits.
+# would; the VM has already loaded them whole), and short ones that reach the
+# natives, the libraries and the limits.
 mkdir -p "$out/script_run"
 cp "$out"/script_compile/* "$out/script_run/"
 printf '%s\n' \
