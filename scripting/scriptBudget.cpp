@@ -26,7 +26,7 @@ const int k_max_seconds = 24 * 3600;
 const int k_max_frames = 8;                   // of the call stack in the error
 
 int depth = 0;              // ScriptEntry objects alive
-int64_t deadline = 0;       // of the outermost entry
+int64_t deadline = 0;       // of the outermost entry; 0 until its first check
 int64_t budget_ms = 0;     // of the outermost entry
 bool generation_budget = false;  // the outermost entry's kind
 bool expired = false;       // the outermost entry's time ran out
@@ -99,6 +99,12 @@ std::string describe_stop(HSQUIRRELVM vm)
 bool clock_says_stop()
 {
   int64_t now = now_ns();
+  // An entry's time starts at its first check (at once: its first call), so
+  // a short call from the game reads the clock once.
+  if (depth > 0 && deadline == 0) {
+    deadline = now + budget_ms * k_ms;
+    last_read = now;
+  }
   int64_t since = now - last_read;
   last_read = now;
   if (since > 2 * k_ms) interval = 1;
@@ -178,9 +184,7 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind) : vm(v), outermos
     expired = false;
     generation_budget = kind == SCRIPT_BUDGET_GENERATION;
     budget_ms = generation_budget ? script_generation_budget_ms : script_event_budget_ms;
-    int64_t now = now_ns();
-    deadline = now + budget_ms * k_ms;
-    last_read = now;
+    deadline = 0;
     interval = countdown = 1;
     // The native stack below here is script work's, counted as its memory.
     script_heap_stack_base(this);
