@@ -25,7 +25,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-rounds=${1:-${ROUNDS:-3}}
+rounds=${1:-${ROUNDS:-5}}
 cpus=${CPUS:-6,7}
 jobs=${JOBS:-2}
 # Script to native calls and back, the main menu's world, a universe, every
@@ -84,7 +84,11 @@ run() {  # side program filter round
   if [ "$side" = base ]; then tree=$base_tree; else tree=$root; fi
   # The world benchmarks read the data of their own tree (QM_SOURCE_DIR).
   local json="$out/$side-$prog-$r.json" status=0
-  taskset -c "$cpus" "$tree/build-bench/bench/$prog" --benchmark_filter="$filter" \
+  # Each call benchmark runs three times a round (the world benchmarks
+  # repeat five times of their own), each a sample for the least.
+  local reps=()
+  [ "$prog" = bench_script_call ] && reps=(--benchmark_repetitions=3)
+  taskset -c "$cpus" "$tree/build-bench/bench/$prog" --benchmark_filter="$filter" "${reps[@]}" \
     --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>"$out/$side-$prog-$r.err" || status=$?
   # An older build may fail on its way out after writing every result: its
   # figures still count when the file is whole.
@@ -123,13 +127,14 @@ for f in sorted(os.listdir(out)):
         continue
     side = f.split("-", 1)[0]
     for b in json.load(open(os.path.join(out, f)))["benchmarks"]:
-        # Benchmarks repeated in the program report their median only.
+        # Benchmarks repeated in the program report their median only; the
+        # call benchmarks report each repetition (their aggregates are skipped).
         if b.get("run_type") == "aggregate":
-            if b.get("aggregate_name") != "median":
+            if "/repeats:" not in b["run_name"] or b.get("aggregate_name") != "median":
                 continue
             name = b["run_name"]
         else:
-            name = b["name"]
+            name = b["run_name"] if "run_name" in b else b["name"]
         name = name.replace("/repeats:5", "").replace("/real_time", "")
         if name not in units:
             units[name] = b["time_unit"]
