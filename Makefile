@@ -8,7 +8,7 @@ CMAKE_GEN := -G Ninja
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: all run test test-asan bench fuzz bootstrap configure build clean
+.PHONY: all run test test-asan bench bench-compare fuzz bootstrap configure build clean
 
 all: build
 
@@ -44,6 +44,12 @@ bench: bootstrap
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DQM_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done; true
+
+# The script benchmarks of the revision before the interpreter's every-1,024-
+# instructions check and of this tree, interleaved on cores 6 and 7, side by
+# side (tools/bench_compare.sh; ROUNDS, BASE, CPUS as it describes).
+bench-compare: bootstrap
+	@bash tools/bench_compare.sh
 
 # Every fuzz target (fuzz/) built with clang's libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, run FUZZ_TIME seconds each, FUZZ_PARALLEL at once,

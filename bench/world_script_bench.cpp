@@ -7,6 +7,7 @@
 #include "quiet_stdout.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -42,6 +43,8 @@ void start_world_scripts()
   QuietStdout quiet;
   init_world_script();
   if (has_error_message()) fprintf(stderr, "world scripts: %s\n", error_message_text.data);
+  // Closed before the globals that hold the VM's values are destroyed.
+  atexit(shutdown_world_script);
 }
 
 // The last argument of a benchmark: how erosion runs. -1: the default (run

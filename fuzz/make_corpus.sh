@@ -24,12 +24,21 @@ for f in "$bin"/*.dds; do
   head -c 4096 "$f" > "$out/dds/$(basename "$f").head"
 done
 cp "$bin/font.tga" "$out/tga/" 2>/dev/null || true
+# The shipped scripts, each cut into pieces of whole top-level statements of
+# about 2 KB: the compiler's time grows with its input, and whole files (up to
+# 17 KB) as seeds let every input grow that long, which halves the runs a
+# second for no more coverage.
 mkdir -p "$out/script_compile"
 for f in $(find "$src/data" -name '*.nut'); do
-  cp "$f" "$out/script_compile/$(basename "$(dirname "$f")")_$(basename "$f")"
+  awk -v base="$out/script_compile/$(basename "$(dirname "$f")")_$(basename "$f" .nut)" '
+    function flush() { if (text != "") { n++; printf "%s", text > (base "_" n ".nut"); close(base "_" n ".nut") } text = "" }
+    /^(function |class |local |const |enum |::|[A-Za-z_][A-Za-z0-9_]* <- )/ && length(text) >= 2048 { flush() }
+    { text = text $0 "\n" }
+    END { flush() }' "$f"
 done
 # Scripts run in the world VM: the shipped ones (they define what a mod
-# would), and short ones that reach the natives, the libraries and the limits.
+# would; the VM has already loaded them whole), and short ones that reach the
+# natives, the libraries and the limits.
 mkdir -p "$out/script_run"
 cp "$out"/script_compile/* "$out/script_run/"
 printf '%s\n' \
@@ -40,6 +49,10 @@ printf '%s\n' \
   'function g() { local i = 0; while (true) yield i++; } foreach (v in g()) if (v > 10) break; print(1 << 65);' \
   'local t = {}; for (local i = 0; i < 1000; i++) t[i] <- [i, i * 2]; foreach (k, v in t) delete t[k]; (function(...) { return vargv; }).acall([this, 1, 2, 3]);' \
   'IntMap(function(x, z) { return x ^ z; }).bounds(); repaint_land(function(x, z) { return [0xFF808080, 1]; });' \
+  'local s = "("; for (local i = 0; i < 12; i++) s += s; try { regexp(s); } catch (e) {} try { regexp("["); } catch (e) {} local r = regexp("(((a*)*)*)b"); r.match("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"); r.search("aaab", -5); regexp("(a)\\1").capture("aa"); regexp("\\ba{0,65535}").search("aaa", 1);' \
+  'foreach (l in [0, 1, 2, 100000, 0x7fffffffffffffff]) try { getstackinfos(l); } catch (e) {} local t = newthread(function() { suspend(getstackinfos(1)); }); try { t.call(); t.getstackinfos(1); t.getstackinfos(0); } catch (e) {}' \
+  'try { suspend(); } catch (e) {} local t = newthread(function(n) { while (true) n = suspend(n + 1); }); t.call(1); for (local i = 0; i < 10; i++) t.wakeup(i); try { t.wakeupthrow("x"); } catch (e) {} t.getstatus();' \
+  'local k = []; for (local i = 0; i < 16; i++) { k.push(HmapMask(0)); k.push(IntMap(i)); k.push(BitMap(i % 3)); k.push(vec4f(i, -i, 1e308, -0.0)); k.push(ColorRamp.linear(0xFF000000, 0xFFFFFFFF)); } k[0].makeCopy(); k.clear(); local j = []; while (true) j.push(HmapMask(0));' \
   > "$out/script_run/snippets.txt"
 i=0
 while IFS= read -r line; do

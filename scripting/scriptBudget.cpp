@@ -26,7 +26,7 @@ const int k_max_seconds = 24 * 3600;
 const int k_max_frames = 8;                   // of the call stack in the error
 
 int depth = 0;              // ScriptEntry objects alive
-int64_t deadline = 0;       // of the outermost entry
+int64_t deadline = 0;       // of the running budget; 0 until its first check
 int64_t budget_ms = 0;     // of the outermost entry
 bool generation_budget = false;  // the outermost entry's kind
 bool expired = false;       // the outermost entry's time ran out
@@ -128,6 +128,10 @@ std::string describe_stop(HSQUIRRELVM vm)
 bool clock_says_stop()
 {
   int64_t now = now_ns();
+  if (depth > 0 && deadline == 0) {
+    deadline = now + budget_ms * k_ms;
+    last_read = now;
+  }
   int64_t since = now - last_read;
   last_read = now;
   if (since > 2 * k_ms) interval = 1;
@@ -211,6 +215,10 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind)
     // Another VM's script runs under its own kind of budget, within the
     // outer one: one that would end later shares the outer budget instead.
     now = now_ns();
+    if (deadline == 0) {   // the outer entry's time starts now
+      deadline = now + budget_ms * k_ms;
+      last_read = now;
+    }
     ownsBudget = now + kind_ms * k_ms < deadline;
   }
   if (ownsBudget) {
@@ -219,8 +227,10 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind)
     expired = false;
     generation_budget = kind == SCRIPT_BUDGET_GENERATION;
     budget_ms = kind_ms;
-    if (!now) now = now_ns();
-    deadline = now + budget_ms * k_ms;
+    // The time of an entry that has not read the clock yet starts at its
+    // first check (at once: its first call), so a short call from the game
+    // reads the clock once.
+    deadline = now ? now + budget_ms * k_ms : 0;
     last_read = now;
     interval = countdown = 1;
   }
