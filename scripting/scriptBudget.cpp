@@ -184,6 +184,8 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind) : vm(v), outermos
     interval = countdown = 1;
     // The native stack below here is script work's, counted as its memory.
     script_heap_stack_base(this);
+    // The process memory a script may add is counted from here.
+    script_heap_new_entry();
   }
   depth++;
 }
