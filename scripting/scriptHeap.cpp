@@ -91,7 +91,10 @@ Budget* budget_of(HSQUIRRELVM vm) { return vm ? (Budget*)sq_getsharedforeignptr(
 
 const int64_t k_ms = 1000000;  // nanoseconds
 // Hook calls between clock reads: fewer while calls come quickly, every call
-// while they come far apart (a script calling slow natives).
+// while they come far apart (a script calling slow natives). The most between
+// two reads bounds how much a loop that turns slow (a native taking memory
+// on every round) takes before the reads come often again.
+const int k_max_clock_interval = 256;
 int clock_interval = 1;
 int clock_countdown = 1;
 int64_t last_clock = 0;
@@ -132,7 +135,7 @@ bool process_grew_too_much(const Budget* b)
   int64_t since = now - last_clock;
   last_clock = now;
   if (since > 2 * k_ms) clock_interval = 1;
-  else if (since < k_ms / 4 && clock_interval < 1024) clock_interval *= 2;
+  else if (since < k_ms / 4 && clock_interval < k_max_clock_interval) clock_interval *= 2;
   clock_countdown = clock_interval;
   if (now - last_level_read < k_ms) return false;
   size_t level = process_memory();
@@ -306,6 +309,12 @@ void script_heap_uncharge(void* budget, size_t bytes)
   if (budget) ((Budget*)budget)->used -= bytes;
 }
 
-void script_heap_new_entry() { level_known = false; }
+void script_heap_new_entry()
+{
+  // Its first check reads the clock: the entry's calls may be slow from the
+  // start.
+  level_known = false;
+  clock_interval = clock_countdown = 1;
+}
 
 size_t script_heap_process_memory() { return process_memory(); }
