@@ -3,6 +3,7 @@
 #include "gameobj/arrival.h"
 #include "gameobj/buildings.h"
 #include "gameobj/objectKinds.h"
+#include "gameobj/scriptClasses.h"
 #include "gameobj/sounds.h"
 #include "gameobj/spellCast.h"
 
@@ -441,6 +442,7 @@ void load_objects(InputStream& s)
 
 PluginObject::~PluginObject()
 {
+  uncharge_script_object(this);
   HSQUIRRELVM vm = scriptObj.vm;
   if (!vm || scriptObj.isNull()) return;
   sq_pushobject(vm, scriptObj.o);

@@ -3,17 +3,41 @@
 #include "gameobj/objectKinds.h"
 
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
+#include "scripting/scriptHeap.h"
 #include "scripting/sqbindCall.h"
 
 namespace
 {
+// The objects scripts made, with the budget each is charged to until it is
+// deleted: a script placing objects in a loop meets its memory ceiling as it
+// does with anything else it makes. Never freed: objects may outlive exit.
+std::unordered_map<const PluginObject*, std::pair<void*, size_t>>& charged_objects()
+{
+  static auto* charged = new std::unordered_map<const PluginObject*, std::pair<void*, size_t>>;
+  return *charged;
+}
+
+// Charges an object of `bytes` to the running script before it is made.
+void* charge_object(size_t bytes)
+{
+  void* budget = script_heap_charge(bytes);
+  if (!budget) throw sqbind::SquirrelError("script memory limit exceeded");
+  return budget;
+}
+
+void keep_charge(const PluginObject* obj, void* budget, size_t bytes) { charged_objects()[obj] = {budget, bytes}; }
+
 template <class T>
 void construct(HSQUIRRELVM vm, float x, float y, float z)
 {
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
     throw sqbind::SquirrelError("object position is not a number");
+  void* budget = charge_object(sizeof(T));
   T* obj = new_object<T>(make4f(x, y, z, 1.f));
+  keep_charge(obj, budget, sizeof(T));
   sqbind::init_instance(obj, vm, nullptr);
   obj->scriptObj = sqbind::SqObject::fromStack(vm, 1);
   obj->onLoaded();
@@ -24,14 +48,16 @@ void construct(HSQUIRRELVM vm, float x, float y, float z)
 void place_castle(int x, int z)
 {
   const float cx = float(x & 255) + 0.5f, cz = float(z & 255) + 0.5f;
-  new_castle(make4f(cx, land_height(cx, cz), cz, 1.f));
+  void* budget = charge_object(sizeof(CastleObject));
+  keep_charge(new_castle(make4f(cx, land_height(cx, cz), cz, 1.f)), budget, sizeof(CastleObject));
   scatter_scenery();
 }
 
 void place_portal(int x, int z, int target)
 {
   const float px = float(x & 255) + 0.5f, pz = float(z & 255) + 0.5f;
-  new_portal(make4f(px, land_height(px, pz), pz, 1.f), target);
+  void* budget = charge_object(sizeof(WorldPortal));
+  keep_charge(new_portal(make4f(px, land_height(px, pz), pz, 1.f), target), budget, sizeof(WorldPortal));
 }
 
 const float CREATURES_KEEP_OFF_CASTLE = 32.f;
@@ -122,6 +148,15 @@ void bind_class(HSQUIRRELVM vm)
   sqbind::ClassDef<T>(vm, ListClass<T>::name(), "BaseObject").ctor(construct<T>);
 }
 }  // namespace
+
+void uncharge_script_object(const PluginObject* obj)
+{
+  auto& charged = charged_objects();
+  auto it = charged.find(obj);
+  if (it == charged.end()) return;
+  script_heap_uncharge(it->second.first, it->second.second);
+  charged.erase(it);
+}
 
 void bind_object_classes(HSQUIRRELVM vm)
 {

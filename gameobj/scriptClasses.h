@@ -12,9 +12,15 @@
 //                           castle, portals, trees and stones, creatures
 //
 // Binding again after a plug-in reload keeps the classes, so existing
-// instances stay instances of them. Main thread only.
+// instances stay instances of them. An object a script makes (by its class,
+// place_castle or place_portal) is charged to the script's memory budget
+// until it is deleted. Main thread only.
 #pragma once
 
 #include <squirrel.h>
 
+class PluginObject;
+
 void bind_object_classes(HSQUIRRELVM vm);
+// An object is deleted: what a script was charged for it is given back.
+void uncharge_script_object(const PluginObject* obj);

@@ -48,17 +48,12 @@ static inline uint32_t combine(uint32_t a, uint32_t b, int op)
   return r;
 }
 
-static BitMap* new_bitmap_or_throw()
-{
-  BitMap* m = new_bitmap();
-  if (!m) throw SquirrelError("out of memory");
-  return m;
-}
+static BitMap* new_bitmap_or_throw() { return new_native<BitMap>(true); }
 
 BitMap* new_bitmap()
 {
-  BitMap* m = (BitMap*)calloc(1, sizeof(BitMap));
-  return m;
+  if (!script_heap_fits(sizeof(BitMap))) return nullptr;
+  return (BitMap*)script_heap_alloc(sizeof(BitMap), true);
 }
 
 // ---- cache ----
@@ -331,7 +326,7 @@ BitMap* BitMap::floodFillMask(int x, int z) const
     FloodFill fill{*this, *m, test(x, z), {}};
     fill.run(x & 255, z & 255);
   } catch (...) {
-    free(m);
+    free_native(m);
     throw;
   }
   return m;
@@ -343,7 +338,7 @@ bool BitMap::isContinuous() const
   if (first < 0) return true;
   BitMap* m = floodFillMask(first & 255, first >> 8);
   bool same = memcmp(m->bits, bits, sizeof(bits)) == 0;
-  free(m);
+  free_native(m);
   return same;
 }
 
@@ -563,7 +558,7 @@ static void bit_map_ctor(HSQUIRRELVM vm, SqObject fill)
         for (int x = 0; x < 256; x++)
           if (call(x, z)) m->bits[(z << 3) | (x >> 5)] |= 1u << (x & 31);
     } catch (...) {
-      free(m);
+      free_native(m);
       throw;
     }
   }

@@ -74,7 +74,9 @@ public:
   void placeCircles(sqbind::SqObject radii, sqbind::SqObject fn) const;
 };
 
-// A new all-clear bit map on the heap with a stale cache; null when out of memory.
+// A new all-clear bit map with a stale cache, charged to the running VM
+// (sqbind's new_native; free it with free_native); null when it does not fit
+// or the system has no memory.
 BitMap* new_bitmap();
 
 // The bits as 8,192 bytes. read_bitmap_bits marks the cache stale;

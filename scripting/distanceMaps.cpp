@@ -142,7 +142,7 @@ void make_skeleton_map(const BitMap& map, float jitter, float* out)
 static HmapMask* sq_fast_skeleton_map(const BitMap& map)
 {
   HmapMask* m = alloc_hmap_mask();
-  if (m) fast_skeleton_map(map, m->cells);
+  fast_skeleton_map(map, m->cells);
   return m;
 }
 
@@ -154,7 +154,7 @@ static HmapMask* sq_make_skeleton_map(const BitMap& map, float jitter)
   // tens of thousands.
   check_script_range(jitter, -SCRIPT_MAX_JITTER, SCRIPT_MAX_JITTER, "make_skeleton_map: jitter");
   HmapMask* m = alloc_hmap_mask();
-  if (m) make_skeleton_map(map, jitter, m->cells);
+  make_skeleton_map(map, jitter, m->cells);
   return m;
 }
 

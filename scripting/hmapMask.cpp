@@ -97,7 +97,7 @@ void HmapMask::processAll(SqObject fn)
 
 // ---- allocation and the instance helpers ----
 
-HmapMask* alloc_hmap_mask() { return (HmapMask*)calloc(1, sizeof(HmapMask)); }
+HmapMask* alloc_hmap_mask() { return new_native<HmapMask>(true); }
 
 void push_hmap_mask(HSQUIRRELVM vm, HmapMask* mask)
 {
@@ -115,24 +115,21 @@ HmapMask* get_hmap_mask_arg(HSQUIRRELVM vm, SQInteger idx)
 static void hmap_mask_ctor(HSQUIRRELVM vm, SqObject fill)
 {
   HmapMask* m = alloc_hmap_mask();
-  if (m) {
-    try {
-      if (sq_isnumeric(fill.o)) {
-        float v = sq_objtofloat(&fill.o);
-        for (int i = 0; i < HMAP_CELLS; i++) m->cells[i] = v;
-      } else {
-        SqFunc<float> f;
-        f.set(vm, fill);
-        RepeatedCall<float> call(f);
-        for (int z = 0; z < 256; z++)
-          for (int x = 0; x < 256; x++) m->at(x, z) = call(x, z);
-      }
-    } catch (...) {
-      free(m);
-      throw;
+  try {
+    if (sq_isnumeric(fill.o)) {
+      float v = sq_objtofloat(&fill.o);
+      for (int i = 0; i < HMAP_CELLS; i++) m->cells[i] = v;
+    } else {
+      SqFunc<float> f;
+      f.set(vm, fill);
+      RepeatedCall<float> call(f);
+      for (int z = 0; z < 256; z++)
+        for (int x = 0; x < 256; x++) m->at(x, z) = call(x, z);
     }
+  } catch (...) {
+    free_native(m);
+    throw;
   }
-  // Out of memory fails the binding layer's assertion here.
   init_native_instance(m, vm);
 }
 
@@ -141,21 +138,20 @@ static void hmap_mask_ctor(HSQUIRRELVM vm, SqObject fill)
 HmapMask* hmap_mask_fast_noise(float amplitude, float roughness)
 {
   HmapMask* m = alloc_hmap_mask();
-  if (m) HeightmapData::makeFastNoise(m->cells, amplitude, roughness);
+  HeightmapData::makeFastNoise(m->cells, amplitude, roughness);
   return m;
 }
 
 HmapMask* hmap_mask_from_height()
 {
   HmapMask* m = alloc_hmap_mask();
-  if (m) memcpy(m->cells, HeightmapData::hmap, sizeof(m->cells));
+  memcpy(m->cells, HeightmapData::hmap, sizeof(m->cells));
   return m;
 }
 
 HmapMask* hmap_mask_from_slope()
 {
   HmapMask* m = alloc_hmap_mask();
-  if (!m) return nullptr;
   auto h = [](int x, int z) { return HeightmapData::hmap[HeightmapData::cell_index(x, z)]; };
   for (int z = 0; z < 256; z++)
     for (int x = 0; x < 256; x++) {
@@ -171,7 +167,6 @@ HmapMask* hmap_mask_from_slope()
 HmapMask* hmap_mask_from_water()
 {
   HmapMask* m = alloc_hmap_mask();
-  if (!m) return nullptr;
   for (int i = 0; i < HMAP_CELLS; i++)
     m->cells[i] = HeightmapData::water[HeightmapData::cell_z(i)][HeightmapData::cell_x(i)].amount;
   return m;
@@ -182,7 +177,6 @@ HmapMask* hmap_mask_from_simplex_noise(float scale, float frequency, int octaves
 {
   check_script_bound(octaves, SCRIPT_MAX_OCTAVES, "fromSimplexNoise: octaves");
   HmapMask* m = alloc_hmap_mask();
-  if (!m) return nullptr;
   const FloatRamp* ramp = float_ramp_of(curve);
   // Each cell's n = curve(noise) + a * curve(noise of the next octave) + ...,
   // a = persistence, persistence^2, ..., built octave by octave in the cells.
@@ -229,7 +223,6 @@ HmapMask* hmap_mask_from_voronoi_hills(int tile, float min_height, float max_hei
   float table[256];
   draw_height_table(table, min_height, max_height);
   HmapMask* m = alloc_hmap_mask();
-  if (!m) return nullptr;
   int k = log2_of_tile(tile);
   // A radius of 0 makes q infinite: every weight is then -inf or NaN, and no
   // hill rises.
@@ -277,7 +270,6 @@ HmapMask* hmap_mask_from_voronoi_faults(int tile, float min_height, float max_he
   float table[256];
   draw_height_table(table, min_height, max_height);
   HmapMask* m = alloc_hmap_mask();
-  if (!m) return nullptr;
   int k2 = log2_of_tile(tile);
   float s = float(tile) / 256.f;
   float k = steepness / s;

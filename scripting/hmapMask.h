@@ -2,8 +2,9 @@
 // cell of the 256 x 256 wrapping grid (cell (x, z) at index z * 256 + x, every
 // coordinate wrapped with & 255), with no header, bounds or cache.
 //
-// A mask lives on the program's heap (malloc, zero-filled) and belongs to the
-// script instance that holds it: the class's release hook frees it. Natives
+// A mask lives in a zero-filled block of the script heap charged to the VM
+// running (sqbind's new_native) and belongs to the script instance that holds
+// it: the class's release hook frees it. Natives
 // that make a mask return it as a new "HmapMask" instance pushed into the VM
 // that called them; arrays they return are made in the world script VM; the
 // callbacks of processRect, processAll and apply_*_mask run in the world
@@ -42,7 +43,8 @@ struct HmapMask
   void processAll(sqbind::SqObject fn);
 };
 
-// A new zero-filled mask on the program's heap; null when out of memory.
+// A new zero-filled mask charged to the running VM; throws "script memory
+// limit exceeded" (or "out of memory") when it cannot be made.
 HmapMask* alloc_hmap_mask();
 // Pushes mask as a new "HmapMask" instance that owns it (null pushes null).
 void push_hmap_mask(HSQUIRRELVM vm, HmapMask* mask);

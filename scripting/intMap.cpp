@@ -140,8 +140,7 @@ int IntMap::testOverlap(IntMap* other, int dx, int dz)
 // fill(x, z) for every cell, rows outer, and the cell takes its result.
 static void int_map_ctor(HSQUIRRELVM vm, SqObject fill)
 {
-  IntMap* m = (IntMap*)malloc(sizeof(IntMap));
-  if (!m) throw SquirrelError("out of memory");
+  IntMap* m = new_native<IntMap>();
   memset(m->bounds, 0, sizeof(m->bounds));
   m->boundsValid = 0;
   if (sq_isinteger(fill.o)) {
@@ -155,7 +154,7 @@ static void int_map_ctor(HSQUIRRELVM vm, SqObject fill)
       for (int z = 0; z < 256; z++)
         for (int x = 0; x < 256; x++) m->cells[z * 256 + x] = call(x, z);
     } catch (...) {
-      free(m);
+      free_native(m);
       throw;
     }
   }

@@ -25,7 +25,7 @@ static vec4f ramp_color(const SqObject& value)
 template <typename R>
 static R* alloc_ramp()
 {
-  return (R*)malloc(sizeof(R));
+  return new_native<R>();
 }
 
 // ---- ColorRamp ----
@@ -34,13 +34,12 @@ static R* alloc_ramp()
 static void color_ramp_ctor(HSQUIRRELVM vm, SqObject fn)
 {
   SqColorRamp* r = alloc_ramp<SqColorRamp>();
-  if (!r) throw SquirrelError("out of memory");
   try {
     SqFunc<SqObject> f;
     f.set(vm, fn);
     for (int i = 0; i < ColorRamp::SAMPLES; i++) r->samples[i] = ramp_color(f(float(i) / 256.f));
   } catch (...) {
-    free(r);
+    free_native(r);
     throw;
   }
   init_native_instance(r, vm);
@@ -50,7 +49,7 @@ static SqColorRamp* color_ramp_fade(SqObject a, SqObject b, SqObject c, float fa
 {
   vec4f va = ramp_color(a), vb = ramp_color(b), vc = ramp_color(c);
   SqColorRamp* r = alloc_ramp<SqColorRamp>();
-  if (r) r->fill(va, vb, vc, fade_in, fade_out);
+  r->fill(va, vb, vc, fade_in, fade_out);
   return r;
 }
 
@@ -58,7 +57,7 @@ static SqColorRamp* color_ramp_const(SqObject color)
 {
   vec4f v = ramp_color(color);
   SqColorRamp* r = alloc_ramp<SqColorRamp>();
-  if (r) r->fill(v);
+  r->fill(v);
   return r;
 }
 
@@ -66,7 +65,6 @@ static SqColorRamp* color_ramp_linear(SqObject a, SqObject b)
 {
   vec4f va = ramp_color(a), vb = ramp_color(b);
   SqColorRamp* r = alloc_ramp<SqColorRamp>();
-  if (!r) return nullptr;
   for (int i = 0; i < ColorRamp::SAMPLES; i++) r->samples[i] = va + (vb - va) * v_splat(float(i)) / v_splat(256.f);
   return r;
 }
@@ -77,13 +75,12 @@ static SqColorRamp* color_ramp_linear(SqObject a, SqObject b)
 static void float_ramp_ctor(HSQUIRRELVM vm, SqObject fn)
 {
   SqFloatRamp* r = alloc_ramp<SqFloatRamp>();
-  if (!r) throw SquirrelError("out of memory");
   try {
     SqFunc<float> f;
     f.set(vm, fn);
     for (int i = 0; i < FloatRamp::SAMPLES; i++) r->samples[i] = f(float(i) / 256.f);
   } catch (...) {
-    free(r);
+    free_native(r);
     throw;
   }
   init_native_instance(r, vm);
@@ -92,21 +89,21 @@ static void float_ramp_ctor(HSQUIRRELVM vm, SqObject fn)
 static SqFloatRamp* float_ramp_fade(float a, float b, float c, float fade_in, float fade_out)
 {
   SqFloatRamp* r = alloc_ramp<SqFloatRamp>();
-  if (r) r->fill(a, b, c, fade_in, fade_out);
+  r->fill(a, b, c, fade_in, fade_out);
   return r;
 }
 
 static SqFloatRamp* float_ramp_const(float v)
 {
   SqFloatRamp* r = alloc_ramp<SqFloatRamp>();
-  if (r) r->fill(v);
+  r->fill(v);
   return r;
 }
 
 static SqFloatRamp* float_ramp_linear(float a, float b)
 {
   SqFloatRamp* r = alloc_ramp<SqFloatRamp>();
-  if (r) r->fillLinear(a, b);
+  r->fillLinear(a, b);
   return r;
 }
 

@@ -237,6 +237,8 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind)
   if (outermost) {
     // The native stack below here is script work's, counted as its memory.
     script_heap_stack_base(this);
+    // The process memory a script may add is counted from here.
+    script_heap_new_entry();
   }
   running_vm = id;
   depth++;

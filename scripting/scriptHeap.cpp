@@ -3,7 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <new>
+#include <unistd.h>
+
+// Live heap bytes, defined by the address sanitizer's run-time where it runs
+// (its resident size holds freed blocks in quarantine, so it says little).
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 // The library's side of the allocator (declared in its squtils.h).
 void* sq_vm_malloc(SQUnsignedInteger size);
@@ -80,6 +87,74 @@ size_t stack_in_use()
 
 Budget* budget_of(HSQUIRRELVM vm) { return vm ? (Budget*)sq_getsharedforeignptr(vm) : nullptr; }
 
+// ---- the second line ----
+
+const int64_t k_ms = 1000000;  // nanoseconds
+// Hook calls between clock reads: fewer while calls come quickly, every call
+// while they come far apart (a script calling slow natives). The most between
+// two reads bounds how much a loop that turns slow (a native taking memory
+// on every round) takes before the reads come often again.
+const int k_max_clock_interval = 256;
+int clock_interval = 1;
+int clock_countdown = 1;
+int64_t last_clock = 0;
+int64_t last_level_read = 0;  // the process memory is read at most once a ms
+bool level_known = false;     // the level at the outermost entry
+size_t entry_level = 0;
+int statm_fd = -2;            // -2: not opened yet, -1: unreadable
+
+int64_t now_ns()
+{
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+size_t process_memory()
+{
+  if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+  if (statm_fd == -2) statm_fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (statm_fd < 0) return 0;
+  // "size resident shared ...", in pages; an open file reads afresh at 0.
+  char buf[128];
+  ssize_t n = pread(statm_fd, buf, sizeof(buf) - 1, 0);
+  if (n <= 0) return 0;
+  buf[n] = 0;
+  char* end = nullptr;
+  strtoull(buf, &end, 10);
+  unsigned long long pages = strtoull(end, nullptr, 10);
+  static const long page = sysconf(_SC_PAGESIZE);
+  return size_t(pages) * size_t(page > 0 ? page : 4096);
+}
+
+// True when the process has grown past b's ceiling and the margin since the
+// outermost entry began; called when clock_countdown runs out.
+bool process_grew_too_much(const Budget* b)
+{
+  int64_t now = now_ns();
+  int64_t since = now - last_clock;
+  last_clock = now;
+  if (since > 2 * k_ms) clock_interval = 1;
+  else if (since < k_ms / 4 && clock_interval < k_max_clock_interval) clock_interval *= 2;
+  clock_countdown = clock_interval;
+  if (now - last_level_read < k_ms) return false;
+  size_t level = process_memory();
+  if (!level) return false;
+  last_level_read = now;
+  if (!level_known) {
+    entry_level = level;
+    level_known = true;
+    return false;
+  }
+  size_t limit = b->ceiling > SIZE_MAX - SCRIPT_NATIVE_MARGIN ? SIZE_MAX : b->ceiling + SCRIPT_NATIVE_MARGIN;
+  if (level <= entry_level || level - entry_level <= limit) return false;
+  // Read again on the next check: a script that catches the error does not
+  // go on while the memory stays taken.
+  clock_countdown = 1;
+  last_level_read = 0;
+  return true;
+}
+
 SQInteger limit_hook(HSQUIRRELVM vm, SQInteger call_depth)
 {
   Budget* b = budget_of(vm);
@@ -87,7 +162,8 @@ SQInteger limit_hook(HSQUIRRELVM vm, SQInteger call_depth)
   current = b;
   allocated_since_check = 0;
   if (call_depth > b->maxCallDepth) return sq_throwerror(vm, "script call depth limit exceeded (runaway recursion?)");
-  if (b->used > b->ceiling || stack_in_use() > b->ceiling - b->used)
+  if (b->used > b->ceiling || stack_in_use() > b->ceiling - b->used ||
+      (--clock_countdown <= 0 && process_grew_too_much(b)))
     return sq_throwerror(vm, "script memory limit exceeded");
   return script_heap_time_check ? script_heap_time_check(vm) : SQ_OK;
 }
@@ -198,3 +274,47 @@ size_t script_heap_room(HSQUIRRELVM vm)
   if (!b) return SIZE_MAX;
   return b->used < b->ceiling ? b->ceiling - b->used : 0;
 }
+
+// ---- native memory a script makes ----
+
+bool script_heap_fits(size_t size)
+{
+  const Budget* b = current;
+  if (size > SIZE_MAX / 2) return false;
+  return b->used <= b->ceiling && cost(size) <= b->ceiling - b->used;
+}
+
+void* script_heap_alloc(size_t size, bool zero)
+{
+  if (size > SIZE_MAX / 2) return nullptr;
+  size_t total = sizeof(BlockHeader) + size;
+  BlockHeader* h = (BlockHeader*)(zero ? calloc(1, total) : malloc(total));
+  if (!h) return nullptr;
+  return finish(h, current, size);
+}
+
+void script_heap_free(void* p) { sq_vm_free(p, 0); }
+
+void* script_heap_charge(size_t bytes)
+{
+  Budget* b = current;
+  if (b->used > b->ceiling || bytes > b->ceiling - b->used) return nullptr;
+  b->used += bytes;
+  if (b->used > b->peak) b->peak = b->used;
+  return b;
+}
+
+void script_heap_uncharge(void* budget, size_t bytes)
+{
+  if (budget) ((Budget*)budget)->used -= bytes;
+}
+
+void script_heap_new_entry()
+{
+  // Its first check reads the clock: the entry's calls may be slow from the
+  // start.
+  level_known = false;
+  clock_interval = clock_countdown = 1;
+}
+
+size_t script_heap_process_memory() { return process_memory(); }

@@ -63,3 +63,41 @@ void script_heap_stack_base(const void* base);
 // Asked by the limit hook after the memory and depth ceilings (the time
 // budget's check, scripting/scriptBudget); null for none.
 extern SQInteger (*script_heap_time_check)(HSQUIRRELVM vm);
+
+// ---- native memory a script makes ----
+// A native object a script makes (a map, a ramp, a vec4f) lives in a block
+// charged to the running VM's budget like the VM's own, so the ceiling holds
+// for it too; a world object a script makes, which lives on elsewhere, is
+// charged by script_heap_charge until its script instance goes. Natives check
+// before they make anything, so nothing is half made when it does not fit.
+
+// True when a native block of size bytes fits under the running VM's ceiling.
+bool script_heap_fits(size_t size);
+// A block of size bytes (zeroed when zero is set) charged to the running VM's
+// budget whether or not it fits (ask script_heap_fits first); null when the
+// system has no memory. Freed with script_heap_free only.
+void* script_heap_alloc(size_t size, bool zero);
+void script_heap_free(void* p);
+// Charges bytes held elsewhere to the running VM's budget: the budget to give
+// them back to (script_heap_uncharge), or null, with nothing charged, when
+// they do not fit.
+void* script_heap_charge(size_t bytes);
+void script_heap_uncharge(void* budget, size_t bytes);
+
+// ---- the second line ----
+// A native path that allocates without charging still cannot take the
+// machine: the limit hook also watches the process's memory (its resident
+// size, or the sanitizer's count of live heap bytes where one runs) against
+// its level when the outermost entry into a script began, and fails the
+// script with "script memory limit exceeded" once it grew past the running
+// VM's ceiling and SCRIPT_NATIVE_MARGIN. The level is read at most once a
+// millisecond of script work (and the clock every few hundred hook calls at
+// most), so the check costs the hook almost nothing. The margin is well above what the game's other threads and the
+// allocator's retained pages add during one entry, and far below what would
+// endanger the machine.
+constexpr size_t SCRIPT_NATIVE_MARGIN = size_t(64) << 20;
+// The outermost entry into a script begins (scriptBudget): the level is taken
+// afresh at the next reading.
+void script_heap_new_entry();
+// For tests: the process memory the second line reads now (0: it cannot).
+size_t script_heap_process_memory();

@@ -906,10 +906,10 @@ bool load_custom_script_instance(unsigned char tag, InputStream& in, HSQUIRRELVM
     in.read(get_bitmap_bits(map), k_bitmap_bytes);
     push_instance(vm, map, class_tag<BitMap>(), "BitMap", release_native<BitMap>);
   } catch (const SquirrelError& e) {
-    free(map);
+    free_native(map);
     throw InputStream::Exception(e.desc, in.tell());
   } catch (...) {
-    free(map);
+    free_native(map);
     throw;
   }
   return true;

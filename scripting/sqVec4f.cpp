@@ -45,8 +45,7 @@ static void vec4f_ctor(HSQUIRRELVM vm, float x)
     }
     v = make4f(x, lanes[0], lanes[1], lanes[2]);
   }
-  SqVec4f* p = (SqVec4f*)malloc(sizeof(SqVec4f));
-  if (!p) throw SquirrelError("out of memory");
+  SqVec4f* p = new_native<SqVec4f>();
   p->v = v;
   init_native_instance(p, vm);
 }
@@ -90,13 +89,12 @@ namespace sqbind
 
 void push_vec4f(HSQUIRRELVM vm, const vec4f& v)
 {
-  SqVec4f* p = (SqVec4f*)malloc(sizeof(SqVec4f));
-  if (!p) throw SquirrelError("out of memory");
+  SqVec4f* p = new_native<SqVec4f>();
   p->v = v;
   try {
     push_instance(vm, p, class_tag<SqVec4f>(), "vec4f", release_native<SqVec4f>);
   } catch (...) {
-    free(p);
+    free_native(p);
     throw;
   }
 }

@@ -144,6 +144,12 @@ static std::string passing_on;        // raised again by a native just now
 void throw_type_error() { throw SquirrelError("sq_get*() failed (type error)"); }
 void throw_instance_error() { throw SquirrelError("getInst: invalid argument type"); }
 
+void throw_native_alloc_error(size_t size)
+{
+  if (!script_heap_fits(size)) throw SquirrelError("script memory limit exceeded");
+  throw SquirrelError("out of memory");
+}
+
 SQInteger raise_native_error(HSQUIRRELVM vm, const char* text)
 {
   if (!text) text = "unknown error";

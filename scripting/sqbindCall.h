@@ -20,13 +20,17 @@
 // strings, SqObject, vec4f (a new instance) and T* of a bound class (a new
 // instance that owns the object: the script frees it; null pushes null).
 //
-// Script-owned native objects live on the program's heap (malloc) and are
-// plain data: the release hook frees their memory and runs no destructor.
+// Script-owned native objects are plain data in blocks of the script heap
+// (new_native), charged to the VM that makes them: one that does not fit
+// under its ceiling fails the script with "script memory limit exceeded"
+// before anything is made, and one the system has no memory for fails it with
+// "out of memory". The release hook frees the block and runs no destructor.
 // Errors follow the rule of sqbind.h: dispatchers never let an exception into
 // the VM, SqFunc rethrows the pending native error. Main thread only.
 #pragma once
 
 #include "scripting/sqbind.h"
+#include "scripting/scriptHeap.h"
 
 #include "engine/debug.h"
 #include "engine/vec4f.h"
@@ -66,11 +70,28 @@ void call_func_handle(HSQUIRRELVM vm, SQInteger nparams);
 // "getGlobal '%s' failed" and throws the VM's last error.
 void push_global(HSQUIRRELVM vm, const char* name);
 
+// Throws the error of a native block that cannot be made.
+[[noreturn]] void throw_native_alloc_error(size_t size);
+
+// A new script-owned object's memory (zeroed when zero is set), charged to
+// the running VM; throws as the banner says when it cannot be made.
+template <typename T>
+T* new_native(bool zero = false)
+{
+  static_assert(std::is_trivially_destructible<T>::value, "script-owned objects are plain data");
+  void* p = script_heap_fits(sizeof(T)) ? script_heap_alloc(sizeof(T), zero) : nullptr;
+  if (!p) throw_native_alloc_error(sizeof(T));
+  return (T*)p;
+}
+
+// Frees what new_native made (null: nothing).
+inline void free_native(void* p) { script_heap_free(p); }
+
 // The release hook of script-owned objects.
 template <typename T>
 SQInteger release_native(SQUserPointer p, SQInteger)
 {
-  if (p) free(p);
+  free_native(p);
   return 0;
 }
 
@@ -109,11 +130,16 @@ inline void push_value(HSQUIRRELVM vm, const char* s)
 }
 inline void push_value(HSQUIRRELVM vm, const SqObject& obj) { sq_pushobject(vm, obj.o); }
 inline void push_value(HSQUIRRELVM vm, const vec4f& v) { push_vec4f(vm, v); }
-// A new instance of T's class that owns the object.
+// A new instance of T's class that owns the object (freed when there is none).
 template <typename T>
 inline std::enable_if_t<std::is_class<T>::value> push_value(HSQUIRRELVM vm, T* obj)
 {
-  push_instance(vm, (void*)obj, class_tag<T>(), bound_class_name<T>, release_native<T>);
+  try {
+    push_instance(vm, (void*)obj, class_tag<T>(), bound_class_name<T>, release_native<T>);
+  } catch (...) {
+    free_native(obj);
+    throw;
+  }
 }
 
 // ---- reading arguments ----
@@ -413,7 +439,7 @@ SQInteger dispatch_constructor(HSQUIRRELVM vm)
   }
   SQUserPointer ptr = nullptr;
   sq_getinstanceup(vm, 1, &ptr, class_tag<T>());
-  ASSERT(ptr);
+  if (!ptr) return sq_throwerror(vm, "constructor made no object");
   return 0;
 }
 
@@ -471,14 +497,14 @@ void bind_method(HSQUIRRELVM vm, const SqObject& class_obj, M m, const char* nam
   sq_poptop(vm);
 }
 
-// Attaches a new native object to the instance under construction; the
-// instance owns it from now on. When it cannot (see init_instance), p is
-// freed and the error thrown.
+// Attaches a new native object (from new_native) to the instance under
+// construction; the instance owns it from now on. When it cannot (see
+// init_instance), p is freed and the error thrown.
 template <typename T>
 bool init_native_instance(T* p, HSQUIRRELVM vm)
 {
   static_assert(std::is_trivially_destructible<T>::value, "script-owned objects are plain data");
-  ASSERT(p);
+  if (!p) throw_native_alloc_error(sizeof(T));
   try {
     return init_instance(p, vm, release_native<T>);
   } catch (...) {

@@ -9,6 +9,7 @@
 #include "gameobj/spellValues.h"
 #include "gameshell/gameModes.h"
 #include "gameshell/spells.h"
+#include "scripting/scriptHeap.h"
 #include "world/houses.h"
 
 #include "worldrender/scenePasses.h"
@@ -476,6 +477,27 @@ TEST_F(GameobjWorld, AWorldEntryPlacesTheWorldsOwnObjects)
   remove_all_gameobj();
   EXPECT_FALSE(run("place_world_objects({seed = 1, castle = {x = 1, z = 2}, portals = [], vents = [{r = 3.0}]});"));
   EXPECT_EQ(CastleObject_list.num, 0);
+}
+
+// Objects a script makes are charged to its memory budget while they live:
+// a loop placing them ends in the memory-limit error, and deleting them gives
+// their bytes back.
+TEST_F(GameobjWorld, ObjectsAScriptMakesCountAgainstItsMemoryCeiling)
+{
+  remove_all_gameobj();
+  script_heap_attach(vm, size_t(8) << 20);
+  const size_t empty = script_heap_used(vm);
+  EXPECT_FALSE(run("while (true) { TreeObject(100.5, 1.0, 100.5); place_portal(3, 4, 1); }"));
+  const size_t objects =
+      size_t(TreeObject_list.num) * sizeof(TreeObject) + size_t(WorldPortal_list.num) * sizeof(WorldPortal);
+  EXPECT_GT(TreeObject_list.num, 100);
+  sq_collectgarbage(vm);
+  const size_t full = script_heap_used(vm);
+  remove_all_gameobj();
+  sq_collectgarbage(vm);
+  EXPECT_GE(full - script_heap_used(vm), objects);
+  // What stays is the VM's own tables, grown for the references it held.
+  EXPECT_LE(script_heap_used(vm) - empty, (full - empty) / 4);
 }
 
 // ---- the names the game binds but never calls ----

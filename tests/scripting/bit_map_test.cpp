@@ -111,7 +111,7 @@ struct Owned
 {
   BitMap* m;
   explicit Owned(BitMap* p) : m(p) {}
-  ~Owned() { free(m); }
+  ~Owned() { free_native(m); }
   BitMap* operator->() const { return m; }
   BitMap& operator*() const { return *m; }
 };

@@ -1,18 +1,29 @@
 // A script can exhaust nothing but its own budget: allocating base functions
 // with wild sizes, runaway recursion, unbounded growth and deeply nested values
 // end in a script error (or are freed safely), and the VM stays usable.
+#include "natives_fixture.h"
 #include "script_test_support.h"
 
+#include "scripting/bitMap.h"
+#include "scripting/hmapMask.h"
+#include "scripting/intMap.h"
+#include "scripting/rampClasses.h"
 #include "scripting/scriptBudget.h"
 #include "scripting/scriptHeap.h"
+#include "scripting/sqVec4f.h"
 
 #include "engine/largeStack.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace sqbind;
 
@@ -346,3 +357,158 @@ TEST(ScriptLimits, MalformedScriptsAreCompileErrors)
   EXPECT_TRUE(t.run("local o = {v = 2}; local x = 3; u <- (function() { return - -x + -o.v + (typeof -o.v).len() + (!o.v ? 1 : 0); })();"));
   EXPECT_EQ(t.evalInt("u"), 3 - 2 + 7);
 }
+
+// Native objects a script makes (a 256 KiB mask, a map, a ramp, a vec4f)
+// once lived outside the VM's budget: a loop keeping them grew the process
+// by hundreds of megabytes a second while the budget saw only the instances.
+// Each is now charged to the VM, so the loop ends in the memory-limit error
+// with no more objects made than fit under the ceiling, and the VM goes on.
+TEST(ScriptLimits, NativeObjectsAScriptMakesAreChargedToItsVm)
+{
+  struct Case
+  {
+    const char* make;  // an expression making one object
+    size_t bytes;      // the native bytes of one object
+  };
+  const Case cases[] = {
+      {"HmapMask(0)", sizeof(HmapMask)},
+      {"HmapMask(@(x, z) x)", sizeof(HmapMask)},
+      {"HmapMask.fromSlope()", sizeof(HmapMask)},
+      {"fast_skeleton_map(b)", sizeof(HmapMask)},
+      {"IntMap(0)", sizeof(IntMap)},
+      {"BitMap(1)", sizeof(BitMap)},
+      {"b.inverse()", sizeof(BitMap)},
+      {"b.floodFillMask(0, 0)", sizeof(BitMap)},
+      {"FloatRamp.linear(0, 1)", sizeof(SqFloatRamp)},
+      {"ColorRamp.constRamp(0xff00ff)", sizeof(SqColorRamp)},
+      {"ColorRamp(@(t) 0)", sizeof(SqColorRamp)},
+      {"vec4f(1, 2, 3, 4)", sizeof(SqVec4f)},
+      {"vec4f(1) + vec4f(2)", sizeof(SqVec4f)},
+  };
+  on_game_stack([&] {
+    NativesVM t;
+    register_int_map(t.vm);
+    register_bit_map(t.vm);
+    register_distance_map_natives(t.vm);
+    const size_t ceiling = size_t(16) << 20;
+    script_heap_attach(t.vm, ceiling);
+    ASSERT_TRUE(t.run("b <- BitMap(0); b.set(3, 3, true);"));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.make);
+      std::string code = std::string("n <- 0; local k = []; while (true) { k.push(") + c.make + "); n++; }";
+      script_heap_reset_peak(t.vm);
+      capture_stdout([&] { EXPECT_FALSE(t.run(code.c_str())); });
+      EXPECT_NE(last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << last_error(t.vm);
+      EXPECT_LE(size_t(t.evalInt("n")) * c.bytes, ceiling);
+      EXPECT_LE(script_heap_peak(t.vm), ceiling + (size_t(1) << 20));
+      sq_collectgarbage(t.vm);
+      EXPECT_LT(script_heap_used(t.vm), ceiling / 4);
+      EXPECT_EQ(t.evalInt("(HmapMask(2).get(1, 1) + IntMap(3).get(0, 0)).tointeger()"), 5);
+    }
+  });
+}
+
+// A native object that does not fit fails the script before anything is
+// made: no instance is left holding half an object, and the budget is as it
+// was once the failed call's values are collected.
+TEST(ScriptLimits, NativeObjectThatDoesNotFitMakesNothing)
+{
+  const char* makers[] = {"HmapMask(0)", "IntMap(7)", "HmapMask.fromWater()", "HmapMask(@(x, z) x)"};
+  NativesVM t;
+  register_int_map(t.vm);
+  script_heap_attach(t.vm, size_t(4) << 20);
+  // Masks until the next one does not fit: less room than a mask is left.
+  ASSERT_TRUE(t.run("r <- null; keep <- []; while (true) { local m; try { m = HmapMask(0); } catch (e) { break; } "
+                    "keep.push(m); }"));
+  ASSERT_GT(t.evalInt("keep.len()"), 4);
+  sq_collectgarbage(t.vm);
+  const size_t before = script_heap_used(t.vm);
+  for (const char* make : makers) {
+    SCOPED_TRACE(make);
+    std::string code = std::string("r = ") + make + ";";
+    capture_stdout([&] { EXPECT_FALSE(t.run(code.c_str())); });
+    EXPECT_NE(last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << last_error(t.vm);
+    EXPECT_TRUE(t.evalBool("r == null"));
+    sq_collectgarbage(t.vm);
+    EXPECT_LE(script_heap_used(t.vm), before);
+  }
+  // Freeing what it keeps makes room again.
+  EXPECT_TRUE(t.run("keep = null; r = HmapMask(1);"));
+}
+
+namespace
+{
+// A native that takes memory the budget never sees, as a missed path would.
+std::vector<void*> uncharged_blocks;
+void leak_uncharged(int bytes)
+{
+  void* p = malloc(size_t(bytes));
+  if (!p) throw SquirrelError("out of memory");
+  memset(p, 1, size_t(bytes));
+  uncharged_blocks.push_back(p);
+}
+}  // namespace
+
+// The second line: memory a native takes without charging it still ends the
+// script once the process has grown past the ceiling and the margin since the
+// entry began, and what the native kept is then all that was taken.
+TEST(ScriptLimits, UnchargedNativeMemoryIsStoppedByTheProcessCheck)
+{
+  if (!script_heap_process_memory()) GTEST_SKIP() << "the process memory cannot be read here";
+  TestVM t;
+  const size_t ceiling = size_t(16) << 20;
+  script_heap_attach(t.vm, ceiling);
+  bind_function(t.vm, leak_uncharged, "leak");
+  {
+    ScriptEntry entry(t.vm, SCRIPT_BUDGET_GENERATION);
+    capture_stdout([&] { EXPECT_FALSE(t.run("while (true) leak(1 << 20);")); });
+  }
+  EXPECT_NE(last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << last_error(t.vm);
+  const size_t taken = uncharged_blocks.size() << 20;
+  for (void* p : uncharged_blocks) free(p);
+  uncharged_blocks.clear();
+  EXPECT_GE(taken, ceiling + SCRIPT_NATIVE_MARGIN - (size_t(8) << 20));
+  EXPECT_LE(taken, ceiling + SCRIPT_NATIVE_MARGIN + (size_t(64) << 20));
+  // A script that catches the error gets it again at its next check.
+  {
+    ScriptEntry entry(t.vm, SCRIPT_BUDGET_GENERATION);
+    EXPECT_TRUE(t.run("n <- 0; for (local i = 0; i < 1000; i++) n++;"));
+  }
+  EXPECT_EQ(t.evalInt("n"), 1000);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A native object the system has no memory for is a script error, not the
+// fatal path: under an address-space cap a loop of masks with a ceiling far
+// above the cap ends in "out of memory" and the program goes on.
+TEST(ScriptLimits, FailedNativeAllocationIsAScriptError)
+{
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    NativesVM t;
+    script_heap_attach(t.vm, size_t(64) << 30);
+    rlimit cap = {};
+    getrlimit(RLIMIT_AS, &cap);
+    // Room for 64 MiB more than the process holds now.
+    long pages = 0, resident = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+      if (fscanf(f, "%ld %ld", &pages, &resident) != 2) pages = 0;
+      fclose(f);
+    }
+    if (!pages) _exit(3);
+    cap.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+    if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(4);
+    bool ok = true;
+    capture_stdout([&] { ok = t.run("local k = []; while (true) k.push(HmapMask(0));"); });
+    if (ok) _exit(5);
+    std::string e = last_error(t.vm);
+    if (e.find("out of memory") == std::string::npos) _exit(6);
+    _exit(t.evalInt("[1, 2].len()") == 2 ? 0 : 7);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif

@@ -30,7 +30,7 @@ struct Counter
 
 void counter_ctor(HSQUIRRELVM vm, int start)
 {
-  Counter* c = (Counter*)malloc(sizeof(Counter));
+  Counter* c = new_native<Counter>();
   c->value = start;
   init_native_instance(c, vm);
 }
@@ -40,7 +40,7 @@ int by_ref(const Counter& c) { return c.value; }
 Counter* make_counter(int v)
 {
   if (v < 0) return nullptr;
-  Counter* c = (Counter*)malloc(sizeof(Counter));
+  Counter* c = new_native<Counter>();
   c->value = v;
   return c;
 }

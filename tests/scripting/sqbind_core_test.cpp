@@ -187,7 +187,7 @@ TEST(ScriptClasses, CreatingAgainReusesTheClass)
   EXPECT_TRUE(t.evalBool("old instanceof Thing"));
 
   // The registry finds the class by its tag.
-  Thing* thing = (Thing*)malloc(sizeof(Thing));
+  Thing* thing = new_native<Thing>();
   thing->v = 7;
   push_instance(t.vm, thing, class_tag<Thing>(), "Thing", release_native<Thing>);
   SQUserPointer up = nullptr;
@@ -234,7 +234,7 @@ TEST(ScriptDebug, DebugObjectLines)
 {
   TestVM t;
   ClassDef<Thing>(t.vm, "Thing");
-  Thing* thing = (Thing*)malloc(sizeof(Thing));
+  Thing* thing = new_native<Thing>();
   push_instance(t.vm, thing, class_tag<Thing>(), "Thing", release_native<Thing>);
   SqObject inst = SqObject::fromStack(t.vm, -1);
   sq_poptop(t.vm);
