@@ -31,7 +31,8 @@ void update_casting(float dt, bool buttons = true);
 // Casts the spell with that id for the local player along aim; true when it
 // was cast (mana paid).
 bool cast_spell(int id, const SpellAim& aim);
-// The view of the scene camera, traced against the land.
+// The view of the scene camera, traced against the land and the buildings
+// (as missiles meet them).
 SpellAim current_aim();
 
 // The on-screen line about the last cast, null when none is showing.
