@@ -156,7 +156,8 @@ bool pickup_anim(int* id, float* progress)
 
 namespace
 {
-// Land spells need the view to meet the land.
+// Land spells need the view to meet the land, or a building (they work on
+// the land under the point it meets).
 bool need_land(const SpellAim& aim)
 {
   if (aim.onLand) return true;
