@@ -5,8 +5,8 @@
 # ("arrival: ..."), with a screenshot each. In the first world, a new
 # game's, the first left click (Hill) at the castle the player faces lands
 # on it and leaves it standing ("a castle rode the land", "a castle fell"
-# never logged); five seconds of flight ahead at the faster
-# speed (Shift and W) then reach no portal and meet the castle's wall; the
+# never logged); five seconds of flight at the faster speed (Shift and W)
+# at the foot of that wall then reach no portal and meet the wall; the
 # game menu's "Main menu" and a second new game lead to the second world,
 # left by turning toward its nearest portal and flying in; the third world
 # is entered from the map, and a flight at its castle stops at the wall
@@ -95,6 +95,20 @@ grep -F "gameobj: a castle rode the land" "$log" | head -n1 >&2 || true
 sleep 3
 shot arrival_hill.png
 grep -qF "gameobj: a castle fell" "$log" && fail "the first Hill brought the castle down"
+# Then at the foot of the same wall, 9 units from the castle's centre and a
+# unit over its ground (the keep's mound stands some 6.75 over it): the
+# flight at it cannot pass over the wall.
+read -r wx wy wz < <(python3 - "$PLACE" "$cx" "$cy" "$cz" <<'PY'
+import math, sys
+x, _, z = map(float, sys.argv[1].split())
+cx, cy, cz = map(float, sys.argv[2:5])
+wrap = lambda d: (d + 128.0) % 256.0 - 128.0
+dx, dz = wrap(x - cx), wrap(z - cz)
+d = math.hypot(dx, dz) or 1.0
+print(cx + 9.0 * dx / d, cy - 5.75, cz + 9.0 * dz / d)
+PY
+) || fail "no point at the foot of the castle's wall to aim at from ($PLACE)"
+aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$wx" "$wy" "$wz"
 stops=$(count "$log" "the player is stopped by a building")
 xdotool keydown --window "$WIN" shift w
 sleep 5
