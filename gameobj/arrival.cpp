@@ -135,26 +135,20 @@ float homeward_heading(float x, float z)
   return dx == 0.f && dz == 0.f ? 0.f : std::atan2(-dx, dz);
 }
 
-float surface_at(float x, float z)
-{
-  const int cell = cell_under(x, z);
-  return land_height(x, z) + std::fabs(HeightmapData::water[cell >> 8][cell & 255].amount);
-}
-
 // The player's place over (x, z) and its pitch, looking along the heading:
 // the view a little down, lifted toward level and then raised until its
 // centre passes over the land ahead.
 Arrival arrival_point(float x, float z, float heading)
 {
   const float fx = -std::sin(heading), fz = std::cos(heading);
-  const float ground = surface_at(x, z);
+  const float ground = surface_height(x, z);
   float y = ground + ARRIVAL_HEIGHT, pitch = ARRIVAL_PITCH;
   // The height the land (and the clearance) reaches at each step ahead.
   const int STEPS = 32;
   float need[STEPS];
   for (int i = 0; i < STEPS; i++) {
     const float s = ARRIVAL_SIGHT * float(i + 1) / float(STEPS);
-    need[i] = surface_at(x + fx * s, z + fz * s) + ARRIVAL_SIGHT_CLEAR;
+    need[i] = surface_height(x + fx * s, z + fz * s) + ARRIVAL_SIGHT_CLEAR;
   }
   for (int i = 0; i < STEPS; i++) {
     const float s = ARRIVAL_SIGHT * float(i + 1) / float(STEPS);

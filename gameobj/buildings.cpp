@@ -176,17 +176,11 @@ const float RAY_PIECE = 16.f;
 // A solid's hit is moved this far into it along the ray.
 const float RAY_INTO_SOLID = 0.02f;
 
-float surface_at(float x, float z)
-{
-  const int cell = cell_under(x, z);
-  return land_height(x, z) + std::fabs(HeightmapData::water[cell >> 8][cell & 255].amount);
-}
-
 // How far above the land and fluid the ray's point at t lies.
 float clearance(vec4f from, vec4f dir, float t)
 {
   const vec4f p = from + dir * v_splat(t);
-  return p[1] - surface_at(p[0], p[2]);
+  return p[1] - surface_height(p[0], p[2]);
 }
 
 // Where the ray first meets the land within [0, dist]: t, or -1.

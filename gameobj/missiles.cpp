@@ -21,14 +21,6 @@ namespace
 {
 vec4f rgba(float r, float g, float b, float a) { return make4f(r, g, b, a); }
 
-// The top of land and fluid at (x, z).
-float surface_height(float x, float z)
-{
-  const int cell = cell_under(x, z);
-  const float fluid = HeightmapData::water[cell >> 8][cell & 255].amount;
-  return land_height(x, z) + std::fabs(fluid);
-}
-
 float read_finite(InputStream& s, float lo, float hi)
 {
   float v = s.readValue<float>();

@@ -148,6 +148,12 @@ float land_height(float x, float z)
   return lerp(a, b, tz);
 }
 
+float surface_height(float x, float z)
+{
+  const int cell = cell_under(x, z);
+  return land_height(x, z) + std::fabs(HeightmapData::water[cell >> 8][cell & 255].amount);
+}
+
 namespace
 {
 // Whether the last move of the local player ended against a building (for
