@@ -135,11 +135,31 @@ float homeward_heading(float x, float z)
   return dx == 0.f && dz == 0.f ? 0.f : std::atan2(-dx, dz);
 }
 
-vec4f arrival_point(float x, float z)
+// The player's place over (x, z) and its pitch, looking along the heading:
+// the view a little down, lifted toward level and then raised until its
+// centre passes over the land ahead.
+Arrival arrival_point(float x, float z, float heading)
 {
-  const int cell = cell_under(x, z);
-  const float fluid = HeightmapData::water[cell >> 8][cell & 255].amount;
-  return make4f(x, land_height(x, z) + std::fabs(fluid) + ARRIVAL_HEIGHT, z, 1.f);
+  const float fx = -std::sin(heading), fz = std::cos(heading);
+  const float ground = surface_height(x, z);
+  float y = ground + ARRIVAL_HEIGHT, pitch = ARRIVAL_PITCH;
+  // The height the land (and the clearance) reaches at each step ahead.
+  const int STEPS = 32;
+  float need[STEPS];
+  for (int i = 0; i < STEPS; i++) {
+    const float s = ARRIVAL_SIGHT * float(i + 1) / float(STEPS);
+    need[i] = surface_height(x + fx * s, z + fz * s) + ARRIVAL_SIGHT_CLEAR;
+  }
+  for (int i = 0; i < STEPS; i++) {
+    const float s = ARRIVAL_SIGHT * float(i + 1) / float(STEPS);
+    pitch = std::max(pitch, std::atan2(need[i] - y, s));
+  }
+  if (pitch > 0.f) {
+    pitch = 0.f;
+    for (float h : need) y = std::max(y, h);
+    y = std::min(y, ground + ARRIVAL_HEIGHT + ARRIVAL_MAX_LIFT);
+  }
+  return {make4f(x, y, z, 1.f), heading, pitch};
 }
 
 // The first good place and heading in rings round (wx, wz); false when none.
@@ -164,8 +184,7 @@ bool search(float wx, float wz, float scale, Arrival* out)
         if (portal_ahead(x, z, heading, ARRIVAL_PORTAL_AHEAD * scale)) continue;
         // A trunk in front: another place, so the player still faces home.
         if (scale > 0.f && view_blocked(x, z, heading)) break;
-        out->pos = arrival_point(x, z);
-        out->heading = std::remainder(heading, TWO_PI_F);
+        *out = arrival_point(x, z, std::remainder(heading, TWO_PI_F));
         return true;
       }
     }
@@ -182,7 +201,7 @@ Arrival find_arrival(vec4f wanted)
   for (float scale : {1.f, 0.5f, 0.25f, 0.f})
     if (search(wx, wz, scale, &a)) return a;
   // Buildings or creatures everywhere: the wanted place itself.
-  return {arrival_point(wx, wz), homeward_heading(wx, wz)};
+  return arrival_point(wx, wz, homeward_heading(wx, wz));
 }
 
 Arrival find_wake_place(vec4f fell_at)
@@ -199,12 +218,28 @@ Arrival find_wake_place(vec4f fell_at)
   return find_arrival(make4f(best_x, 0.f, best_z, 1.f));
 }
 
+Arrival wake_at_castle(float x, float z)
+{
+  x = wrap_into_world(x);
+  z = wrap_into_world(z);
+  return arrival_point(x, z, homeward_heading(x, z));
+}
+
+void take_arrival_view(const Arrival& a)
+{
+  if (cur_game_mode == main_menu_mode) return;
+  camera_heading = a.heading;
+  camera_pitch = a.pitch;
+  camera_roll = camera_prev_roll = 0.f;
+  set_camera_pos(a.pos);
+}
+
 void arrive(Player* player)
 {
   const Arrival a = find_arrival(player->pos);
   player->pos = a.pos;
-  // "arrival: at (x y z) heading h; portal at (x y z) d away; ahead d;
-  // castle at (x y z); building d away": "none" for a missing portal or
+  // "arrival: at (x y z) heading h pitch p; portal at (x y z) d away; ahead
+  // d; castle at (x y z); building d away": "none" for a missing portal or
   // castle and for no portal ahead, the building's distance read up to 64.
   char portal[96] = "none", ahead[24] = "none", castle[80] = "none";
   float portal_d;
@@ -214,12 +249,8 @@ void arrive(Player* player)
   if (ahead_d < INFINITY) snprintf(ahead, sizeof(ahead), "%.1f", ahead_d);
   if (const CastleObject* c = nearest_castle(a.pos[0], a.pos[2]))
     snprintf(castle, sizeof(castle), "at (%.2f %.2f %.2f)", c->pos[0], c->pos[1], c->pos[2]);
-  debug("arrival: at (%.2f %.2f %.2f) heading %.4f; portal %s; ahead %s; castle %s; building %.1f away", a.pos[0],
-        a.pos[1], a.pos[2], a.heading, portal, ahead, castle, distance_to_building(a.pos[0], a.pos[2], 64.f));
-
-  if (cur_game_mode == main_menu_mode) return;
-  camera_heading = a.heading;
-  camera_pitch = 0.f;
-  camera_roll = camera_prev_roll = 0.f;
-  set_camera_pos(a.pos);
+  debug("arrival: at (%.2f %.2f %.2f) heading %.4f pitch %.4f; portal %s; ahead %s; castle %s; building %.1f away",
+        a.pos[0], a.pos[1], a.pos[2], a.heading, a.pitch, portal, ahead, castle,
+        distance_to_building(a.pos[0], a.pos[2], 64.f));
+  take_arrival_view(a);
 }

@@ -13,6 +13,13 @@
 //   - no tree or stone stands within ARRIVAL_VIEW_CLEAR ahead, in a lane of
 //     ARRIVAL_VIEW_LANE either side: the first view is of the world, not of
 //     a trunk (dropped only when nothing else is left).
+// The player stands ARRIVAL_HEIGHT over the land (or the fluid on it) and
+// looks a little down, at ARRIVAL_PITCH, so the first view holds the land
+// ahead and the sky. Where the land ahead rises into that view (the centre
+// of the view would meet it within ARRIVAL_SIGHT), the view is lifted toward
+// level, and then the player is raised, so the centre of the view passes at
+// least ARRIVAL_SIGHT_CLEAR over the land that far ahead; a waking player
+// stands and looks the same way.
 // When a world leaves no such place (portals everywhere), the two portal
 // distances are halved, and halved again, before anything is taken. The
 // search reads the world grid and the object lists only, so the same world
@@ -28,12 +35,17 @@ const float ARRIVAL_BUILDING_CLEAR = 8.f;
 const float ARRIVAL_CREATURE_CLEAR = 16.f;
 const float ARRIVAL_VIEW_CLEAR = 12.f;
 const float ARRIVAL_VIEW_LANE = 3.f;
-const float ARRIVAL_HEIGHT = 2.f;  // over the land or the fluid on it
+const float ARRIVAL_HEIGHT = 4.f;  // over the land or the fluid on it
+const float ARRIVAL_PITCH = -0.12f;  // radians: about 7 degrees under the horizon
+const float ARRIVAL_SIGHT = 16.f;
+const float ARRIVAL_SIGHT_CLEAR = 1.f;
+const float ARRIVAL_MAX_LIFT = 24.f;  // the most the player is raised over ARRIVAL_HEIGHT for the view
 
 struct Arrival
 {
   vec4f pos;
   float heading;  // radians; 0 faces +z, pi/2 faces -x (the camera's heading)
+  float pitch;    // radians; below 0 looks down (the camera's pitch)
 };
 
 Arrival find_arrival(vec4f wanted);
@@ -43,6 +55,14 @@ Arrival find_arrival(vec4f wanted);
 // felled it are left behind (out of their hunting range where the world is
 // wide enough); for the place it fell when the world holds no creature.
 Arrival find_wake_place(vec4f fell_at);
+
+// Where a fallen player wakes at its castle: (x, z) at its gate, standing
+// and looking as an arrival does, facing the castle.
+Arrival wake_at_castle(float x, float z);
+
+// The camera takes the arrival's place, heading and pitch at once (the
+// main menu's fly-over keeps its own camera).
+void take_arrival_view(const Arrival& a);
 
 // A new player arrives: it is put at the arrival for its position, and,
 // outside the main menu (whose fly-over owns the camera), the camera takes

@@ -163,3 +163,104 @@ float distance_to_building(float x, float z, float range)
   }
   return best;
 }
+
+// ---- rays ----
+
+namespace
+{
+// Land samples along a ray are this far apart (in t): under a cell's width,
+// so no rise of the land between two samples is stepped over.
+const float RAY_LAND_STEP = 0.25f;
+// Solids are gathered for pieces of the ray this long.
+const float RAY_PIECE = 16.f;
+// A solid's hit is moved this far into it along the ray.
+const float RAY_INTO_SOLID = 0.02f;
+
+// How far above the land and fluid the ray's point at t lies.
+float clearance(vec4f from, vec4f dir, float t)
+{
+  const vec4f p = from + dir * v_splat(t);
+  return p[1] - surface_height(p[0], p[2]);
+}
+
+// Where the ray first meets the land within [0, dist]: t, or -1.
+float land_hit(vec4f from, vec4f dir, float dist)
+{
+  if (clearance(from, dir, 0.f) <= 0.f) return 0.f;
+  const int steps = std::max(1, int(std::ceil(dist / RAY_LAND_STEP)));
+  float above = 0.f;
+  for (int i = 1; i <= steps; i++) {
+    const float t = std::min(dist, float(i) * RAY_LAND_STEP);
+    if (clearance(from, dir, t) > 0.f) {
+      above = t;
+      continue;
+    }
+    // Between a sample over the land and one under it: halved down to a
+    // small fraction of a sample's length.
+    float below = t;
+    for (int k = 0; k < 12; k++) {
+      const float mid = (above + below) * 0.5f;
+      (clearance(from, dir, mid) > 0.f ? above : below) = mid;
+    }
+    return below;
+  }
+  return -1.f;
+}
+
+// The range of t over which from + t * d lies within [lo, hi] on one axis;
+// false when it never does.
+bool slab(float o, float d, float lo, float hi, float* t0, float* t1)
+{
+  if (std::fabs(d) < 1e-9f) return o >= lo && o <= hi;
+  float a = (lo - o) / d, b = (hi - o) / d;
+  if (a > b) std::swap(a, b);
+  *t0 = std::max(*t0, a);
+  *t1 = std::min(*t1, b);
+  return *t0 <= *t1;
+}
+
+// Where the ray enters the solid within [0, limit]: t, or -1 (missed, or it
+// starts inside).
+float solid_hit(const SolidBox& s, vec4f from, vec4f dir, float limit)
+{
+  float t0 = -INFINITY, t1 = INFINITY;
+  if (!slab(from[0], dir[0], s.x0, s.x1, &t0, &t1) || !slab(from[2], dir[2], s.z0, s.z1, &t0, &t1)) return -1.f;
+  // A solid reaches down through the land: only its top bounds it.
+  if (!slab(from[1], dir[1], -INFINITY, s.top, &t0, &t1)) return -1.f;
+  if (t0 < 0.f || t0 > limit) return -1.f;
+  return t0;
+}
+}  // namespace
+
+RayHit trace_world_ray(vec4f from, vec4f dir, float& dist)
+{
+  for (int i = 0; i < 3; i++)
+    if (!std::isfinite(from[i]) || !std::isfinite(dir[i])) return RAY_MISSED;
+  if (!(dist >= 0.f) || !(dist <= 4096.f)) return RAY_MISSED;
+  from[0] = wrap_into_world(from[0]);
+  from[2] = wrap_into_world(from[2]);
+
+  const float land = land_hit(from, dir, dist);
+  float reach = land >= 0.f ? land : dist;
+  float solid = -1.f;
+  static DynArray<SolidBox> solids;
+  for (float a = 0.f; a < reach; a += RAY_PIECE) {
+    const float b = std::min(reach, a + RAY_PIECE);
+    const vec4f p = from + dir * v_splat(a), q = from + dir * v_splat(b);
+    gather_solids(std::min(p[0], q[0]), std::min(p[2], q[2]), std::max(p[0], q[0]), std::max(p[2], q[2]), solids);
+    for (const SolidBox& s : solids) {
+      const float t = solid_hit(s, from, dir, reach);
+      if (t >= 0.f && (solid < 0.f || t < solid)) solid = t;
+    }
+    if (solid >= 0.f && solid <= b) break;  // what the pieces further on hold lies farther
+  }
+  if (solid >= 0.f && (land < 0.f || solid <= land)) {
+    dist = std::min(solid + RAY_INTO_SOLID, land >= 0.f ? land : INFINITY);
+    return RAY_HIT_BUILDING;
+  }
+  if (land >= 0.f) {
+    dist = land;
+    return RAY_HIT_LAND;
+  }
+  return RAY_MISSED;
+}

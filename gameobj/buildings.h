@@ -17,6 +17,9 @@
 // overlaps (a castle raised under it) never holds it: it can fly out, and
 // always up; one nearer than the standoff (raised beside it) holds it where
 // it is: it may slide along or move off, never nearer.
+// The same solids, with the land and the fluid on it, are what a ray meets:
+// the view's aim and a missile's flight share trace_world_ray, so a spell
+// lands where the crosshair rests, on a wall, a roof, a keep or the land.
 // Everything wraps with the 256 x 256 world. Main thread only.
 #pragma once
 
@@ -60,6 +63,21 @@ vec4f move_among_buildings(vec4f pos, vec4f move, float radius, bool* blocked = 
 // rises higher than its clearance, nearer than its standoff (the larger of
 // radius and PLAYER_WALL_DISTANCE).
 bool in_building(vec4f pos, float radius);
+
+// What a ray met.
+enum RayHit
+{
+  RAY_MISSED,
+  RAY_HIT_LAND,      // the land, or the fluid on it
+  RAY_HIT_BUILDING,  // a solid: a house tile, a keep or a guard tower
+};
+
+// Follows from + t * dir (dir a unit vector) for t from 0 to dist, and
+// returns the first thing it meets, setting dist to where. A solid's hit
+// lies just inside its face, so the cell under the point is the building's;
+// a solid the ray starts inside does not stop it (it is on its way out).
+// A ray that starts under the land meets it at once. Non-finite input misses.
+RayHit trace_world_ray(vec4f from, vec4f dir, float& dist);
 
 // The distance across the ground from (x, z) to the nearest building (a
 // house tile, keep or guard tower) within range; range when there is none.

@@ -1,6 +1,7 @@
 // Missiles, lasting sources and the thunderstorm: their flight, their work
 // on the world and their saved state.
 #include "gameobj/missiles.h"
+#include "gameobj/buildings.h"
 #include "gameobj/effects.h"
 #include "gameobj/sounds.h"
 #include "gameobj/spellValues.h"
@@ -19,14 +20,6 @@
 namespace
 {
 vec4f rgba(float r, float g, float b, float a) { return make4f(r, g, b, a); }
-
-// The top of land and fluid at (x, z).
-float surface_height(float x, float z)
-{
-  const int cell = cell_under(x, z);
-  const float fluid = HeightmapData::water[cell >> 8][cell & 255].amount;
-  return land_height(x, z) + std::fabs(fluid);
-}
 
 float read_finite(InputStream& s, float lo, float hi)
 {
@@ -112,24 +105,21 @@ void Missile::tick(float dt)
     return;
   }
   vel[1] -= gravity() * dt;
-  vec4f next = pos + vel * v_splat(dt);
+  // This tick's path, taken as straight, traced as the view's aim is.
+  const vec4f step = vel * v_splat(dt);
+  float len = v_extract_x(v_length3(step));
+  const vec4f dir = len > 1e-6f ? step / v_splat(len) : make4f(0.f, -1.f, 0.f, 0.f);
+  if (!(len > 1e-6f)) len = 0.f;
+  vec4f next = pos + step;
+  life -= dt;
+  const RayHit hit = trace_world_ray(pos, dir, len);
+  if (hit != RAY_MISSED) next = pos + dir * v_splat(len);
   next[0] = wrap_into_world(next[0]);
   next[2] = wrap_into_world(next[2]);
-  life -= dt;
-  const float ground = surface_height(next[0], next[2]);
-  if (next[1] <= ground || life <= 0.f) {
-    if (next[1] < ground) {
-      // Where the path crossed the surface between this tick and the last
-      // (the surface taken as a straight line between the two).
-      const float above = pos[1] - surface_height(pos[0], pos[2]), below = ground - next[1];
-      const float k = above > 0.f && above + below > 0.f ? above / (above + below) : 1.f;
-      next = pos + vel * v_splat(dt * k);
-      next[0] = wrap_into_world(next[0]);
-      next[2] = wrap_into_world(next[2]);
-      const float at = surface_height(next[0], next[2]);
-      if (next[1] < at) next[1] = at;
-    }
+  if (hit != RAY_MISSED || life <= 0.f) {
     pos = next;
+    debug("gameobj: %s lands at (%.2f %.2f %.2f) %s", getClassName(), pos[0], pos[1], pos[2],
+          hit == RAY_HIT_BUILDING ? "on a building" : hit == RAY_HIT_LAND ? "on the land" : "in the air");
     impact(pos);
     destroy();
     return;
@@ -205,7 +195,9 @@ void MeteorMissile::impact(vec4f at)
 
 void aim_land_missile(Missile* m, vec4f from, vec4f target)
 {
-  const vec4f d = target - from;
+  // The short way across the world's wrap.
+  const vec4f d = make4f(wrapped_world_delta(target[0], from[0]), target[1] - from[1],
+                         wrapped_world_delta(target[2], from[2]), 0.f);
   const float len = v_extract_x(v_length3(d));
   m->vel = len > 1e-3f ? d * v_splat(LAND_MISSILE_SPEED / len) : make4f(0.f, -LAND_MISSILE_SPEED, 0.f, 0.f);
   // Time to get there and a little more: it lands where the land is then.

@@ -15,20 +15,23 @@
 #include "gameobj/objects.h"
 #include "world/heightmapData.h"
 
-// Where a spell is aimed: from the caster along the view to the land.
+// Where a spell is aimed: from the caster along the view to what it meets.
 struct SpellAim
 {
   vec4f from;    // the caster's eye
   vec4f dir;     // unit view direction
-  vec4f target;  // the point of the land the view meets (onLand), else from + dir * range
-  bool onLand;
+  vec4f target;  // the point the view meets (onLand), else from + dir * range
+  bool onLand;   // the view meets the land, the fluid on it or a building
 };
 
 // ---- missiles ----
 
 // Flies from its position with vel under gravity and leaves a trail; when it
-// meets the land or a fluid surface (or its time runs out) it calls impact
-// at the point where its path crossed the surface and is destroyed.
+// meets the land, a fluid surface or a building (as the view's aim meets
+// them), or its time runs out, it calls impact at the point where its path
+// met it and is destroyed. Where a land spell strikes a building, its work
+// is done on the land under that point: the building rides or falls by its
+// rules (buildingFoot.h).
 class Missile : public PluginObject
 {
 public:
@@ -96,7 +99,8 @@ public:
   float fxSize() const override { return 0.5f; }
 };
 
-// Speed and flight time of a land spell aimed from `from` at `target`.
+// Speed and flight time of a land spell aimed from `from` at `target`, the
+// short way across the world's wrap.
 void aim_land_missile(Missile* m, vec4f from, vec4f target);
 
 #define PLUGIN_LAND_MISSILES(X) \

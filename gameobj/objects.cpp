@@ -149,6 +149,12 @@ float land_height(float x, float z)
   return lerp(a, b, tz);
 }
 
+float surface_height(float x, float z)
+{
+  const int cell = cell_under(x, z);
+  return land_height(x, z) + std::fabs(HeightmapData::water[cell >> 8][cell & 255].amount);
+}
+
 namespace
 {
 // Whether the last move of the local player ended against a building (for
@@ -199,9 +205,10 @@ void Player::onNewPlayer()
 
 // Every hurt is heard and flashes the view red. A fallen player wakes with
 // full health at its castle's gate, or without a castle far from the
-// creatures (arrival.h); the camera jumps there with it, creatures leave it
-// alone for PLAYER_WAKE_REST seconds, and those that hunted it let it go for
-// longer (creatures.h).
+// creatures (arrival.h), standing and looking as an arrival does (over the
+// land, the land ahead and the sky in view); the camera jumps there with it,
+// creatures leave it alone for PLAYER_WAKE_REST seconds, and those that
+// hunted it let it go for longer (creatures.h).
 void Player::hurt(float amount)
 {
   if (!(amount > 0.f) || health <= 0.f) return;
@@ -213,16 +220,18 @@ void Player::hurt(float amount)
   health = PLAYER_MAX_HEALTH;
   rest = PLAYER_WAKE_REST;
   creatures_let_go(pos);
+  Arrival wake;
   if (CastleObject* home = castle.get()) {
-    const float x = home->pos[0], z = home->pos[2] + PLAYER_RESPAWN_OFFSET;
-    pos = make4f(wrap_into_world(x), land_height(x, z) + 2.f, wrap_into_world(z), 1.f);
+    wake = wake_at_castle(home->pos[0], home->pos[2] + PLAYER_RESPAWN_OFFSET);
     show_cast_message("You fell, and woke at your castle");
   } else {
-    pos = find_wake_place(pos).pos;
+    wake = find_wake_place(pos);
     show_cast_message("You fell, and woke far from the creatures");
   }
-  if (this == local_player) set_camera_pos(pos);
-  debug("gameobj: the player fell; it wakes at (%.2f %.2f %.2f)", pos[0], pos[1], pos[2]);
+  pos = wake.pos;
+  if (this == local_player) take_arrival_view(wake);
+  debug("gameobj: the player fell; it wakes at (%.2f %.2f %.2f) heading %.4f pitch %.4f", pos[0], pos[1], pos[2],
+        wake.heading, wake.pitch);
 }
 
 void Player::saveState(OutputStream& s)

@@ -227,6 +227,8 @@ WorldPortal* touched_portal(vec4f p);
 // Land height at (x, z): bilinear between the four nearest cells, wrapping
 // (any float: the world's natives pass on what scripts give them).
 float land_height(float x, float z);
+// The top of the land and the fluid (water or lava) on it at (x, z).
+float surface_height(float x, float z);
 
 // The grid column (or row) of the cell holding coordinate v: floor(v) & 255,
 // for any float (far ones wrapped first, infinite or not a number: 0), so no

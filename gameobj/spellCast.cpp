@@ -1,5 +1,6 @@
 // Casting, mana, the spells' work and the saved spell choice.
 #include "gameobj/spellCast.h"
+#include "gameobj/buildings.h"
 #include "gameobj/towers.h"
 #include "gameobj/devtools.h"
 #include "gameobj/effects.h"
@@ -35,8 +36,6 @@ int pickup_id = 0;
 float pickup_time = 0.f;  // seconds of the found spell's showing left
 
 vec4f rgba(float r, float g, float b, float a) { return make4f(r, g, b, a); }
-
-vec4f on_land(float x, float z) { return make4f(x, land_height(x, z), z, 1.f); }
 
 // A new spell object of that id at the target, or null for an unknown id.
 Spell* new_spell_object(int id, vec4f at)
@@ -76,16 +75,12 @@ SpellAim current_aim()
   d[3] = 0.f;
   const float len = v_extract_x(v_length3(d));
   aim.dir = len > 1e-6f ? d / v_splat(len) : make4f(0, 0, 1, 0);
+  // What the crosshair rests on, as a missile along the view meets it.
   float dist = MAX_CAST_RANGE;
-  if (aim.dir[0] * aim.dir[0] + aim.dir[2] * aim.dir[2] < 1e-6f) {
-    // Straight down meets the land right below; straight up meets nothing.
-    aim.onLand = aim.dir[1] < 0.f;
-    aim.target = aim.onLand ? on_land(aim.from[0], aim.from[2]) : aim.from + aim.dir * v_splat(dist);
-    return aim;
-  }
-  aim.onLand = trace_hmap_ray(aim.from, aim.dir, dist);
+  aim.onLand = trace_world_ray(aim.from, aim.dir, dist) != RAY_MISSED;
   aim.target = aim.from + aim.dir * v_splat(dist);
-  if (aim.onLand) aim.target = on_land(aim.target[0], aim.target[2]);
+  aim.target[0] = wrap_into_world(aim.target[0]);
+  aim.target[2] = wrap_into_world(aim.target[2]);
   return aim;
 }
 
@@ -161,7 +156,8 @@ bool pickup_anim(int* id, float* progress)
 
 namespace
 {
-// Land spells need the view to meet the land.
+// Land spells need the view to meet the land, or a building (they work on
+// the land under the point it meets).
 bool need_land(const SpellAim& aim)
 {
   if (aim.onLand) return true;

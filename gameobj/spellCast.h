@@ -1,7 +1,8 @@
 // Casting: the two spell buttons cast the spells held on them where the
-// view meets the land; each cast costs the spell's mana, which comes back
-// over time. A cast that cannot happen (too little mana, nothing aimed at,
-// no portal to use) does nothing but say why on screen and sound a fizzle.
+// view meets the land or a building (where the crosshair rests); each cast
+// costs the spell's mana, which comes back over time. A cast that cannot
+// happen (too little mana, nothing aimed at, no portal to use) does nothing
+// but say why on screen and sound a fizzle.
 // A castle the Castle spell raises for a player without one (its castle
 // fell) becomes its home.
 //
@@ -31,7 +32,8 @@ void update_casting(float dt, bool buttons = true);
 // Casts the spell with that id for the local player along aim; true when it
 // was cast (mana paid).
 bool cast_spell(int id, const SpellAim& aim);
-// The view of the scene camera, traced against the land.
+// The view of the scene camera, traced against the land and the buildings
+// (as missiles meet them).
 SpellAim current_aim();
 
 // The on-screen line about the last cast, null when none is showing.

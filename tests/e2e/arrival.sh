@@ -3,10 +3,10 @@
 # worlds entered, each arrival clear of portals (none within 24 units, none
 # within 80 ahead) and of buildings (none within 8), as the game logs it
 # ("arrival: ..."), with a screenshot each. In the first world, a new
-# game's, the first left click (Hill) at the castle the player faces leaves
-# it standing ("a castle fell" never logged; where the Hill lands on it,
-# "a castle rode the land"); five seconds of flight ahead at the faster
-# speed (Shift and W) then reach no portal and meet the castle's wall; the
+# game's, the first left click (Hill) at the castle the player faces lands
+# on it and leaves it standing ("a castle rode the land", "a castle fell"
+# never logged); five seconds of flight at the faster speed (Shift and W)
+# at the foot of that wall then reach no portal and meet the wall; the
 # game menu's "Main menu" and a second new game lead to the second world,
 # left by turning toward its nearest portal and flying in; the third world
 # is entered from the map, and a flight at its castle stops at the wall
@@ -58,7 +58,8 @@ shot arrival_1.png
 # little over the land (a low view may graze a slope or a pond in front),
 # at its wall on the player's side, 6 units from its centre and near its
 # top (the castle's place is on the mound of its keep, some 6 over its
-# ground).
+# ground). The Hill must land on the castle (where the crosshair rests) and
+# the castle ride it.
 read -r cx cy cz < <(arrival_value "castle at") || fail "the first world names no castle"
 xdotool keydown --window "$WIN" space
 sleep 1
@@ -73,16 +74,41 @@ dx, dz = wrap(x - cx), wrap(z - cz)
 d = math.hypot(dx, dz) or 1.0
 print(cx + 6.0 * dx / d, cy - 3.0, cz + 6.0 * dz / d)
 PY
-)
-aim_from "$PLACE" "$(arrival_value heading)" 0 "$wx" "$wy" "$wz"
+) || fail "no point of the castle's wall to aim at from ($PLACE)"
+aim_from "$PLACE" "$(arrival_value heading)" "$(arrival_value pitch)" "$wx" "$wy" "$wz"
 click 320 180
 wait_for_log "$log" "gameobj: cast Hill" 60 || fail "the left click cast no Hill"
-# Where it lands on the castle's block, the castle logs that it rode it.
-wait_for_log "$log" "gameobj: a castle rode the land" 10 || echo "the Hill landed short of the castle's block" >&2
+wait_for_log "$log" "gameobj: HillMissile lands at" 20 || fail "the first Hill never landed"
+# It lands on the castle (its walls, or the land of its block, 9 units
+# round its centre), and the castle logs that it rode it.
+landed=$(grep -F "gameobj: HillMissile lands at" "$log" | head -n1)
+echo "aimed at ($wx $wy $wz) from ($PLACE): $landed" >&2
+python3 - "$landed" "$cx" "$cz" <<'PY' || fail "the first Hill, aimed at the castle's wall at ($wx $wy $wz), missed the castle: $landed (castle at $cx $cy $cz)"
+import re, sys
+x, _, z = map(float, re.search(r"lands at \(([-0-9.]+) ([-0-9.]+) ([-0-9.]+)\)", sys.argv[1]).groups())
+cx, cz = map(float, sys.argv[2:4])
+wrap = lambda d: (d + 128.0) % 256.0 - 128.0
+assert abs(wrap(x - cx)) <= 9.5 and abs(wrap(z - cz)) <= 9.5
+PY
+wait_for_log "$log" "gameobj: a castle rode the land" 10 || fail "the first Hill landed on the castle but it did not ride the land: $landed"
+grep -F "gameobj: a castle rode the land" "$log" | head -n1 >&2 || true
 sleep 3
 shot arrival_hill.png
-grep -F "gameobj: a castle" "$log" >&2
 grep -qF "gameobj: a castle fell" "$log" && fail "the first Hill brought the castle down"
+# Then at the foot of the same wall, 9 units from the castle's centre and a
+# unit over its ground (the keep's mound stands some 6.75 over it): the
+# flight at it cannot pass over the wall.
+read -r wx wy wz < <(python3 - "$PLACE" "$cx" "$cy" "$cz" <<'PY'
+import math, sys
+x, _, z = map(float, sys.argv[1].split())
+cx, cy, cz = map(float, sys.argv[2:5])
+wrap = lambda d: (d + 128.0) % 256.0 - 128.0
+dx, dz = wrap(x - cx), wrap(z - cz)
+d = math.hypot(dx, dz) or 1.0
+print(cx + 9.0 * dx / d, cy - 5.75, cz + 9.0 * dz / d)
+PY
+) || fail "no point at the foot of the castle's wall to aim at from ($PLACE)"
+aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$wx" "$wy" "$wz"
 stops=$(count "$log" "the player is stopped by a building")
 xdotool keydown --window "$WIN" shift w
 sleep 5

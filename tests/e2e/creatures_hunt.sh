@@ -17,13 +17,7 @@ sleep 1
 
 # The player arrives facing its castle: up high, then backward, away from
 # the castle and over anything on the way.
-look 321 180
-key_down space
-sleep 4
-xdotool keyup --window "$WIN" space
-key_down s
-sleep 4
-xdotool keyup --window "$WIN" s
+back_away_from_castle
 grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
 t0=$(date +%s)
 

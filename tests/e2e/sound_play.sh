@@ -457,7 +457,7 @@ start_game "$WORK/creatures.log"
 new_game_in_world_0
 sleep 1
 AIM_HEADING=$(arrival_value heading)
-AIM_PITCH=0
+AIM_PITCH=$(arrival_value pitch)
 every_spell
 meteors_at_will
 # A calm second in the castle's peace, the spell screen's clicks over.

@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -36,6 +37,38 @@ float planar(vec4f a, vec4f b)
 {
   const float dx = wrapped_world_delta(a[0], b[0]), dz = wrapped_world_delta(a[2], b[2]);
   return std::sqrt(dx * dx + dz * dz);
+}
+
+float surface_at(float x, float z)
+{
+  using namespace HeightmapData;
+  return get_land_height(x, z) + std::fabs(water[int(std::floor(z)) & 255][int(std::floor(x)) & 255].amount);
+}
+
+// How an arriving or waking player stands and looks: over the ground, the
+// camera in its place, a little under the horizon (15 degrees at most), and
+// the centre of the view clear of the land for ARRIVAL_SIGHT ahead, so the
+// first view holds the land ahead and the sky.
+void expect_good_view(const Player* p, const std::string& what)
+{
+  const vec4f at = p->pos;
+  const float over = at[1] - surface_at(at[0], at[2]);
+  EXPECT_GE(over, ARRIVAL_HEIGHT - 1e-3f) << what;
+  EXPECT_LE(over, ARRIVAL_HEIGHT + ARRIVAL_MAX_LIFT + 1e-3f) << what;
+  EXPECT_LE(camera_pitch, 0.f) << what;
+  EXPECT_GE(camera_pitch, -0.262f) << what;
+  EXPECT_FLOAT_EQ(camera_pos[0], at[0]) << what;
+  EXPECT_FLOAT_EQ(camera_pos[1], at[1]) << what;
+  EXPECT_FLOAT_EQ(camera_prev_pos[2], at[2]) << what;
+  const Matrix44 view = get_camera_view(0.f);
+  const vec4f d = view.row[2];
+  for (float t = 0.25f; t * std::sqrt(d[0] * d[0] + d[2] * d[2]) <= ARRIVAL_SIGHT; t += 0.25f) {
+    const vec4f q = at + d * v_splat(t);
+    if (q[1] <= surface_at(q[0], q[2])) {
+      ADD_FAILURE() << what << ": the centre of the view meets the land " << t << " units ahead";
+      break;
+    }
+  }
 }
 
 // What a good arrival keeps to, read from the world itself. `scale` widens
@@ -71,13 +104,8 @@ void expect_good_arrival(const Player* p, float heading, const std::string& what
   for (LandMonster* m : LandMonster_list) EXPECT_GE(planar(m->pos, at), ARRIVAL_CREATURE_CLEAR) << what;
   for (BirdMonster* m : BirdMonster_list) EXPECT_GE(planar(m->pos, at), ARRIVAL_CREATURE_CLEAR) << what;
   for (WyvernMonster* m : WyvernMonster_list) EXPECT_GE(planar(m->pos, at), ARRIVAL_CREATURE_CLEAR) << what;
-  // Over the ground, the camera in the player's place and turned its way.
-  const float fluid = water[int(std::floor(at[2])) & 255][int(std::floor(at[0])) & 255].amount;
-  EXPECT_NEAR(at[1], get_land_height(at[0], at[2]) + std::fabs(fluid) + ARRIVAL_HEIGHT, 1e-3f)
-      << what;
   EXPECT_FLOAT_EQ(camera_heading, heading) << what;
-  EXPECT_FLOAT_EQ(camera_pos[0], at[0]) << what;
-  EXPECT_FLOAT_EQ(camera_prev_pos[2], at[2]) << what;
+  expect_good_view(p, what);
 }
 
 // A new player wanted at `wanted`, as the game makes one: it arrives.
@@ -184,23 +212,51 @@ protected:
     set_error_message(nullptr);
     memcpy(app_path, saved_app_path, sizeof(app_path));
   }
+
+  // A universe of the real world script from that seed.
+  static void new_universe(unsigned seed)
+  {
+    game_rnd_seed = seed;
+    generate_universe();
+  }
+  // World n of it entered in play, as the game enters it: its player.
+  static Player* enter(int world)
+  {
+    set_game_mode(play_mode);
+    set_entered_world(world);
+    generate_world("game");
+    return local_player ? player_of(local_player) : nullptr;
+  }
+  // Input ready for the spell buttons, in an 800 x 600 window.
+  static void start_input()
+  {
+    init_input(nullptr);
+    d3d_wd = 800;
+    d3d_ht = 600;
+    isAppActive = true;
+    end_input_frame();
+  }
+  // A click of spell button 1 (left) or 2 (right) in one play tick.
+  static void click_spell_button(int button)
+  {
+    push_input_event(INPUT_BUTTON_DOWN, button, 0, 0, 10, 10);
+    update_spells_ui(0.05f);
+    push_input_event(INPUT_BUTTON_UP, button, 0, 0, 10, 10);
+    end_input_frame();
+  }
 };
 char ArrivalInGeneratedWorlds::saved_app_path[sizeof(app_path)];
 
 TEST_F(ArrivalInGeneratedWorlds, EveryWorldOfAUniverseIsEnteredClearAndFiveSecondsOfDashLeadToNoPortal)
 {
   ASSERT_TRUE(world_script_vm.vm) << "the world script did not start";
-  game_rnd_seed = 20261212u;
-  generate_universe();
+  new_universe(20261212u);
   ASSERT_FALSE(universe.isNull());
   for (int world = 0; world < 8; world++) {
     const std::string what = "world " + std::to_string(world);
-    set_game_mode(play_mode);
-    set_entered_world(world);
-    generate_world("game");
-    ASSERT_NE(local_player, nullptr) << what;
+    Player* p = enter(world);
+    ASSERT_NE(p, nullptr) << what;
     ASSERT_GE(CastleObject_list.num, 1) << what;
-    Player* p = player_of(local_player);
     expect_good_arrival(p, camera_heading, what);
     // The first view is of the world, not of a trunk or a stone.
     const float fx = -std::sin(camera_heading), fz = std::cos(camera_heading);
@@ -227,6 +283,37 @@ TEST_F(ArrivalInGeneratedWorlds, EveryWorldOfAUniverseIsEnteredClearAndFiveSecon
   set_game_mode(nullptr);
 }
 
+// A fallen player wakes standing and looking as an arrival does: at its
+// castle's gate facing the castle, and without a castle far from the
+// creatures, in three worlds of the real world script.
+TEST_F(ArrivalInGeneratedWorlds, AWakingPlayerStandsOverTheLandAndSeesTheLandAheadAndTheSky)
+{
+  ASSERT_TRUE(world_script_vm.vm) << "the world script did not start";
+  new_universe(20261215u);
+  ASSERT_FALSE(universe.isNull());
+  for (int world = 0; world < 3; world++) {
+    const std::string what = "world " + std::to_string(world);
+    Player* p = enter(world);
+    ASSERT_NE(p, nullptr) << what;
+    expect_good_view(p, what + ", arrival");
+    const CastleObject* home = p->castle.get();
+    ASSERT_NE(home, nullptr) << what;
+    camera_pitch = -1.2f;  // the player looked down at the land as it fell
+    p->hurt(PLAYER_MAX_HEALTH + 1.f);
+    expect_good_view(p, what + ", woken at the castle");
+    EXPECT_FLOAT_EQ(p->pos[2], wrap_into_world(home->pos[2] + PLAYER_RESPAWN_OFFSET)) << what;
+    const float dx = wrapped_world_delta(home->pos[0], p->pos[0]), dz = wrapped_world_delta(home->pos[2], p->pos[2]);
+    EXPECT_NEAR(std::remainder(camera_heading - std::atan2(-dx, dz), 6.2831853f), 0.f, 1e-3f) << what << ": facing the castle";
+    p->castle.reset();
+    camera_pitch = -1.2f;
+    p->hurt(PLAYER_MAX_HEALTH + 1.f);
+    expect_good_view(p, what + ", woken without a castle");
+  }
+  remove_all_gameobj();
+  set_entered_world(-1);
+  set_game_mode(nullptr);
+}
+
 // A new game arrives facing its castle with Hill on the left button and Pit
 // on the right. Cast at what the player faces (as a first click does),
 // straight down onto the keep and onto the castle's side wall, a Hill and
@@ -235,20 +322,12 @@ TEST_F(ArrivalInGeneratedWorlds, TheCastleAheadRidesTheStartingHillAndPit)
 {
   using namespace HeightmapData;
   ASSERT_TRUE(world_script_vm.vm) << "the world script did not start";
-  init_input(nullptr);
-  d3d_wd = 800;
-  d3d_ht = 600;
-  isAppActive = true;
-  end_input_frame();
-  game_rnd_seed = 20261213u;
-  generate_universe();
+  start_input();
+  new_universe(20261213u);
   ASSERT_FALSE(universe.isNull());
   for (int world = 0; world < 3; world++) {
-    set_game_mode(play_mode);
-    set_entered_world(world);
-    generate_world("game");
-    ASSERT_NE(local_player, nullptr);
-    Player* p = player_of(local_player);
+    Player* p = enter(world);
+    ASSERT_NE(p, nullptr);
     ASSERT_NE(p->castle.get(), nullptr) << "world " << world;
     WeakPtr<CastleObject> castle(p->castle.get());
     const vec4f keep = castle.get()->pos;
@@ -276,10 +355,7 @@ TEST_F(ArrivalInGeneratedWorlds, TheCastleAheadRidesTheStartingHillAndPit)
         p->mana = PLAYER_MAX_MANA;
         const int missiles = HillMissile_list.num + PitMissile_list.num;
         const float height = castle.get()->pos[1];
-        push_input_event(INPUT_BUTTON_DOWN, button, 0, 0, 10, 10);
-        update_spells_ui(0.05f);
-        push_input_event(INPUT_BUTTON_UP, button, 0, 0, 10, 10);
-        end_input_frame();
+        click_spell_button(button);
         ASSERT_EQ(HillMissile_list.num + PitMissile_list.num, missiles + 1) << "the spell flies";
         for (int tick = 0; tick < 200; tick++) {
           updateHmap(0.05f);
@@ -291,6 +367,186 @@ TEST_F(ArrivalInGeneratedWorlds, TheCastleAheadRidesTheStartingHillAndPit)
         EXPECT_EQ(ground_type(surface[cell_index(int(std::floor(keep[0])), int(std::floor(keep[2])))].bits),
                   int(GT_HOUSE));
       }
+  }
+  remove_all_gameobj();
+  set_entered_world(-1);
+  set_game_mode(nullptr);
+}
+
+// ---- aiming at buildings ----
+
+// A view from eye toward at (only the view's direction and place count).
+Matrix44 view_toward(vec4f eye, vec4f at)
+{
+  vec4f d = make4f(wrapped_world_delta(at[0], eye[0]), at[1] - eye[1], wrapped_world_delta(at[2], eye[2]), 0.f);
+  d = d / v_splat(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+  Matrix44 m = Matrix44::identity();
+  m.row[2] = d;
+  m.row[3] = eye;
+  return m;
+}
+
+bool house_tile(float x, float z)
+{
+  using namespace HeightmapData;
+  return ground_type(surface[cell_index(int(std::floor(x)), int(std::floor(z)))].bits) == GT_HOUSE;
+}
+
+float tile_top(int x, int z)
+{
+  using namespace HeightmapData;
+  return std::max(std::max(hmap[cell_index(x, z)], hmap[cell_index(x + 1, z)]),
+                  std::max(hmap[cell_index(x, z + 1)], hmap[cell_index(x + 1, z + 1)]));
+}
+
+// Whether the straight line from eye to (a point of a building) at passes
+// over the land.
+bool land_clear(vec4f eye, vec4f at)
+{
+  const vec4f d = make4f(wrapped_world_delta(at[0], eye[0]), at[1] - eye[1], wrapped_world_delta(at[2], eye[2]), 0.f);
+  for (float k = 0.f; k < 0.97f; k += 0.01f) {
+    const vec4f q = eye + d * v_splat(k);
+    if (q[1] <= surface_at(q[0], q[2])) return false;
+  }
+  return true;
+}
+
+// Going across the ground from `from` toward `to`, the first point inside a
+// house tile, or the first point inside the square of half side `half`
+// round `to` when half > 0.
+vec4f first_entry(vec4f from, vec4f to, float half)
+{
+  const float dx = wrapped_world_delta(to[0], from[0]), dz = wrapped_world_delta(to[2], from[2]);
+  const float len = std::sqrt(dx * dx + dz * dz);
+  for (float s = 0.f; s < len; s += 0.01f) {
+    const float x = from[0] + dx * s / len, z = from[2] + dz * s / len;
+    const bool in = half > 0.f ? std::fabs(x - (from[0] + dx)) <= half && std::fabs(z - (from[2] + dz)) <= half
+                               : house_tile(x, z);
+    if (in) return make4f(wrap_into_world(x), 0.f, wrap_into_world(z), 1.f);
+  }
+  return to;
+}
+
+// The spells' aim against real castles and a guard tower: from the arrival
+// (risen where the land hides the point) and from above, a Hill aimed at a castle's near wall, the top of a wall
+// tile, the keep's face and top, and a guard tower's face and top does its
+// work where the crosshair rests (the centre of the land's change within a
+// cell and a half of the aimed point), and the building rides it up.
+TEST_F(ArrivalInGeneratedWorlds, ASpellAimedAtABuildingActsWhereTheCrosshairRests)
+{
+  using namespace HeightmapData;
+  ASSERT_TRUE(world_script_vm.vm) << "the world script did not start";
+  start_input();
+  new_universe(20261214u);
+  ASSERT_FALSE(universe.isNull());
+  left_spell = 44;
+  for (int world = 0; world < 3; world++) {
+    Player* p = enter(world);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->castle.get(), nullptr) << "world " << world;
+    const vec4f eye = p->pos;
+    const vec4f keep = p->castle.get()->pos;
+
+    // A guard tower raised on the land 30 units to the player's side.
+    const float side_x = wrapped_world_delta(keep[2], eye[2]), side_z = -wrapped_world_delta(keep[0], eye[0]);
+    const float side_len = std::sqrt(side_x * side_x + side_z * side_z);
+    const vec4f site = make4f(wrap_into_world(eye[0] + 30.f * side_x / side_len), 0.f,
+                              wrap_into_world(eye[2] + 30.f * side_z / side_len), 1.f);
+    p->mana = PLAYER_MAX_MANA;
+    left_spell = 83;
+    cur_view_itm = view_toward(make4f(site[0], get_land_height(site[0], site[2]) + 20.f, site[2], 1.f),
+                               make4f(site[0], get_land_height(site[0], site[2]), site[2], 1.f));
+    click_spell_button(1);
+    left_spell = 44;
+    ASSERT_EQ(GuardTower_list.num, 1) << "world " << world << ": no tower at the site";
+    for (int tick = 0; tick < 200; tick++) {
+      updateHmap(0.05f);
+      update_gameobj(0.05f);
+    }
+    ASSERT_EQ(GuardTower_list.num, 1);
+    WeakPtr<PluginObject> castle(p->castle.get()), tower(GuardTower_list[0]);
+
+    // The aimed points, found afresh before each cast (the buildings ride).
+    enum Target { WALL, WALL_TOP, KEEP, KEEP_TOP, TOWER, TOWER_TOP };
+    auto aimed = [&](Target t) {
+      const vec4f k = castle.get()->pos, g = tower.get()->pos;
+      switch (t) {
+        case WALL: {
+          const vec4f e = first_entry(eye, k, 0.f);
+          return make4f(e[0], (get_land_height(e[0], e[2]) + tile_top(int(std::floor(e[0])), int(std::floor(e[2])))) * 0.5f,
+                        e[2], 1.f);
+        }
+        case WALL_TOP: {
+          const vec4f e = first_entry(eye, k, 0.f);
+          const int x = int(std::floor(e[0])), z = int(std::floor(e[2]));
+          return make4f(float(x) + 0.5f, tile_top(x, z), float(z) + 0.5f, 1.f);
+        }
+        case KEEP: return first_entry(eye, k, CASTLE_KEEP_HALF) + make4f(0.f, k[1] + 0.7f * CASTLE_KEEP_HEIGHT, 0.f, 0.f);
+        case KEEP_TOP: return k + make4f(0.5f, CASTLE_KEEP_HEIGHT, 0.5f, 0.f);
+        case TOWER: return first_entry(eye, g, GUARD_TOWER_HALF) + make4f(0.f, g[1] + 0.5f * GUARD_TOWER_HEIGHT, 0.f, 0.f);
+        case TOWER_TOP: return g + make4f(-0.5f, GUARD_TOWER_HEIGHT, 0.5f, 0.f);
+      }
+      return k;
+    };
+    // From above: 25 units over the aimed point and 10 back toward the player.
+    auto above = [&](vec4f at) {
+      const float dx = wrapped_world_delta(eye[0], at[0]), dz = wrapped_world_delta(eye[2], at[2]);
+      const float len = std::sqrt(dx * dx + dz * dz);
+      return make4f(at[0] + 10.f * dx / len, at[1] + 25.f, at[2] + 10.f * dz / len, 1.f);
+    };
+    const struct
+    {
+      const char* what;
+      Target target;
+      bool from_above;
+    } aims[] = {
+        {"the tower from the arrival", TOWER, false},    {"the keep from the arrival", KEEP, false},
+        {"the near wall from the arrival", WALL, false}, {"the near wall from above", WALL, true},
+        {"a wall's top from above", WALL_TOP, true},     {"the keep from above", KEEP, true},
+        {"the keep's top from above", KEEP_TOP, true},   {"the tower from above", TOWER, true},
+        {"the tower's top from above", TOWER_TOP, true},
+    };
+    for (const auto& aim : aims) {
+      SCOPED_TRACE(testing::Message() << "world " << world << ", " << aim.what);
+      ASSERT_TRUE(castle.get() && tower.get()) << "a building fell";
+      PluginObject* building = aim.target >= TOWER ? tower.get() : castle.get();
+      const vec4f at = aimed(aim.target);
+      // From the arrival, risen as a player would where a slope (or the
+      // land the Hills raised) hides the point.
+      vec4f from = aim.from_above ? above(at) : eye;
+      for (int rise = 0; rise < 40 && !land_clear(from, at); rise++) from[1] += 0.5f;
+      cur_view_itm = view_toward(from, at);
+      p->mana = PLAYER_MAX_MANA;
+      std::vector<float> before(std::begin(target_hmap), std::end(target_hmap));
+      const float height = building->pos[1];
+      click_spell_button(1);
+      if (HillMissile_list.num != 1) {
+        ADD_FAILURE() << "the Hill was not cast";
+        continue;
+      }
+      // Only the missile flies, so the change it makes is all there is.
+      for (int tick = 0; tick < 100 && HillMissile_list.num; tick++) HillMissile_list[0]->tick(0.05f);
+      ASSERT_EQ(HillMissile_list.num, 0) << "the Hill never landed";
+      float sum = 0.f, sx = 0.f, sz = 0.f;
+      for (int z = -12; z <= 12; z++)
+        for (int x = -12; x <= 12; x++) {
+          const int cell = cell_index(int(std::floor(at[0])) + x, int(std::floor(at[2])) + z);
+          const float w = target_hmap[cell] - before[size_t(cell)];
+          if (w <= 0.f) continue;
+          sum += w;
+          sx += w * (std::floor(at[0]) + float(x) - at[0]);
+          sz += w * (std::floor(at[2]) + float(z) - at[2]);
+        }
+      ASSERT_GT(sum, 0.f) << "the Hill changed nothing near the aimed point";
+      EXPECT_LT(std::hypot(sx / sum, sz / sum), 1.5f)
+          << "the Hill's centre lies " << sx / sum << ", " << sz / sum << " off (" << at[0] << " " << at[1] << " " << at[2] << ")";
+      for (int tick = 0; tick < 200; tick++) {
+        updateHmap(0.05f);
+        update_gameobj(0.05f);
+      }
+      ASSERT_TRUE(aim.target >= TOWER ? tower.get() : castle.get()) << "the building fell";
+      EXPECT_GT(building->pos[1] - height, 0.05f) << "the building did not ride the Hill";
+    }
   }
   remove_all_gameobj();
   set_entered_world(-1);

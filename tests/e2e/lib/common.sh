@@ -282,6 +282,19 @@ wait_heard() {
   done
 }
 
+# back_away_from_castle: the player, arrived facing its castle, rises for
+# 4 s, then flies backward for 4 s: away from the castle, over anything on
+# the way and out of the castle's peace, where creatures hunt it.
+back_away_from_castle() {
+  look 321 180
+  key_down space
+  sleep 4
+  xdotool keyup --window "$WIN" space
+  key_down s
+  sleep 4
+  xdotool keyup --window "$WIN" s
+}
+
 # monsters_off: the developer's Ctrl+M in the main menu, so that the worlds
 # made next get no creatures (they would change the pictures or bring the
 # player down).
@@ -400,14 +413,15 @@ wheel_and_drag_map() {
     fail "the drag did not pan the map: ($x0, $y0) -> ($MAP_X, $MAP_Y)"
 }
 
-# A new player logs where it arrived: "arrival: at (x y z) heading h;
+# A new player logs where it arrived: "arrival: at (x y z) heading h pitch p;
 # portal at (x y z) d away; ahead d; castle at (x y z); building d away"
 # ("none" for no portal, none ahead, or no castle). arrival_line: the last
 # such line of $log.
 arrival_line() { grep -F "arrival: at" "$log" | tail -n1; }
 
 # arrival_value NAME: from the last arrival line, the numbers after NAME
-# ("at", "heading", "portal at", "castle at", "building"), space-separated.
+# ("at", "heading", "pitch", "portal at", "castle at", "building"),
+# space-separated.
 arrival_value() { arrival_line | grep -oE "$1 \(?[-0-9. ]+" | head -n1 | sed -E "s/^$1 \(?//; s/ +$//"; }
 
 # aim_from "X Y Z" HEADING PITCH TX TY TZ: with the player at (X, Y, Z) and
@@ -445,9 +459,9 @@ PY
 }
 
 # aim_from_arrival X Y Z: aim_from where the player arrived, with the
-# arrival's heading and a level view.
+# arrival's heading and pitch.
 aim_from_arrival() {
-  aim_from "$(arrival_value at)" "$(arrival_value heading)" 0 "$1" "$2" "$3"
+  aim_from "$(arrival_value at)" "$(arrival_value heading)" "$(arrival_value pitch)" "$1" "$2" "$3"
 }
 
 # aim_at_portal: from the arrival, the camera turns toward the nearest portal
