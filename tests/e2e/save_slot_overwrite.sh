@@ -68,7 +68,9 @@ ls "$SAVES/2" | grep -qE "^w[0-9]{3}$" || fail "the third game's world was not s
 new_game 5
 grep -qF "new game in slot 5" "$log" || fail "game 5 did not take slot 5"
 keys Escape
-keys Down Down Down Return
+keys Up Return  # round to "Quit", the game menu's last item, which asks first
+wait_for_log "$log" "menu Game menu: Quit" 60 || fail "the game menu did not choose Quit"
+keys Up Return  # "Quit" rather than "Back"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE after Quit"
