@@ -45,7 +45,7 @@ shot ctrl_world.png
 keys Escape
 sleep 1
 shot ctrl_game_menu.png
-click 320 280
+click 320 276
 wait_for_log "$log" "controls screen: Forward W," 60 || fail "the click did not open the controls screen"
 sleep 0.5
 
