@@ -3,6 +3,7 @@
 #include "engine/d3d_render.h"
 #include "engine/debug.h"
 #include "engine/input_sdl.h"
+#include "engine/window_x11.h"
 
 #include <SDL.h>
 
@@ -157,16 +158,14 @@ static bool sdl_get_global(int* x, int* y)
 
 static void sdl_warp_global(int x, int y)
 {
-  if (!input_window) return;
   int wx = 0, wy = 0;
-  SDL_GetWindowPosition(input_window, &wx, &wy);
+  if (!input_window || !window_client_origin(input_window, &wx, &wy)) return;
   SDL_WarpMouseInWindow(input_window, x - wx, y - wy);
 }
 
 static bool sdl_window_and_screen(PointerRect* window, PointerRect* screen)
 {
-  if (!input_window) return false;
-  SDL_GetWindowPosition(input_window, &window->x, &window->y);
+  if (!input_window || !window_client_origin(input_window, &window->x, &window->y)) return false;
   SDL_GetWindowSize(input_window, &window->w, &window->h);
   int index = SDL_GetWindowDisplayIndex(input_window);
   SDL_Rect r;

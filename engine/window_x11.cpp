@@ -42,9 +42,25 @@ void place_unmanaged_window(SDL_Window* window, int x, int y, int w, int h)
   XFlush(display);
 }
 
+bool window_client_origin(SDL_Window* window, int* x, int* y)
+{
+  Display* display = nullptr;
+  Window xwindow = 0, child = 0;
+  if (x11_handles(window, &display, &xwindow) &&
+      XTranslateCoordinates(display, xwindow, DefaultRootWindow(display), 0, 0, x, y, &child))
+    return true;
+  SDL_GetWindowPosition(window, x, y);
+  return window != nullptr;
+}
+
 #else
 
 bool window_manager_running(SDL_Window*) { return true; }
 void place_unmanaged_window(SDL_Window*, int, int, int, int) {}
+bool window_client_origin(SDL_Window* window, int* x, int* y)
+{
+  SDL_GetWindowPosition(window, x, y);
+  return window != nullptr;
+}
 
 #endif

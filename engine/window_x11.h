@@ -18,3 +18,8 @@ bool window_manager_running(SDL_Window* window);
 // bookkeeping (which refuses to size a fullscreen window). Only for a window
 // no window manager manages; SDL learns the new geometry from the server.
 void place_unmanaged_window(SDL_Window* window, int x, int y, int w, int h);
+
+// Where the window's client area starts on the desktop, asked of the server
+// at this moment (SDL's own figure may still be the one it asked for while
+// a window manager places the window elsewhere).
+bool window_client_origin(SDL_Window* window, int* x, int* y);
