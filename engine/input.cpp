@@ -151,9 +151,7 @@ bool steering_point(const PointerRect& window, const PointerRect& screen, int* x
 
 static bool sdl_get_global(int* x, int* y)
 {
-  if (!input_window) return false;
-  SDL_GetGlobalMouseState(x, y);
-  return true;
+  return input_window && pointer_on_desktop(input_window, x, y);
 }
 
 static void sdl_warp_global(int x, int y)
