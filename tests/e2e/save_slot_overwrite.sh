@@ -93,9 +93,9 @@ echo "$listed"
   fail "the slot list does not show five games with the dates of their last saves"
 sleep 1
 shot slots_load.png
-keys Escape
+keys Escape  # the focus back on "Load game"
 
-keys Return  # "New game", the main menu's focus again
+keys Up Return  # "New game"
 wait_for_log "$log" "menu Quillmere: New game" 60 || fail "'New game' was not chosen"
 grep -qF "generated universe in" "$log" && fail "a sixth New game made a universe before a slot was chosen"
 sleep 1
