@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -247,6 +249,23 @@ static void fit_configured_window()
     if (app_screen_wd > work.w) app_screen_wd = work.w;
     if (app_screen_ht > work.h) app_screen_ht = work.h;
   }
+}
+
+// With no size configured the window is 1280 x 720, made smaller where the
+// desktop's work area leaves no room for it and a window manager's frame
+// (title bar and borders); it is never opened maximised, which would give
+// the screen's size to a program that asked for none.
+static const int k_default_window_wd = 1280, k_default_window_ht = 720;
+static const int k_frame_room_wd = 16, k_frame_room_ht = 64;
+
+void default_window_size(int work_w, int work_h, int* w, int* h)
+{
+  *w = k_default_window_wd;
+  *h = k_default_window_ht;
+  // An unknown work area (0) leaves the size as it is; one too small for the
+  // frame room still gets at least half of it.
+  if (work_w > 0) *w = std::min(*w, std::max(work_w / 2, work_w - k_frame_room_wd));
+  if (work_h > 0) *h = std::min(*h, std::max(work_h / 2, work_h - k_frame_room_ht));
 }
 
 // The window rectangle of a w x h window centred in the desktop's work area
@@ -533,20 +552,19 @@ int app_main(int argc, char** argv)
   if (!isFullscreen) fit_configured_window();
 
   set_gl_attributes();
-  SDL_Rect r = centred_window_rect(app_screen_wd, app_screen_ht);
+  int want_w = app_screen_wd, want_h = app_screen_ht;
+  if (!isFullscreen && (want_w < 1 || want_h < 1)) {
+    const SDL_Rect work = desktop_work_area();
+    default_window_size(work.w, work.h, &want_w, &want_h);
+    debug("no window size configured: %dx%d in the desktop's %dx%d", want_w, want_h, work.w, work.h);
+  }
+  SDL_Rect r = centred_window_rect(want_w, want_h);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
   if (isFullscreen) {
     // Made at the screen's place and size: with no window manager to make
     // it fullscreen, that is what it keeps.
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     r = screen_rect();
-  } else {
-    if (app_screen_wd < 1) {
-      r.x = r.y = (int)SDL_WINDOWPOS_UNDEFINED;
-      flags |= SDL_WINDOW_MAXIMIZED;
-    }
-    if (r.w < 1) r.w = 1280;
-    if (r.h < 1) r.h = 720;
   }
   main_window = SDL_CreateWindow(k_window_title, r.x, r.y, r.w, r.h, flags);
   if (!main_window) fatal("can't create the main window: %s", SDL_GetError());

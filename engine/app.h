@@ -60,6 +60,10 @@ void store_update_time();
 int get_update_period_usec();
 
 void set_fullscreen(bool fullscreen);
+// The window's size when none is configured, in a desktop work area of
+// work_w x work_h: 1280 x 720, less where the work area has no room for it
+// with a window manager's frame.
+void default_window_size(int work_w, int work_h, int* w, int* h);
 void set_window_pos(int x, int y, int w, int h);
 
 void close_all_systems();

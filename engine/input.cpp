@@ -3,6 +3,7 @@
 #include "engine/d3d_render.h"
 #include "engine/debug.h"
 #include "engine/input_sdl.h"
+#include "engine/window_x11.h"
 
 #include <SDL.h>
 
@@ -31,6 +32,10 @@ static int wheel_sum = 0;
 
 static float mouse_x = 0, mouse_y = 0;
 static bool mouse_captured = false;
+// Where mouse look last left the pointer on the desktop, as read back after
+// its warp; not valid after any other warp.
+static int steer_anchor_x = 0, steer_anchor_y = 0;
+static bool steer_anchor_valid = false;
 static bool mouse_over = false;
 
 // Buttons held, as INPUT_*BUTTON bits, following the queued events in order:
@@ -52,6 +57,7 @@ void init_input(SDL_Window* window)
   const char* log_env = getenv("QM_LOG_INPUT");
   log_taken_input = log_env && *log_env && strcmp(log_env, "0") != 0;
   held_buttons = 0;
+  steer_anchor_valid = false;
   if (window) {
     int gx = 0, gy = 0, wx = 0, wy = 0;
     SDL_GetGlobalMouseState(&gx, &gy);
@@ -126,6 +132,74 @@ static void warp_pointer(float x, float y)
   int wx = int(x), wy = int(y);
   render_to_window_coords(wx, wy);
   SDL_WarpMouseInWindow(input_window, wx, wy);
+  steer_anchor_valid = false;   // this jump is no motion of the user's
+}
+
+// ------------------------------------------------------------ mouse look --
+
+bool steering_point(const PointerRect& window, const PointerRect& screen, int* x, int* y)
+{
+  int x0 = window.x > screen.x ? window.x : screen.x;
+  int y0 = window.y > screen.y ? window.y : screen.y;
+  int x1 = window.x + window.w < screen.x + screen.w ? window.x + window.w : screen.x + screen.w;
+  int y1 = window.y + window.h < screen.y + screen.h ? window.y + window.h : screen.y + screen.h;
+  if (x1 <= x0 || y1 <= y0) return false;
+  *x = x0 + (x1 - x0) / 2;
+  *y = y0 + (y1 - y0) / 2;
+  return true;
+}
+
+static bool sdl_get_global(int* x, int* y)
+{
+  return input_window && pointer_on_desktop(input_window, x, y);
+}
+
+static void sdl_warp_global(int x, int y)
+{
+  int wx = 0, wy = 0;
+  if (!input_window || !window_client_origin(input_window, &wx, &wy)) return;
+  SDL_WarpMouseInWindow(input_window, x - wx, y - wy);
+}
+
+static bool sdl_window_and_screen(PointerRect* window, PointerRect* screen)
+{
+  if (!input_window || !window_client_origin(input_window, &window->x, &window->y)) return false;
+  SDL_GetWindowSize(input_window, &window->w, &window->h);
+  int index = SDL_GetWindowDisplayIndex(input_window);
+  SDL_Rect r;
+  if (index < 0 || SDL_GetDisplayBounds(index, &r) != 0) return false;
+  *screen = {r.x, r.y, r.w, r.h};
+  return true;
+}
+
+PointerSystem default_pointer_system() { return {sdl_get_global, sdl_warp_global, sdl_window_and_screen}; }
+
+PointerSystem pointer_system = default_pointer_system();
+
+void take_steering_motion(float* dx, float* dy)
+{
+  *dx = *dy = 0.f;
+  int gx = 0, gy = 0;
+  if (!pointer_system.get_global(&gx, &gy)) return;
+  if (steer_anchor_valid) {
+    *dx = float(gx - steer_anchor_x);
+    *dy = float(gy - steer_anchor_y);
+  }
+  PointerRect window, screen;
+  int tx = 0, ty = 0;
+  if (pointer_system.window_and_screen(&window, &screen) && steering_point(window, screen, &tx, &ty) &&
+      (gx != tx || gy != ty)) {
+    // Moved only when off the point: a warp with nothing to take back could
+    // throw away a move arriving between the reading and the warp.
+    pointer_system.warp_global(tx, ty);
+    if (!pointer_system.get_global(&gx, &gy)) {
+      steer_anchor_valid = false;
+      return;
+    }
+  }
+  steer_anchor_x = gx;
+  steer_anchor_y = gy;
+  steer_anchor_valid = true;
 }
 
 static int keyboard_state_flags()

@@ -14,6 +14,14 @@
 // program driving the game from outside waits for that line before its
 // next press, so that two presses never fall into one tick however slowly
 // the machine runs.
+//
+// Mouse look measures the pointer on the desktop, not in the window: each
+// step reads where the pointer is, counts how far it went since the last
+// step, and puts it back at the steering point, the middle of the part of
+// the window that lies on the screen (the window's middle when all of it
+// does). Where a warp really left the pointer is read back, so a warp that
+// cannot reach its point (a window larger than the screen or partly off it)
+// is never read as motion, and with no input the camera never turns.
 #pragma once
 
 #include <cstddef>
@@ -130,6 +138,31 @@ bool keyDownSingle(int vk);
 const char* getKeyName(int vk);   // "?" outside 0..255
 int getKey();    // last key or button that went down this tick
 int getChar();   // its character
+
+// One mouse-look step: the pointer's motion (window pixels) since the last
+// step, and the pointer put back at the steering point. The first step after
+// any other warp of the pointer (a resize, a button let go) counts nothing.
+void take_steering_motion(float* dx, float* dy);
+
+// A rectangle on the desktop: x, y of its top-left corner, width, height.
+struct PointerRect
+{
+  int x, y, w, h;
+};
+// The steering point of a window's client rectangle on a screen: the middle
+// of the part on the screen; false when no part is.
+bool steering_point(const PointerRect& window, const PointerRect& screen, int* x, int* y);
+
+// What mouse look asks of the system; tests put their own in to play a
+// desktop on which a pointer cannot go everywhere.
+struct PointerSystem
+{
+  bool (*get_global)(int* x, int* y);   // where the pointer is on the desktop
+  void (*warp_global)(int x, int y);    // moves it there, as far as it can go
+  bool (*window_and_screen)(PointerRect* window, PointerRect* screen);
+};
+extern PointerSystem pointer_system;
+PointerSystem default_pointer_system();
 
 void update_mouse_over();
 void end_input_frame();

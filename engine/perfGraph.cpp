@@ -46,6 +46,15 @@ static RingStats stats_of(const T* ring)
 RingStats ring_stats(const uint32_t* ring) { return stats_of(ring); }
 RingStats ring_stats(const int32_t* ring) { return stats_of(ring); }
 
+// The overlay keeps off the window's edges by this margin, and its graphs
+// stand above the bottom fifth of the screen, which belongs to the play
+// display (spell buttons, health and mana), whose tallest part reaches up
+// less than that at every window shape.
+static int edge_margin(const PerfGraphInput& in) { return std::max(2, in.line / 2); }
+static int graph_base(const PerfGraphInput& in) { return in.height / 5; }
+// The width of one bar: the two graphs share the width between the margins.
+static int bar_width(const PerfGraphInput& in) { return std::max(1, (in.width / 2 - 2 * edge_margin(in)) / N); }
+
 static float age(int i, int pos) { return float(((i - pos) % N + N) % N) / float(N); }
 
 static void print(PerfGraphCanvas& c, int x, int y, int ax, int ay, D3dColor col, const char* fmt, int64_t v)
@@ -59,13 +68,13 @@ static void print(PerfGraphCanvas& c, int x, int y, int ax, int ay, D3dColor col
 static void ring_bar_graph(const PerfGraphInput& in, PerfGraphCanvas& c, const uint32_t* ring, int pos,
                            bool right_side)
 {
-  const int b = std::max(1, in.width / 200);
+  const int b = bar_width(in), y0 = graph_base(in), m = edge_margin(in);
   const int G = in.height / 4;
-  const int x0 = right_side ? in.width - N * b : 0;
-  c.rect(x0, 0, x0 + N * b, G, BACKGROUND);
+  const int x0 = right_side ? in.width - m - N * b : m;
+  c.rect(x0, y0, x0 + N * b, y0 + G, BACKGROUND);
   const int64_t F = std::max<int64_t>(1, int64_t(in.tick_usec) * 2);
   const int64_t threshold = in.tick_usec;
-  if (threshold <= F) c.rect(x0, 0, x0 + N * b, int(G * threshold / F), 0x20008000u);
+  if (threshold <= F) c.rect(x0, y0, x0 + N * b, y0 + int(G * threshold / F), 0x20008000u);
   const RingStats st = ring_stats(ring);
   bool labelled = false;
   for (int i = 0; i < N; i++) {
@@ -73,12 +82,12 @@ static void ring_bar_graph(const PerfGraphInput& in, PerfGraphCanvas& c, const u
     const int h = int(std::min<int64_t>(int64_t(ring[i]) * G / F, G));
     const vec4f col = int64_t(ring[i]) < threshold ? make4f(0.f, 0.5f * t, 0.f, 1.f) : make4f(0.5f * t, 0.f, 0.f, 1.f);
     // Bar i covers the background's i-th slot, so the newest bar ends at the
-    // graph's (and, on the right side, the window's) edge.
+    // graph's edge.
     const int left = x0 + i * b;
-    c.rect(left, 0, left + b, h, vec4f_to_color(col));
+    c.rect(left, y0, left + b, y0 + h, vec4f_to_color(col));
     if (!labelled && ring[i] == st.max) {
       labelled = true;
-      print(c, left + (b - 2) / 2, std::max(h, G / 2), right_side ? 1 : -1, -1, WHITE, "%d", ring[i]);
+      print(c, left + (b - 2) / 2, y0 + std::max(h, G / 2), right_side ? 1 : -1, -1, WHITE, "%d", ring[i]);
     }
   }
 }
@@ -113,30 +122,30 @@ static void tracker_graph(const PerfGraphInput& in, PerfGraphCanvas& c)
     t->max = int(s.max);
   }
 
-  const int L = in.line;
+  const int L = in.line, m = edge_margin(in), y0 = graph_base(in);
+  const int G = in.height / 4;
   // Many trackers on a low window would start the table above the top edge.
-  int y = std::min((n + 3) * L + in.height / 4, in.height);
+  int y = std::min((n + 3) * L + y0 + G, in.height - m);
   for (int i = 0; i <= n; i++, y -= L) {
     UpdateStatsTracker* t = i < n ? list[i] : &other;
-    print(c, 7 * L, y, 1, 1, t->colour, "%d", t->max);
-    print(c, 14 * L, y, 1, 1, t->colour, "%d", t->avg);
-    c.text(t->name.c_str(), 15 * L, y, -1, 1, t->colour);
+    print(c, m + 7 * L, y, 1, 1, t->colour, "%d", t->max);
+    print(c, m + 14 * L, y, 1, 1, t->colour, "%d", t->avg);
+    c.text(t->name.c_str(), m + 15 * L, y, -1, 1, t->colour);
   }
   const RingStats total = ring_stats(in.update_ring);
-  print(c, 7 * L, y, 1, 1, WHITE, "%d", total.max);
-  print(c, 14 * L, y, 1, 1, WHITE, "%d", total.avg());
-  c.text("total", 15 * L, y, -1, 1, WHITE);
+  print(c, m + 7 * L, y, 1, 1, WHITE, "%d", total.max);
+  print(c, m + 14 * L, y, 1, 1, WHITE, "%d", total.avg());
+  c.text("total", m + 15 * L, y, -1, 1, WHITE);
 
-  const int b = std::max(1, in.width / 200);
-  const int G = in.height / 4;
-  c.rect(0, 0, N * b, G, BACKGROUND);
+  const int b = bar_width(in);
+  c.rect(m, y0, m + N * b, y0 + G, BACKGROUND);
   const int64_t M = std::max<int64_t>(1, total.max);
   for (int j = 0; j < N; j++) {
     const float t = age(j, in.update_pos);
     auto part = [&](UpdateStatsTracker* tr, int64_t from, int64_t to) {
       vec4f col = color_to_vec4f(tr->colour) * make4f(t, t, t, 1.f);
       col[3] = 1.f;
-      c.rect(j * b, int(from * G / M), (j + 1) * b, int(to * G / M), vec4f_to_color(col));
+      c.rect(m + j * b, y0 + int(from * G / M), m + (j + 1) * b, y0 + int(to * G / M), vec4f_to_color(col));
     };
     int64_t sum = other.samples[j];
     part(&other, 0, sum);
@@ -150,15 +159,19 @@ static void tracker_graph(const PerfGraphInput& in, PerfGraphCanvas& c)
 
 static void summary_panel(const PerfGraphInput& in, PerfGraphCanvas& c)
 {
-  const int W = in.width, H = in.height, L = in.line;
+  // The panel's top right corner, a margin in from the window's.
+  const int W = in.width - edge_margin(in), H = in.height - edge_margin(in), L = in.line;
   const int lx = W - 11 * L;
-  c.rect(W - 12 * L, H - 14 * L, W, H, BACKGROUND);
   const RingStats gpu = ring_stats(in.gpu_ring);
+  // The GPU rows need a reading, and room above the graphs' base: on a
+  // window too low for them they would cover the play display.
+  const bool gpu_rows = gpu.max >= 0 && H - 14 * L >= graph_base(in);
+  c.rect(W - 12 * L, H - (gpu_rows ? 14 : 10) * L, W, H, BACKGROUND);
   c.text("FPS", lx, H, -1, 1, WHITE);
   c.text("frame\ntime", lx, H - 3 * L, -1, 0, WHITE);
   c.text("update\ntime", lx, H - 13 * L / 2, -1, 0, WHITE);
   c.text("tex\nmem", lx, H - 9 * L, -1, 0, WHITE);
-  if (gpu.max >= 0) c.text("GPU\nload", lx, H - 23 * L / 2, -1, 0, WHITE);
+  if (gpu_rows) c.text("GPU\nload", lx, H - 23 * L / 2, -1, 0, WHITE);
 
   print(c, W, H, 1, 1, WHITE, "%d", in.fps);
   const RingStats frame = ring_stats(in.frame_ring);
@@ -170,7 +183,7 @@ static void summary_panel(const PerfGraphInput& in, PerfGraphCanvas& c)
   print(c, W, H - 6 * L, 1, 1, WHITE, "%02d", tick.avg());
   print(c, W, H - 7 * L, 1, 1, WHITE, "%02d", tick.min);
   print(c, W, H - 17 * L / 2, 1, 1, WHITE, "%3d MB", int64_t(in.free_texmem >> 20));
-  if (gpu.max >= 0) {
+  if (gpu_rows) {
     print(c, W, H - 10 * L, 1, 1, WHITE, "%3d%%", gpu.max);
     print(c, W, H - 11 * L, 1, 1, WHITE, "%3d%%", gpu.avg());
     print(c, W, H - 12 * L, 1, 1, WHITE, "%3d%%", gpu.min);

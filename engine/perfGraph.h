@@ -3,7 +3,11 @@
 // loads (app.h) and the update trackers' rings (updateStats.h): a bar graph
 // of frame times at the right edge against the tick budget, stacked tracker
 // bars and a table of their maxima and averages at the left edge, and a
-// summary panel at the top right. Integer layout, y upward from the bottom,
+// summary panel at the top right. Everything keeps a margin from the
+// window's edges, and the graphs stand above the bottom fifth of the
+// screen, where the play display has its spell buttons and bars (the
+// panel's GPU rows are left out on a window too low for them).
+// Integer layout, y upward from the bottom,
 // one unit L = one text line of the font scaled to about a fortieth of the
 // screen's height. Main thread only.
 #pragma once
@@ -64,6 +68,6 @@ RingStats ring_stats(const int32_t* ring);
 int perf_graph_font_scale(int height);
 
 // Lays the whole overlay out onto the canvas; everything it places lies
-// within the screen. Fills the trackers' avg, max
+// within the screen, off its edges and above its bottom fifth. Fills the trackers' avg, max
 // and colour.
 void layout_perf_graph(const PerfGraphInput& in, PerfGraphCanvas& canvas);

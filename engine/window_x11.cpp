@@ -42,9 +42,43 @@ void place_unmanaged_window(SDL_Window* window, int x, int y, int w, int h)
   XFlush(display);
 }
 
+bool window_client_origin(SDL_Window* window, int* x, int* y)
+{
+  Display* display = nullptr;
+  Window xwindow = 0, child = 0;
+  if (x11_handles(window, &display, &xwindow) &&
+      XTranslateCoordinates(display, xwindow, DefaultRootWindow(display), 0, 0, x, y, &child))
+    return true;
+  SDL_GetWindowPosition(window, x, y);
+  return window != nullptr;
+}
+
+bool pointer_on_desktop(SDL_Window* window, int* x, int* y)
+{
+  Display* display = nullptr;
+  Window xwindow = 0, root = 0, child = 0;
+  int wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (x11_handles(window, &display, &xwindow) &&
+      XQueryPointer(display, xwindow, &root, &child, x, y, &wx, &wy, &mask))
+    return true;
+  SDL_GetGlobalMouseState(x, y);
+  return true;
+}
+
 #else
 
+bool pointer_on_desktop(SDL_Window*, int* x, int* y)
+{
+  SDL_GetGlobalMouseState(x, y);
+  return true;
+}
 bool window_manager_running(SDL_Window*) { return true; }
 void place_unmanaged_window(SDL_Window*, int, int, int, int) {}
+bool window_client_origin(SDL_Window* window, int* x, int* y)
+{
+  SDL_GetWindowPosition(window, x, y);
+  return window != nullptr;
+}
 
 #endif

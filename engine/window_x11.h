@@ -18,3 +18,13 @@ bool window_manager_running(SDL_Window* window);
 // bookkeeping (which refuses to size a fullscreen window). Only for a window
 // no window manager manages; SDL learns the new geometry from the server.
 void place_unmanaged_window(SDL_Window* window, int x, int y, int w, int h);
+
+// Where the window's client area starts on the desktop, asked of the server
+// at this moment (SDL's own figure may still be the one it asked for while
+// a window manager places the window elsewhere).
+bool window_client_origin(SDL_Window* window, int* x, int* y);
+
+// Where the pointer is on the desktop at this moment, asked of the server
+// (SDL's figure follows the input devices' events and misses a pointer moved
+// by a program).
+bool pointer_on_desktop(SDL_Window* window, int* x, int* y);

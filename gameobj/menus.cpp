@@ -417,6 +417,36 @@ void every_spell(int) { give_every_spell(); }
 void reopen_main(int) { open_menu_main(); }
 void reopen_main_back() { open_menu_main(); }
 
+// The focus on the item named `text` (the menu's first when there is none):
+// a screen a menu opened gives the focus back to the item that opened it,
+// so that closing it never leaves the focus a key away from Quit.
+void focus_item(Menu& m, const char* text)
+{
+  for (int i = 0; i < m.items.num; i++)
+    if (strcmp(m.items[i].text.c_str(), text) == 0 && clickable(m.items[i])) m.selected = i;
+}
+
+void open_menu_main_on(const char* item)
+{
+  open_menu_main();
+  if (main_menu_screen && open_menu) focus_item(*open_menu, item);
+}
+
+void open_menu_game_on(const char* item)
+{
+  open_menu_game();
+  if (game_menu_screen && open_menu) focus_item(*open_menu, item);
+}
+
+void back_to_main_load(int) { open_menu_main_on("Load game"); }
+void back_to_main_load_key() { open_menu_main_on("Load game"); }
+void back_to_main_credits(int) { open_menu_main_on("Credits"); }
+void back_to_main_credits_key() { open_menu_main_on("Credits"); }
+void back_to_main_controls() { open_menu_main_on("Controls"); }
+void back_to_main_options() { open_menu_main_on("Options"); }
+void back_to_game_controls() { open_menu_game_on("Controls"); }
+void back_to_game_options() { open_menu_game_on("Options"); }
+
 // ---- the save slots ----
 
 // Wide enough for a slot's name and the date of its last save.
@@ -479,8 +509,8 @@ void show_slots(int)
     else
       m->add(label.c_str(), load_slot, i);
   }
-  m->add("Back", reopen_main);
-  m->back = reopen_main_back;
+  m->add("Back", back_to_main_load);
+  m->back = back_to_main_load_key;
 }
 
 // ---- New game ----
@@ -616,20 +646,36 @@ void leave_play(int how)
   own_banner(0.f);  // the reason stays while the question does
 }
 
+// Quit from the game menu asks first, the focus on Back: play ends there.
+void back_to_game_quit(int) { open_menu_game_on("Quit"); }
+void back_to_game_quit_key() { open_menu_game_on("Quit"); }
+
+void ask_quit(int)
+{
+  Menu* m = open_screen<GameMenuScreen>(game_menu_screen);
+  if (!m) return;
+  m->title = "Quit the game?";
+  m->addText("Your game is saved first.");
+  m->add("Quit", leave_play, LEAVE_QUIT);
+  m->add("Back", back_to_game_quit);
+  m->selected = m->items.num - 1;
+  m->back = back_to_game_quit_key;
+}
+
 void show_credits(int)
 {
   Menu* m = open_screen<CreditsScreen>(credits_screen);
   if (!m) return;
   m->title = "Quillmere";
-  m->add("Made with Squirrel, SDL and OpenGL", reopen_main);
-  m->add("Back", reopen_main);
-  m->back = reopen_main_back;
+  m->add("Made with Squirrel, SDL and OpenGL", back_to_main_credits);
+  m->add("Back", back_to_main_credits);
+  m->back = back_to_main_credits_key;
 }
 
-void show_controls_from_main(int) { open_controls_screen(open_menu_main); }
-void show_controls_from_game(int) { open_controls_screen(open_menu_game); }
-void show_options_from_main(int) { open_options_screen(open_menu_main); }
-void show_options_from_game(int) { open_options_screen(open_menu_game); }
+void show_controls_from_main(int) { open_controls_screen(back_to_main_controls); }
+void show_controls_from_game(int) { open_controls_screen(back_to_game_controls); }
+void show_options_from_main(int) { open_options_screen(back_to_main_options); }
+void show_options_from_game(int) { open_options_screen(back_to_game_options); }
 
 void fill_main_menu(Menu& m)
 {
@@ -728,9 +774,9 @@ void open_menu_game()
   m->add("Resume", close_with);
   m->add("Save game", save);
   m->add("Main menu", leave_play, 0);
-  m->add("Quit", leave_play, LEAVE_QUIT);
   m->add("Controls", show_controls_from_game);
   m->add("Options", show_options_from_game);
+  m->add("Quit", ask_quit);
   m->back = [] { should_close_game_menu = true; };
 }
 

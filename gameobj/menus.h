@@ -11,11 +11,16 @@
 //   universe    the map of the worlds (a "uni_viewer" element: wheel and
 //               right-drag zoom, left-drag pan, a click on a world enters
 //               it) beside the list of worlds, Main menu
-//   game menu   Resume, Save game, Main menu, Quit, Controls, Options
+//   game menu   Resume, Save game, Main menu, Controls, Options, Quit;
+//               Quit asks first ("Quit the game?", the focus on Back)
 //   controls    the key boxes of the eleven buttons (controlsScreen.h)
 //   options     the game's options, stored at once (optionsScreen.h)
 //   cheats      switches: endless mana, monster spawning, Resume
 //   credits and entering-world notes: a text and OK
+//
+// A screen that a menu's item opened (Load game, Controls, Options,
+// Credits, the Quit question) gives the focus back to that item when it
+// closes.
 //
 // Main menu and Quit, from the game menu or the map, save the game first;
 // when that fails the game menu asks: stay, or leave without saving. An

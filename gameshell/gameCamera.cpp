@@ -2,9 +2,12 @@
 #include "gameshell/gameCamera.h"
 
 #include "engine/d3d_render.h"
+#include "engine/debug.h"
 #include "engine/input.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 vec4f camera_pos = {0.f, 0.f, 0.f, 1.f};
 vec4f camera_prev_pos = {0.f, 0.f, 0.f, 1.f};
@@ -70,10 +73,17 @@ void reset_fly_control()
 
 void take_pointer_offset(float* dx, float* dy)
 {
-  const float cx = float(d3d_wd / 2), cy = float(d3d_ht / 2);
-  float x, y;
-  getMousePos(&x, &y);
-  *dx = x - cx;
-  *dy = y - cy;
-  if (*dx != 0.f || *dy != 0.f) setMousePos(cx, cy);
+  // A program driving the game from outside (QM_LOG_INPUT, see input.h)
+  // reads where the mouse has turned the view; a still view logs nothing.
+  static const bool log_view = [] {
+    const char* e = getenv("QM_LOG_INPUT");
+    return e && *e && strcmp(e, "0") != 0;
+  }();
+  static float logged_heading = NAN, logged_pitch = NAN;
+  if (log_view && !(camera_heading == logged_heading && camera_pitch == logged_pitch)) {
+    debug("view: heading %.4f pitch %.4f", camera_heading, camera_pitch);
+    logged_heading = camera_heading;
+    logged_pitch = camera_pitch;
+  }
+  take_steering_motion(dx, dy);
 }

@@ -43,8 +43,10 @@ void set_camera_pos(vec4f p);
 // Zoom 1, play-camera control cleared, no interpolation pending, mouse released.
 void reset_fly_control();
 
-// Mouse look: the pointer's offset from the middle of the view, in
-// (dx, dy), and the pointer put back in the middle. It is moved only when
-// it is off the middle: a warp with nothing to take back would throw away a
-// move that arrives between reading the pointer and the warp.
+// Mouse look, once per drawn frame while the mouse steers: the pointer's
+// motion since the last call, in (dx, dy), and the pointer put back in the
+// middle of the window's part on the screen. Only real motion counts: where
+// the window lies (larger than the screen, partly off it) makes no move.
+// With QM_LOG_INPUT set it logs "view: heading h pitch p" (radians) when
+// they have changed since its last line.
 void take_pointer_offset(float* dx, float* dy);

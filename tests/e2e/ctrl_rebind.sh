@@ -41,11 +41,11 @@ wait_for_log "$log" "entered world #0 in" 60 || fail "world 0 was not entered"
 sleep 1
 shot ctrl_world.png
 
-# Escape: the game menu; its fifth button is "Controls".
+# Escape: the game menu; its fourth button is "Controls".
 keys Escape
 sleep 1
 shot ctrl_game_menu.png
-click 320 302
+click 320 276
 wait_for_log "$log" "controls screen: Forward W," 60 || fail "the click did not open the controls screen"
 sleep 0.5
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Without any display the game ends at once with exit code 100 and a message
-# naming the display, instead of running unseen. A configured window larger
+# naming the display, instead of running unseen. -win with no size opens a
+# window that fits the screen with its frame, not maximised. A configured window larger
 # than the screen opens fitted to the screen. In a 1280 x 1005 window the
 # spell screen's cards all lie within the window.
 source "$(dirname "$0")/lib/common.sh"
@@ -17,6 +18,24 @@ grep -q "DISPLAY" "$WORK/nodisplay.err.log" || fail "the message does not name t
 echo "no display: $(tr '\n' ' ' < "$WORK/nodisplay.err.log")"
 
 start_xvfb   # a 1280 x 1024 screen
+
+# -win with no size configured: a window that fits the screen with room for
+# a window manager's frame, not maximised (which would give it the screen).
+(cd "$WORK" && exec "$GAME" -win >"$WORK/nosize.log" 2>"$WORK/nosize.err.log") &
+GAME_PID=$!
+WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window for -win alone"
+wait_for_log "$WORK/nosize.log" "first main menu frame" 120 || fail "no main-menu frame for -win alone"
+sleep 1
+read -r nx ny nw nh < <(geometry "$WIN")
+{ [ "$nx" -ge 0 ] && [ "$ny" -ge 0 ] && [ $((nx + nw)) -le 1280 ] && [ $((ny + nh)) -le 1024 ] && [ "$nw" -lt 1280 ]; } ||
+  fail "-win alone: the window lies at $nx $ny $nw $nh on a 1280x1024 screen"
+xprop -id "$WIN" _NET_WM_STATE | grep -q MAXIMIZED && fail "-win alone opened a maximised window"
+grep -qF "no window size configured: " "$WORK/nosize.log" || fail "-win alone: no log line for the size chosen"
+xdotool key --window "$WIN" alt+F4
+wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after -win alone"
+GAME_PID=""
+unsized="${nw}x${nh} at $nx $ny"
+
 mkdir -p "$XDG_CONFIG_HOME/Quillmere"
 printf 'int screen_wd 3000\nint screen_ht 2000\n' >"$XDG_CONFIG_HOME/Quillmere/config"
 (cd "$WORK" && exec "$GAME" -win >"$WORK/game.log" 2>"$WORK/game.err.log") &
@@ -59,4 +78,4 @@ xdotool key --window "$WIN" alt+F4
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
-echo "ok: no display refused; window fitted to $fitted; the spell screen's cards from x $left to $right in ${SW}x${SH}"
+echo "ok: no display refused; -win alone $unsized; window fitted to $fitted; the spell screen's cards from x $left to $right in ${SW}x${SH}"

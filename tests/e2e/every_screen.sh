@@ -48,15 +48,15 @@ every_screen() {
   [ "$(grep -cE "^slot list: Slot [1-5]: Started" "$log")" -ge 5 ] || fail "the slot list shows no five games at $H"
   sleep 1
   shot "screen_${H}_load_game.png"
-  keys Escape Down Down Return
+  keys Escape Down Return  # the focus back on "Load game"; on to "Controls"
   wait_for_log "$log" "controls screen:" 60 || fail "no controls screen at $H"
   sleep 1
   shot "screen_${H}_controls.png"
-  keys Escape Down Down Down Return
+  keys Escape Down Return  # from "Controls" to "Options"
   wait_for_log "$log" "options screen:" 60 || fail "no options screen at $H"
   sleep 1
   shot "screen_${H}_options.png"
-  keys Escape Up Up Return  # round from "New game" to "Credits"
+  keys Escape Down Return  # from "Options" to "Credits"
   wait_for_log "$log" "menu Quillmere: Credits" 60 || fail "no credits at $H"
   sleep 1
   shot "screen_${H}_credits.png"

@@ -44,7 +44,7 @@ menu_shots() {
   wait_for_log "$log" "menu Quillmere: Load game" 60 || fail "Enter did not choose 'Load game'"
   sleep 1
   shot "slots_$1.png"
-  keys Escape Down Down Return
+  keys Escape Down Return  # the focus back on "Load game"; on to "Controls"
   wait_for_log "$log" "controls screen:" 60 || fail "Enter did not open the controls screen"
   sleep 1
   shot "controls_$1.png"

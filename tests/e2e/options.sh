@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Options screen with real keys: opened from the main menu (fog off, the
 # music a tenth quieter) and from the game menu in a world (left-handed on),
-# each change stored at once; Quit from the game menu. A second start, in a
+# each change stored at once; leaving a screen gives the focus back to the
+# item that opened it; Quit from the game menu (it asks first). A second start, in a
 # 1920 x 1080 window, shows all three on the screen opened from the main menu
 # and the configuration file holds them where the launcher reads its own.
 # Keeps options_main.png and options_game.png (640 x 360) and
@@ -28,8 +29,9 @@ keys Escape
 wait_for_log "$log" "menu Options: Back" 60 || fail "Escape did not leave the options screen"
 sleep 1
 
-# A new game, its first world, then the game menu's last item: "Options".
-keys Return
+# A new game (three up from "Options", where the focus came back), its
+# first world, then the game menu's second last item: "Options".
+keys Up Up Up Return
 wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
 sleep 1
 keys Return
@@ -37,7 +39,7 @@ wait_for_log "$log" "entered world #0 in" 120 || fail "the first world was not e
 sleep 1
 keys Escape
 sleep 1
-keys Up Return
+keys Up Up Return
 wait_for_log "$log" "menu Game menu: Options" 60 || fail "the game menu did not open the options"
 wait_for_log "$log" "options screen: Fog off," 60 || fail "the second opening lost the first one's change"
 keys Up Up Right  # round past Back to "Left-handed"
@@ -48,8 +50,11 @@ shot options_game.png
 keys Escape
 wait_count "$log" "menu Options: Back" 2 60 || fail "Escape did not go back to the game menu"
 sleep 1
-keys Down Down Down Return  # "Quit": saves, then ends the game
-wait_for_log "$log" "menu Game menu: Quit" 60 || fail "the game menu did not quit"
+keys Down Return  # from "Options" to "Quit", which asks first, the focus on "Back"
+wait_for_log "$log" "menu Game menu: Quit" 60 || fail "the game menu did not choose Quit"
+grep -qF "menu Quit the game?:" "$log" && fail "Quit did not wait for an answer"
+keys Up Return  # "Quit": saves, then ends the game
+wait_for_log "$log" "menu Quit the game?: Quit" 60 || fail "the question did not quit"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
@@ -77,7 +82,7 @@ shot options_1080.png
 keys Escape
 wait_for_log "$log" "menu Options: Back" 60 || fail "Escape did not leave the options screen"
 sleep 1
-keys Up Return  # "Quit", the last item
+keys Down Down Return  # from "Options", where the focus came back, to "Quit"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"

@@ -68,7 +68,9 @@ ls "$SAVES/2" | grep -qE "^w[0-9]{3}$" || fail "the third game's world was not s
 new_game 5
 grep -qF "new game in slot 5" "$log" || fail "game 5 did not take slot 5"
 keys Escape
-keys Down Down Down Return
+keys Up Return  # round to "Quit", the game menu's last item, which asks first
+wait_for_log "$log" "menu Game menu: Quit" 60 || fail "the game menu did not choose Quit"
+keys Up Return  # "Quit" rather than "Back"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE after Quit"
@@ -91,9 +93,9 @@ echo "$listed"
   fail "the slot list does not show five games with the dates of their last saves"
 sleep 1
 shot slots_load.png
-keys Escape
+keys Escape  # the focus back on "Load game"
 
-keys Return  # "New game", the main menu's focus again
+keys Up Return  # "New game"
 wait_for_log "$log" "menu Quillmere: New game" 60 || fail "'New game' was not chosen"
 grep -qF "generated universe in" "$log" && fail "a sixth New game made a universe before a slot was chosen"
 sleep 1

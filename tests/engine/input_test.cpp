@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -430,6 +431,175 @@ TEST_F(InputQueue, EventsQueuedBeforeAResizeKeepTheOldSize)
   EXPECT_EQ(ev[1].x, 490.f);
   EXPECT_EQ(ev[1].y, 270.f);
 
+  init_input(nullptr);
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST(MouseLook, TheSteeringPointIsTheMiddleOfTheWindowsPartOnTheScreen)
+{
+  struct Case { PointerRect window, screen; bool on; int x, y; } cases[] = {
+      // All of the window on the screen: its middle.
+      {{100, 50, 640, 360}, {0, 0, 1280, 1024}, true, 420, 230},
+      {{0, 0, 1280, 1005}, {0, 0, 1280, 1005}, true, 640, 502},
+      // Larger than the screen, or partly off it: the middle of what shows.
+      {{0, 0, 2560, 1080}, {0, 0, 1280, 1005}, true, 640, 502},
+      {{-300, -100, 640, 360}, {0, 0, 1280, 1024}, true, 170, 130},
+      {{1000, 900, 640, 360}, {0, 0, 1280, 1024}, true, 1140, 962},
+      // A second screen to the right of the first.
+      {{1500, 10, 640, 360}, {1280, 0, 1920, 1080}, true, 1820, 190},
+      // Nothing of it on the screen: no point to steer from.
+      {{1280, 0, 640, 360}, {0, 0, 1280, 1024}, false, 0, 0},
+      {{-640, 0, 640, 360}, {0, 0, 1280, 1024}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int x = 0, y = 0;
+    bool on = steering_point(c.window, c.screen, &x, &y);
+    EXPECT_EQ(on, c.on) << c.window.x << "," << c.window.y << " " << c.window.w << "x" << c.window.h;
+    if (on && c.on) {
+      EXPECT_EQ(x, c.x) << c.window.x << "," << c.window.y << " " << c.window.w << "x" << c.window.h;
+      EXPECT_EQ(y, c.y) << c.window.x << "," << c.window.y << " " << c.window.w << "x" << c.window.h;
+    }
+  }
+}
+
+// A desktop played by the test: a 1280 x 1005 screen the pointer cannot
+// leave, and a window on it.
+namespace {
+struct FakeDesktop
+{
+  static int px, py;
+  static PointerRect window, screen;
+  static int warps;
+  static void move(int dx, int dy)
+  {
+    px = std::max(screen.x, std::min(screen.x + screen.w - 1, px + dx));
+    py = std::max(screen.y, std::min(screen.y + screen.h - 1, py + dy));
+  }
+  static bool get(int* x, int* y)
+  {
+    *x = px;
+    *y = py;
+    return true;
+  }
+  static void warp(int x, int y)
+  {
+    ++warps;
+    px = x;
+    py = y;
+    move(0, 0);
+  }
+  static bool rects(PointerRect* w, PointerRect* s)
+  {
+    *w = window;
+    *s = screen;
+    return true;
+  }
+};
+int FakeDesktop::px, FakeDesktop::py, FakeDesktop::warps;
+PointerRect FakeDesktop::window, FakeDesktop::screen;
+}  // namespace
+
+TEST(MouseLook, OnlyThePointersRealMotionTurns)
+{
+  pointer_system = {FakeDesktop::get, FakeDesktop::warp, FakeDesktop::rects};
+  init_input(nullptr);
+  struct Case
+  {
+    const char* what;
+    PointerRect window;
+  } cases[] = {
+      {"a window on the screen", {100, 50, 640, 360}},
+      // Its middle (1280, 580) lies off the screen: a warp there would stop
+      // at the edge and, read as motion, turn the view every step.
+      {"a window larger than the screen", {0, 0, 2560, 1080}},
+      {"a window partly off the screen", {-900, 700, 1280, 720}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDesktop::screen = {0, 0, 1280, 1005};
+    FakeDesktop::window = c.window;
+    FakeDesktop::px = 1279;
+    FakeDesktop::py = 3;
+    float dx = 1, dy = 1;
+    init_input(nullptr);   // a new start: nothing to measure from
+    take_steering_motion(&dx, &dy);
+    EXPECT_EQ(dx, 0.f);
+    EXPECT_EQ(dy, 0.f);
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(steering_point(c.window, FakeDesktop::screen, &cx, &cy));
+    EXPECT_EQ(FakeDesktop::px, cx);
+    EXPECT_EQ(FakeDesktop::py, cy);
+
+    // No input: no turn, and no further warp.
+    int warps = FakeDesktop::warps;
+    for (int i = 0; i < 5; ++i) {
+      take_steering_motion(&dx, &dy);
+      EXPECT_EQ(dx, 0.f);
+      EXPECT_EQ(dy, 0.f);
+    }
+    EXPECT_EQ(FakeDesktop::warps, warps);
+
+    // Moves turn by what they moved, down and back up alike.
+    FakeDesktop::move(7, -3);
+    take_steering_motion(&dx, &dy);
+    EXPECT_EQ(dx, 7.f);
+    EXPECT_EQ(dy, -3.f);
+    FakeDesktop::move(0, 100);
+    take_steering_motion(&dx, &dy);
+    EXPECT_EQ(dy, 100.f);
+    FakeDesktop::move(0, -100);
+    take_steering_motion(&dx, &dy);
+    EXPECT_EQ(dy, -100.f);
+
+    // Pushed against the screen's edge, the pointer moves only as far as
+    // it can, and then stands: one turn, then none.
+    FakeDesktop::move(5000, 0);
+    take_steering_motion(&dx, &dy);
+    EXPECT_EQ(dx, float(1279 - cx));
+    take_steering_motion(&dx, &dy);
+    EXPECT_EQ(dx, 0.f);
+    EXPECT_EQ(dy, 0.f);
+  }
+
+  // The window moved off the screen: no point to put the pointer at, and
+  // still only real motion counts.
+  FakeDesktop::window = {2000, 0, 640, 360};
+  float dx = 1, dy = 1;
+  take_steering_motion(&dx, &dy);
+  take_steering_motion(&dx, &dy);
+  EXPECT_EQ(dx, 0.f);
+  FakeDesktop::move(-4, 0);
+  take_steering_motion(&dx, &dy);
+  EXPECT_EQ(dx, -4.f);
+  pointer_system = default_pointer_system();
+}
+
+TEST(MouseLook, AnotherWarpOfThePointerIsNoMotion)
+{
+  // The pointer put somewhere else (a button let go, a resize keeping its
+  // place in the picture) between two steps: the next step counts nothing.
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("input", 0, 0, 640, 360, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  d3d_wd = 640;
+  d3d_ht = 360;
+  init_input(window);
+  pointer_system = {FakeDesktop::get, FakeDesktop::warp, FakeDesktop::rects};
+  FakeDesktop::screen = {0, 0, 1280, 1005};
+  FakeDesktop::window = {0, 0, 640, 360};
+  float dx, dy;
+  take_steering_motion(&dx, &dy);
+  setMousePos(10.f, 10.f);
+  FakeDesktop::warp(10, 10);   // where the system put it
+  take_steering_motion(&dx, &dy);
+  EXPECT_EQ(dx, 0.f);
+  EXPECT_EQ(dy, 0.f);
+  FakeDesktop::move(3, 4);
+  take_steering_motion(&dx, &dy);
+  EXPECT_EQ(dx, 3.f);
+  EXPECT_EQ(dy, 4.f);
+  pointer_system = default_pointer_system();
   init_input(nullptr);
   SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);

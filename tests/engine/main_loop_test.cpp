@@ -182,3 +182,22 @@ TEST(MainLoop, DroppedBacklogRestartsTheTickClockAtNow)
   EXPECT_LT(fm.skipped_before_frame[2], 10 * ref_time_freq - 6 * update_period);
   EXPECT_GE(tick_backlog_drops, 1);
 }
+
+// With no size configured the window fits the desktop's work area with room
+// for a window manager's frame, and is never the screen's whole size.
+TEST(DefaultWindowSize, FitsTheWorkAreaWithRoomForAFrame)
+{
+  struct Case { int work_w, work_h, w, h; } cases[] = {
+      {2560, 1440, 1280, 720}, {1920, 1080, 1280, 720},  // room to spare
+      {1280, 1005, 1264, 720}, {1280, 1024, 1264, 720},  // as wide as the screen, less the borders
+      {1024, 768, 1008, 704},  {640, 480, 624, 416},     // smaller screens
+      {20, 40, 10, 20},                                  // no room for a frame: half the area
+      {0, 0, 1280, 720},                                 // no work area known
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    default_window_size(c.work_w, c.work_h, &w, &h);
+    EXPECT_EQ(w, c.w) << c.work_w << "x" << c.work_h;
+    EXPECT_EQ(h, c.h) << c.work_w << "x" << c.work_h;
+  }
+}

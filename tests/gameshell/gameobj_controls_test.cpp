@@ -73,7 +73,8 @@ TEST_F(GameobjControls, AClickedBoxTakesTheNextKeyOrButtonAndStoresIt)
   open_game_menu();
   tick();
   key(VK_UP);
-  key(VK_UP);  // round to "Controls", before the last item
+  key(VK_UP);
+  key(VK_UP);  // round past "Quit" and "Options" to "Controls"
   key(VK_RETURN);
   ASSERT_NE(game_controls_screen, nullptr);
   EXPECT_EQ(game_menu_screen, nullptr);

@@ -38,7 +38,7 @@ TEST_F(GameobjMenus, KeysMoveTheFocusAndChoose)
 {
   open_game_menu();
   tick();
-  // Down, Up, Up: "Save game", "Resume", then round to the last, "Options".
+  // Down, Up, Up: "Save game", "Resume", then round to the last, "Quit".
   for (int vk : {40, 38, 38}) {
     press(vk);
     tick();
@@ -129,4 +129,90 @@ TEST_F(GameobjMenus, FocusAndHoverAreOneHighlight)
   push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, int(r[0]) + 3, int(r[1]) + 3);
   tick();
   EXPECT_EQ(focused(), "3");
+}
+
+namespace
+{
+// The index of the one focused item of the open menu, -1 for none or several.
+int focused_item()
+{
+  BaseGuiElement* panel = cur_game_screen->root->children[0];
+  int found = -1;
+  for (int i = 1; i < panel->children.num; i++)
+    if (panel->children[i]->hasClassFlag(GF_FOCUS)) {
+      if (found >= 0) return -1;
+      found = i - 1;
+    }
+  return found;
+}
+}  // namespace
+
+// A screen that a menu's item opened gives the focus back to that item when
+// Escape closes it: the focus never lands a key away from Quit by surprise.
+TEST_F(GameobjMenus, ClosingAScreenGivesTheFocusBackToItsItem)
+{
+  struct Case
+  {
+    void (*open)();
+    int item;
+    const char* what;
+  } cases[] = {
+      {open_main_menu, 1, "main menu: Load game"},
+      {open_main_menu, 2, "main menu: Controls"},
+      {open_main_menu, 3, "main menu: Options"},
+      {open_main_menu, 4, "main menu: Credits"},
+      {open_game_menu, 3, "game menu: Controls"},
+      {open_game_menu, 4, "game menu: Options"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.open();
+    tick();
+    BaseGuiScreen* menu = cur_game_screen;
+    for (int i = 0; i < c.item; i++) {
+      press(40);
+      tick();
+    }
+    ASSERT_EQ(focused_item(), c.item);
+    press(13);
+    tick();
+    ASSERT_NE(cur_game_screen, menu) << "no screen opened";
+    tick();
+    press(27);
+    tick();
+    tick();
+    ASSERT_NE(cur_game_screen, nullptr);
+    EXPECT_EQ(focused_item(), c.item);
+    EXPECT_FALSE(app_quit_requested);
+    close_game_menu();
+  }
+}
+
+// In the game menu Quit comes last and asks first, the focus on Back; Back
+// and Escape both go back to the game menu with the focus on Quit.
+TEST_F(GameobjMenus, QuitFromTheGameMenuAsksFirst)
+{
+  open_game_menu();
+  tick();
+  const int n = cur_game_screen->root->children[0]->children.num - 1;
+  EXPECT_STREQ(static_cast<GuiBox*>(item(n - 1))->label.c_str(), "Quit");
+  for (int back_key : {13, 27}) {
+    press(38);  // round to Quit
+    tick();
+    press(13);
+    tick();
+    tick();  // the question's first tick builds it
+    ASSERT_NE(game_menu_screen, nullptr);
+    EXPECT_STREQ(static_cast<GuiBox*>(cur_game_screen->root->children[0]->children[0])->label.c_str(),
+                 "Quit the game?");
+    EXPECT_FALSE(app_quit_requested);
+    press(back_key);  // Enter on Back, or Escape
+    tick();
+    tick();
+    EXPECT_FALSE(app_quit_requested);
+    EXPECT_EQ(focused_item(), n - 1) << "the focus is back on Quit";
+    EXPECT_STREQ(static_cast<GuiBox*>(item(n - 1))->label.c_str(), "Quit");
+    press(40);  // on to Resume for the next round
+    tick();
+  }
 }

@@ -150,7 +150,8 @@ TEST_F(GameobjOptions, TheMouseFromTheGameMenuFlipsDragsAndStepsThenGoesBack)
 {
   open_game_menu();
   tick();
-  key(VK_UP);  // round to the last item: "Options"
+  key(VK_UP);  // round past the last item, "Quit", to "Options"
+  key(VK_UP);
   key(VK_RETURN);
   ASSERT_NE(game_options_screen, nullptr);
   tick();

@@ -380,11 +380,11 @@ TEST_F(SlotMenus, QuitAndMainMenuSaveTheGameFirst)
   {
     const char* what;
     bool from_map;  // the universe screen's Main menu, else the game menu's item
-    int item;       // of the game menu: 2 Main menu, 3 Quit
+    int item;       // of the game menu: 2 Main menu, 5 Quit (which asks first)
     bool quits;
   } cases[] = {
       {"game menu, Main menu", false, 2, false},
-      {"game menu, Quit", false, 3, true},
+      {"game menu, Quit", false, 5, true},
       {"universe map, Main menu", true, 0, false},
   };
   for (const Case& c : cases) {
@@ -403,6 +403,10 @@ TEST_F(SlotMenus, QuitAndMainMenuSaveTheGameFirst)
       for (int i = 0; i < c.item; i++) press(VK_DOWN);
     }
     press(VK_RETURN);
+    if (!c.from_map && c.item == 5) {
+      press(VK_UP);  // "Quit the game?": from Back to Quit
+      press(VK_RETURN);
+    }
     EXPECT_EQ(tag_in_slot(0), "first");
     EXPECT_EQ(app_quit_requested, c.quits);
     if (!c.quits) {
@@ -419,15 +423,15 @@ TEST_F(SlotMenus, AFailedSaveOnLeavingAsksToStayOrLeaveUnsaved)
   struct Case
   {
     const char* what;
-    int item;        // of the game menu: 2 Main menu, 3 Quit
+    int item;        // of the game menu: 2 Main menu, 5 Quit (which asks first)
     int answer;      // 0 stay, 1 leave unsaved, -1 Escape
     const char* leave_label;
   } cases[] = {
       {"Main menu, stay", 2, 0, "Main menu without saving"},
       {"Main menu, Escape", 2, -1, "Main menu without saving"},
       {"Main menu, leave", 2, 1, "Main menu without saving"},
-      {"Quit, stay", 3, 0, "Quit without saving"},
-      {"Quit, leave", 3, 1, "Quit without saving"},
+      {"Quit, stay", 5, 0, "Quit without saving"},
+      {"Quit, leave", 5, 1, "Quit without saving"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -438,6 +442,10 @@ TEST_F(SlotMenus, AFailedSaveOnLeavingAsksToStayOrLeaveUnsaved)
     tick();
     for (int i = 0; i < c.item; i++) press(VK_DOWN);
     press(VK_RETURN);
+    if (c.item == 5) {
+      press(VK_UP);  // "Quit the game?": from Back to Quit
+      press(VK_RETURN);
+    }
     ASSERT_NE(game_menu_screen, nullptr);
     tick();
     EXPECT_EQ(title(), "The game was not saved");
@@ -453,10 +461,10 @@ TEST_F(SlotMenus, AFailedSaveOnLeavingAsksToStayOrLeaveUnsaved)
       press(VK_RETURN);
     }
     bool left = c.answer == 1;
-    if (!(left && c.item == 3)) {
+    if (!(left && c.item == 5)) {
       EXPECT_EQ(error_text(), "");  // the reason goes with the question
     }
-    EXPECT_EQ(app_quit_requested, left && c.item == 3);
+    EXPECT_EQ(app_quit_requested, left && c.item == 5);
     EXPECT_EQ(cur_game_mode == main_menu_mode, left && c.item == 2);
     if (!left) {
       EXPECT_FALSE(universe.isNull());

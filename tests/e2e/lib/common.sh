@@ -245,16 +245,20 @@ click() {
 
 # look X Y: the pointer moved to window pixel (X, Y) while the game steers the
 # camera with it; waits until the game has taken the move and put the
-# pointer back in the middle of the window (at most 60 s).
+# pointer back in the middle of the window's part on the screen (the
+# window's middle when all of it is on the screen; at most 60 s).
 look() {
-  local wx wy ww wh px py
+  local wx wy ww wh px py sw sh x0 y0 x1 y1
   # (xdotool's own figure for the position is off by the frame under a
   # window manager.)
   read -r wx wy ww wh < <(geometry "$WIN")
+  read -r sw sh < <(xdotool getdisplaygeometry)
+  x0=$((wx > 0 ? wx : 0)) y0=$((wy > 0 ? wy : 0))
+  x1=$((wx + ww < sw ? wx + ww : sw)) y1=$((wy + wh < sh ? wy + wh : sh))
   xdotool mousemove --window "$WIN" "$1" "$2"
   for _ in $(seq 600); do
     read -r px py < <(xdotool getmouselocation --shell | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"] }')
-    [ $((px - wx)) = $((ww / 2)) ] && [ $((py - wy)) = $((wh / 2)) ] && return 0
+    [ "$px" = $((x0 + (x1 - x0) / 2)) ] && [ "$py" = $((y0 + (y1 - y0) / 2)) ] && return 0
     kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while the pointer moved"
     sleep 0.1
   done
