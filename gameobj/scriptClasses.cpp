@@ -13,10 +13,15 @@ namespace
 {
 // The objects scripts made, with the budget each is charged to until it is
 // deleted: a script placing objects in a loop meets its memory ceiling as it
-// does with anything else it makes. Never freed: objects may outlive exit.
-std::unordered_map<const PluginObject*, std::pair<void*, size_t>>& charged_objects()
+// does with anything else it makes. Made with the first such object and
+// freed with the last, so no exit order can reach it destroyed and the
+// library leaves nothing behind when it is unloaded.
+using ChargedObjects = std::unordered_map<const PluginObject*, std::pair<void*, size_t>>;
+ChargedObjects* charged = nullptr;
+
+ChargedObjects& charged_objects()
 {
-  static auto* charged = new std::unordered_map<const PluginObject*, std::pair<void*, size_t>>;
+  if (!charged) charged = new ChargedObjects;
   return *charged;
 }
 
@@ -151,11 +156,15 @@ void bind_class(HSQUIRRELVM vm)
 
 void uncharge_script_object(const PluginObject* obj)
 {
-  auto& charged = charged_objects();
-  auto it = charged.find(obj);
-  if (it == charged.end()) return;
+  if (!charged) return;
+  auto it = charged->find(obj);
+  if (it == charged->end()) return;
   script_heap_uncharge(it->second.first, it->second.second);
-  charged.erase(it);
+  charged->erase(it);
+  if (charged->empty()) {
+    delete charged;
+    charged = nullptr;
+  }
 }
 
 void bind_object_classes(HSQUIRRELVM vm)
