@@ -724,12 +724,16 @@ void check_charged(SurfaceVm v, int shard, int shards)
   });
 }
 
-const int k_world_shards = 4;
+const int k_world_shards = 8;
 
 TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World0) { check_charged(VM_WORLD, 0, k_world_shards); }
 TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World1) { check_charged(VM_WORLD, 1, k_world_shards); }
 TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World2) { check_charged(VM_WORLD, 2, k_world_shards); }
 TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World3) { check_charged(VM_WORLD, 3, k_world_shards); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World4) { check_charged(VM_WORLD, 4, k_world_shards); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World5) { check_charged(VM_WORLD, 5, k_world_shards); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World6) { check_charged(VM_WORLD, 6, k_world_shards); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World7) { check_charged(VM_WORLD, 7, k_world_shards); }
 TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_Effect) { check_charged(VM_FX, 0, 1); }
 TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_Sky) { check_charged(VM_SKY, 0, 1); }
 TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_Sound) { check_charged(VM_SOUND, 0, 1); }
