@@ -25,9 +25,15 @@ ChargedObjects& charged_objects()
   return *charged;
 }
 
-// Charges an object of `bytes` to the running script before it is made.
-void* charge_object(size_t bytes)
+// What each object costs beyond its own size: its entry in the map above
+// (node and bucket) and its slot in its class's list, with their slack.
+const size_t OBJECT_BOOKKEEPING_BYTES = 128;
+
+// Charges an object of `bytes` (and its bookkeeping) to the running script
+// before it is made.
+void* charge_object(size_t& bytes)
 {
+  bytes += OBJECT_BOOKKEEPING_BYTES;
   void* budget = script_heap_charge(bytes);
   if (!budget) throw sqbind::SquirrelError("script memory limit exceeded");
   return budget;
@@ -40,9 +46,10 @@ void construct(HSQUIRRELVM vm, float x, float y, float z)
 {
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
     throw sqbind::SquirrelError("object position is not a number");
-  void* budget = charge_object(sizeof(T));
+  size_t bytes = sizeof(T);
+  void* budget = charge_object(bytes);
   T* obj = new_object<T>(make4f(x, y, z, 1.f));
-  keep_charge(obj, budget, sizeof(T));
+  keep_charge(obj, budget, bytes);
   sqbind::init_instance(obj, vm, nullptr);
   obj->scriptObj = sqbind::SqObject::fromStack(vm, 1);
   obj->onLoaded();
@@ -53,16 +60,18 @@ void construct(HSQUIRRELVM vm, float x, float y, float z)
 void place_castle(int x, int z)
 {
   const float cx = float(x & 255) + 0.5f, cz = float(z & 255) + 0.5f;
-  void* budget = charge_object(sizeof(CastleObject));
-  keep_charge(new_castle(make4f(cx, land_height(cx, cz), cz, 1.f)), budget, sizeof(CastleObject));
+  size_t bytes = sizeof(CastleObject);
+  void* budget = charge_object(bytes);
+  keep_charge(new_castle(make4f(cx, land_height(cx, cz), cz, 1.f)), budget, bytes);
   scatter_scenery();
 }
 
 void place_portal(int x, int z, int target)
 {
   const float px = float(x & 255) + 0.5f, pz = float(z & 255) + 0.5f;
-  void* budget = charge_object(sizeof(WorldPortal));
-  keep_charge(new_portal(make4f(px, land_height(px, pz), pz, 1.f), target), budget, sizeof(WorldPortal));
+  size_t bytes = sizeof(WorldPortal);
+  void* budget = charge_object(bytes);
+  keep_charge(new_portal(make4f(px, land_height(px, pz), pz, 1.f), target), budget, bytes);
 }
 
 const float CREATURES_KEEP_OFF_CASTLE = 32.f;

@@ -1,6 +1,7 @@
 #include "scripting/bitMap.h"
 
 #include "scripting/intMap.h"
+#include "scripting/scriptBudget.h"
 #include "scripting/scriptServices.h"
 #include "scripting/worldNatives.h"
 
@@ -11,10 +12,13 @@
 #include "engine/vec4f.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -238,12 +242,32 @@ int BitMap::findPixel(bool value) const
   return -1;
 }
 
-void BitMap::dumpTga(const char* path) const
+namespace
 {
-  if (!full_path_fits(path)) throw SquirrelError("dumpTga: path too long");
+
+bool is_plain_file_name(const char* name)
+{
+  if (!name[0] || name[0] == '.') return false;
+  for (const char* c = name; *c; c++)
+    if (!isalnum((unsigned char)*c) && *c != '.' && *c != '_' && *c != '-') return false;
+  return true;
+}
+
+}  // namespace
+
+void BitMap::dumpTga(const char* name) const
+{
+  if (!is_plain_file_name(name))
+    throw SquirrelError("dumpTga: the name must be a plain file name (letters, digits, '.', '_' and '-', "
+                        "not starting with '.'); the picture goes to the dumps folder");
+  std::string base = get_appdata_path().c_str();
+  std::string path = base + BITMAP_DUMPS_FOLDER "/" + name;
+  if (path.size() >= 260 || !full_path_fits(path.c_str())) throw SquirrelError("dumpTga: path too long");
+  mkdir((base + "Quillmere").c_str(), 0755);  // existing folders are fine; other failures show when writing
+  mkdir((base + BITMAP_DUMPS_FOLDER).c_str(), 0755);
   std::vector<uint32_t> pixels(65536);
   for (int i = 0; i < 65536; i++) pixels[i] = ((bits[i >> 5] >> (i & 31)) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
-  save_tga(path, pixels.data(), 256, 256, 1024);
+  save_tga(path.c_str(), pixels.data(), 256, 256, 1024);
 }
 
 // ---- flood fill ----
@@ -479,8 +503,16 @@ void BitMap::placeCircles(SqObject radii_arr, SqObject fn) const
   EdgeDistance edge(*this);
   std::vector<int> centres;
   for (int k = 0; k < n; k++) centres.push_back(draw_cell(cells, nullptr));
+  // A try costs up to n * n distances: seconds for the largest n, so the
+  // budget is asked at every try and every 64 candidates.
+  auto out_of_time = [&] {
+    if (!script_work_should_stop()) return false;
+    if (SQ_FAILED(script_time_check(vm))) throw SquirrelError(vm);
+    return true;
+  };
   int64_t tries = int64_t(n) * 40;
   while (tries > 0) {
+    if (out_of_time()) return;
     // The worst circle sticking out of the region, else the tightest pair.
     int i = 0, j = 0;
     float cur_min = 0.f;
@@ -509,6 +541,7 @@ void BitMap::placeCircles(SqObject radii_arr, SqObject fn) const
       bool swap = false;
       int cand = draw_cell(cells, &swap);
       if (swap) std::swap(i, j);
+      if ((tries & 63) == 0 && out_of_time()) return;
       float slack = edge(cand) - radii[i];
       bool reject = single ? slack < cur_min : slack < 0.f;
       for (int k = 0; k < n && !reject; k++)

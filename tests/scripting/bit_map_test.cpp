@@ -326,13 +326,36 @@ TEST(BitMapOps, OverlapCountsMatchACellByCellCount)
   }
 }
 
+// The user's data folder points at a test folder while it lives.
+struct DataHome
+{
+  TestDir dir{"bitmap_dump"};
+  std::string saved;
+  bool had;
+  DataHome()
+  {
+    const char* old = getenv("XDG_DATA_HOME");
+    had = old != nullptr;
+    if (old) saved = old;
+    setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+  }
+  ~DataHome()
+  {
+    if (had)
+      setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+  }
+  std::string dumps() const { return dir.path + "/" BITMAP_DUMPS_FOLDER "/"; }
+};
+
 TEST(BitMapOps, DumpTgaWritesWhiteForSetCells)
 {
   MapVM t;
   t.setMap("m", map_of({{0, 0}, {255, 1}}));
-  TestDir tmp("bitmap_dump");
-  std::string path = tmp.path + "/dump.tga";
-  ASSERT_TRUE(t.run(("m.dumpTga(\"" + path + "\")").c_str()));
+  DataHome home;
+  std::string path = home.dumps() + "dump.tga";
+  ASSERT_TRUE(t.run("m.dumpTga(\"dump.tga\")"));
   int w = 0, h = 0;
   DynArray<uint32_t> px;
   ASSERT_TRUE(load_tga(path.c_str(), w, h, px));
@@ -346,6 +369,28 @@ TEST(BitMapOps, DumpTgaWritesWhiteForSetCells)
   int white = 0;
   for (int i = 0; i < px.num; i++) white += px[i] == 0xFFFFFFFFu;
   EXPECT_EQ(white, 2);
+}
+
+// A script names the picture, never the place: anything but a plain file
+// name is refused and nothing is written, in the dumps folder or elsewhere.
+TEST(BitMapOps, DumpTgaRefusesNamesThatAreNotPlain)
+{
+  MapVM t;
+  t.setMap("m", map_of({{0, 0}}));
+  DataHome home;
+  const std::string outside = home.dir.path + "/outside.tga";
+  const char* names[] = {"", ".", "..", "../outside.tga", ".hidden.tga", "sub/dump.tga", "/tmp/dump.tga",
+                         "dump tga", "dump:x.tga", "dump\x01.tga"};
+  for (const char* name : names) {
+    std::string code = std::string("m.dumpTga(\"") + name + "\")";
+    EXPECT_NE(t.errorOf(code.c_str()).find("dumpTga: the name must be a plain file name"), std::string::npos)
+        << code;
+  }
+  EXPECT_NE(access(outside.c_str(), F_OK), 0);
+  EXPECT_NE(access(home.dumps().c_str(), F_OK), 0) << "a refused name made the dumps folder";
+  // Plain names of every allowed character are written into the dumps folder.
+  EXPECT_EQ(t.errorOf("m.dumpTga(\"Map_1-b.v2.tga\")"), "");
+  EXPECT_EQ(access((home.dumps() + "Map_1-b.v2.tga").c_str(), F_OK), 0);
 }
 
 // ---- flood fill ----

@@ -13,7 +13,6 @@ enum Memory
 {
   CHARGED,
   SMALL,
-  NOT_YET,  // native data not charged yet: the charging belongs to the module that binds it
 };
 
 struct Row
@@ -22,7 +21,6 @@ struct Row
   const char* name;      // as reachable_natives names it
   Memory memory;
   const char* longWork;  // statements whose work the script makes long, or null when it is bounded
-  const char* pending;   // a fault whose mending belongs elsewhere: why its checks wait (null for none)
 };
 
 extern const std::vector<Row> k_rows;

@@ -143,7 +143,8 @@ struct GameVms
   GameVms()
   {
     // Natives that write files (a mask dumped as a picture) write them here.
-    std::string dir = testing::TempDir() + "script_surface";
+    // A folder of this process's own: the tests run side by side.
+    std::string dir = testing::TempDir() + "script_surface_" + std::to_string(getpid());
     mkdir(dir.c_str(), 0755);
     if (!getcwd(savedDir, sizeof(savedDir)) || chdir(dir.c_str()) != 0) ADD_FAILURE() << "no folder " << dir;
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
@@ -608,7 +609,7 @@ TEST(ScriptSurface, NativesReadInstancesOfAnotherVmAsValues)
       HSQUIRRELVM vm = g.vms[v];
       for (const Reachable& r : reachable_natives(vm)) {
         const Row* row = find_row(r.name, v);
-        if (!row || row->pending || !strchr(row->where, 'w') || strchr(row->where, 'k')) continue;
+        if (!row || !strchr(row->where, 'w') || strchr(row->where, 'k')) continue;
         SCOPED_TRACE(r.name);
         SqObject receiver = receiver_for(vm, r);
         for (const SqObject& foreign : g.foreignValues)
@@ -638,7 +639,7 @@ TEST(ScriptSurface, HostileCallsEndInAResultOrAScriptError)
       SqObject neutral = eval_in(vm, "1");
       for (const Reachable& r : reachable_natives(vm)) {
         const Row* row = find_row(r.name, SurfaceVm(v));
-        if (!row || home_vm(*row) != v || row->pending) continue;
+        if (!row || home_vm(*row) != v) continue;
         SCOPED_TRACE(r.name);
         if (getenv("QM_SURFACE_TRACE")) fprintf(stderr, "sweep %s %s\n", k_vm_names[v], r.name.c_str());
         SqObject receiver = receiver_for(vm, r);
@@ -698,27 +699,44 @@ long long uncharged_growth(HSQUIRRELVM vm, const Reachable& r, const std::vector
   return (long long)(heap1 - heap0) - (long long)(charged1 - charged0);
 }
 
-TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript)
+// The charging check for the natives of one VM, shard by shard (the world
+// script's natives are many; each shard is its own test so they run side by
+// side).
+void check_charged(SurfaceVm v, int shard, int shards)
 {
   on_game_stack([&] {
     GameVms g;
-    for (int v = 0; v < VM_COUNT; v++) {
-      HSQUIRRELVM vm = g.vms[v];
-      std::vector<SqObject> pool = hostile_values(vm);
-      SqObject neutral = eval_in(vm, "1");
-      for (const Reachable& r : reachable_natives(vm)) {
-        const Row* row = find_row(r.name, SurfaceVm(v));
-        if (!row || home_vm(*row) != v || row->pending || row->memory == NOT_YET) continue;
-        SCOPED_TRACE(r.name);
-        if (getenv("QM_SURFACE_TRACE")) fprintf(stderr, "grow %s %s\n", k_vm_names[v], r.name.c_str());
-        std::string with;
-        long long uncharged = uncharged_growth(vm, r, pool, neutral, &with);
-        EXPECT_LT(uncharged, 4ll << 20) << r.name << (row->memory == CHARGED ? " (charged)" : " (small)") << " made "
-                                        << (uncharged >> 10) << " KiB the VM does not count, with " << with;
-      }
+    HSQUIRRELVM vm = g.vms[v];
+    std::vector<SqObject> pool = hostile_values(vm);
+    SqObject neutral = eval_in(vm, "1");
+    int index = 0;
+    for (const Reachable& r : reachable_natives(vm)) {
+      const Row* row = find_row(r.name, v);
+      if (!row || home_vm(*row) != v) continue;
+      if (index++ % shards != shard) continue;
+      SCOPED_TRACE(r.name);
+      if (getenv("QM_SURFACE_TRACE")) fprintf(stderr, "grow %s %s\n", k_vm_names[v], r.name.c_str());
+      std::string with;
+      long long uncharged = uncharged_growth(vm, r, pool, neutral, &with);
+      EXPECT_LT(uncharged, 4ll << 20) << r.name << (row->memory == CHARGED ? " (charged)" : " (small)") << " made "
+                                      << (uncharged >> 10) << " KiB the VM does not count, with " << with;
     }
   });
 }
+
+const int k_world_shards = 8;
+
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World0) { check_charged(VM_WORLD, 0, k_world_shards); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World1) { check_charged(VM_WORLD, 1, k_world_shards); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World2) { check_charged(VM_WORLD, 2, k_world_shards); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World3) { check_charged(VM_WORLD, 3, k_world_shards); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World4) { check_charged(VM_WORLD, 4, k_world_shards); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World5) { check_charged(VM_WORLD, 5, k_world_shards); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World6) { check_charged(VM_WORLD, 6, k_world_shards); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World7) { check_charged(VM_WORLD, 7, k_world_shards); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_Effect) { check_charged(VM_FX, 0, 1); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_Sky) { check_charged(VM_SKY, 0, 1); }
+TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_Sound) { check_charged(VM_SOUND, 0, 1); }
 
 // Faults the table found, each as the smallest script that showed it: each
 // now ends in a script error, or in the result it should have had.
@@ -777,7 +795,7 @@ TEST(ScriptSurface, LongWorkStopsAtTheBudget)
   on_game_stack([] {
     GameVms g;
     for (const Row& row : k_rows) {
-      if (!row.longWork || row.pending) continue;
+      if (!row.longWork) continue;
       HSQUIRRELVM vm = g.vms[home_vm(row)];
       SCOPED_TRACE(row.name);
       SqObject fn = eval_in(vm, std::string("function() { ") + row.longWork + "; }");
@@ -789,50 +807,6 @@ TEST(ScriptSurface, LongWorkStopsAtTheBudget)
           << row.name << ": " << o.error;
       EXPECT_LT(ms, 5000.0) << row.name << ": " << row.longWork;
       remove_all_gameobj();
-    }
-  });
-}
-
-// Faults found by the table whose mending belongs to other modules: each
-// row's hostile calls wait for it. QM_SURFACE_PENDING=1 runs them.
-TEST(ScriptSurface, FaultsMendedElsewhere)
-{
-  std::string list;
-  for (const Row& row : k_rows) {
-    if (row.pending) list += std::string("\n  ") + row.name + ": " + row.pending;
-    if (row.memory == NOT_YET) list += std::string("\n  ") + row.name + ": its native data is not charged yet";
-  }
-  if (list.empty()) return;
-  if (!getenv("QM_SURFACE_PENDING")) GTEST_SKIP() << "waiting for their mending:" << list;
-  on_game_stack([] {
-    GameVms g;
-    for (int v = 0; v < VM_COUNT; v++) {
-      HSQUIRRELVM vm = g.vms[v];
-      std::vector<SqObject> pool = hostile_values(vm);
-      SqObject neutral = eval_in(vm, "1");
-      for (const Reachable& r : reachable_natives(vm)) {
-        const Row* row = find_row(r.name, SurfaceVm(v));
-        if (!row || home_vm(*row) != v || (!row->pending && row->memory != NOT_YET)) continue;
-        SCOPED_TRACE(r.name);
-        if (row->memory == NOT_YET) {
-          std::string with;
-          long long uncharged = uncharged_growth(vm, r, pool, neutral, &with);
-          EXPECT_LT(uncharged, 4ll << 20) << r.name << " made " << (uncharged >> 10)
-                                          << " KiB the VM does not count, with " << with;
-        }
-        if (!row->pending) continue;
-        if (row->longWork) {
-          SqObject fn = eval_in(vm, std::string("function() { ") + row->longWork + "; }");
-          auto t0 = std::chrono::steady_clock::now();
-          call_from_game(vm, fn, {SqObject()});
-          double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-          EXPECT_LT(ms, 5000.0) << r.name << ": " << row->longWork;
-        }
-        SweepResult res = sweep(vm, r, receiver_for(vm, r), pool, neutral);
-        for (const std::string& f : res.faults) ADD_FAILURE() << f;
-        EXPECT_LT(res.slowestMs, 5000.0) << r.name << ": " << res.slowest;
-        remove_all_gameobj();
-      }
     }
   });
 }
