@@ -85,7 +85,8 @@ HSQUIRRELVM world_vm()
   init_world_script();
   HSQUIRRELVM vm = world_script_vm.vm;
   sq_setprintfunc(vm, fuzz_quiet_print, fuzz_quiet_print);
-  // BitMap.dumpTga writes wherever it is told: not from random inputs.
+  // BitMap.dumpTga writes a file for each name it is given (into the data
+  // folder's dumps): not from random inputs.
   sqbind::StackRestore restore(vm);
   sq_pushroottable(vm);
   sq_pushstring(vm, "BitMap", -1);
