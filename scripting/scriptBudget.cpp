@@ -127,7 +127,8 @@ std::string describe_stop(HSQUIRRELVM vm)
 // Reads the clock (and asks about closing when due); true when work must stop.
 bool clock_says_stop()
 {
-  int64_t now = now_ns();
+  // The limit hook may have read the clock for its memory check just now.
+  int64_t now = script_heap_check_clock ? script_heap_check_clock : now_ns();
   if (depth > 0 && deadline == 0) {
     deadline = now + budget_ms * k_ms;
     last_read = now;

@@ -132,6 +132,7 @@ size_t process_memory()
 bool process_grew_too_much(const Budget* b)
 {
   int64_t now = now_ns();
+  script_heap_check_clock = now;
   int64_t since = now - last_clock;
   last_clock = now;
   if (since > 2 * k_ms) clock_interval = 1;
@@ -162,15 +163,21 @@ SQInteger limit_hook(HSQUIRRELVM vm, SQInteger call_depth)
   current = b;
   allocated_since_check = 0;
   if (call_depth > b->maxCallDepth) return sq_throwerror(vm, "script call depth limit exceeded (runaway recursion?)");
+  script_heap_check_clock = 0;
+  SQInteger r;
   if (b->used > b->ceiling || stack_in_use() > b->ceiling - b->used ||
       (--clock_countdown <= 0 && process_grew_too_much(b)))
-    return sq_throwerror(vm, "script memory limit exceeded");
-  return script_heap_time_check ? script_heap_time_check(vm) : SQ_OK;
+    r = sq_throwerror(vm, "script memory limit exceeded");
+  else
+    r = script_heap_time_check ? script_heap_time_check(vm) : SQ_OK;
+  script_heap_check_clock = 0;
+  return r;
 }
 
 }  // namespace
 
 SQInteger (*script_heap_time_check)(HSQUIRRELVM vm) = nullptr;
+int64_t script_heap_check_clock = 0;
 SQInteger sq_vm_limitcountdown = 0;
 
 bool sq_vm_fits(SQUnsignedInteger size)

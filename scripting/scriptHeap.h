@@ -34,6 +34,7 @@
 #include <squirrel.h>
 
 #include <cstddef>
+#include <cstdint>
 
 enum
 {
@@ -63,6 +64,10 @@ void script_heap_stack_base(const void* base);
 // Asked by the limit hook after the memory and depth ceilings (the time
 // budget's check, scripting/scriptBudget); null for none.
 extern SQInteger (*script_heap_time_check)(HSQUIRRELVM vm);
+// While the limit hook runs script_heap_time_check: the monotonic clock in
+// nanoseconds if the hook read it already (0 otherwise), so one check reads
+// the clock once.
+extern int64_t script_heap_check_clock;
 
 // ---- native memory a script makes ----
 // A native object a script makes (a map, a ramp, a vec4f) lives in a block
