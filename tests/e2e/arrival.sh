@@ -61,20 +61,26 @@ shot arrival_1.png
 # ground). The Hill must land on the castle (where the crosshair rests) and
 # the castle ride it.
 read -r cx cy cz < <(arrival_value "castle at") || fail "the first world names no castle"
-xdotool keydown --window "$WIN" space
-sleep 1
-xdotool keyup --window "$WIN" space
-player_at
-read -r wx wy wz < <(python3 - "$PLACE" "$cx" "$cy" "$cz" <<'PY'
+# toward_player DIST DOWN: the point DIST from the castle's centre toward the
+# player (across the world's edge if that is nearer) and DOWN under the
+# castle's place.
+toward_player() {
+  python3 - "$PLACE" "$cx" "$cy" "$cz" "$1" "$2" <<'PY'
 import math, sys
 x, _, z = map(float, sys.argv[1].split())
 cx, cy, cz = map(float, sys.argv[2:5])
 wrap = lambda d: (d + 128.0) % 256.0 - 128.0
 dx, dz = wrap(x - cx), wrap(z - cz)
 d = math.hypot(dx, dz) or 1.0
-print(cx + 6.0 * dx / d, cy - 3.0, cz + 6.0 * dz / d)
+r, down = map(float, sys.argv[5:7])
+print(cx + r * dx / d, cy - down, cz + r * dz / d)
 PY
-) || fail "no point of the castle's wall to aim at from ($PLACE)"
+}
+xdotool keydown --window "$WIN" space
+sleep 1
+xdotool keyup --window "$WIN" space
+player_at
+read -r wx wy wz < <(toward_player 6 3) || fail "no point of the castle's wall to aim at from ($PLACE)"
 aim_from "$PLACE" "$(arrival_value heading)" "$(arrival_value pitch)" "$wx" "$wy" "$wz"
 click 320 180
 wait_for_log "$log" "gameobj: cast Hill" 60 || fail "the left click cast no Hill"
@@ -98,16 +104,7 @@ grep -qF "gameobj: a castle fell" "$log" && fail "the first Hill brought the cas
 # Then at the foot of the same wall, 9 units from the castle's centre and a
 # unit over its ground (the keep's mound stands some 6.75 over it): the
 # flight at it cannot pass over the wall.
-read -r wx wy wz < <(python3 - "$PLACE" "$cx" "$cy" "$cz" <<'PY'
-import math, sys
-x, _, z = map(float, sys.argv[1].split())
-cx, cy, cz = map(float, sys.argv[2:5])
-wrap = lambda d: (d + 128.0) % 256.0 - 128.0
-dx, dz = wrap(x - cx), wrap(z - cz)
-d = math.hypot(dx, dz) or 1.0
-print(cx + 9.0 * dx / d, cy - 5.75, cz + 9.0 * dz / d)
-PY
-) || fail "no point at the foot of the castle's wall to aim at from ($PLACE)"
+read -r wx wy wz < <(toward_player 9 5.75) || fail "no point at the foot of the castle's wall to aim at from ($PLACE)"
 aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$wx" "$wy" "$wz"
 stops=$(count "$log" "the player is stopped by a building")
 xdotool keydown --window "$WIN" shift w
