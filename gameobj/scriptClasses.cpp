@@ -13,17 +13,17 @@ namespace
 {
 // The objects scripts made, with the budget each is charged to until it is
 // deleted: a script placing objects in a loop meets its memory ceiling as it
-// does with anything else it makes. Made with the first such object and
-// freed with the last, so no exit order can reach it destroyed and the
-// library leaves nothing behind when it is unloaded.
-using ChargedObjects = std::unordered_map<const PluginObject*, std::pair<void*, size_t>>;
-ChargedObjects* charged = nullptr;
-
-ChargedObjects& charged_objects()
+// does with anything else it makes. A static of this library, so it goes
+// with the library when it is unloaded (objects outlive a reload: the new
+// library does not find their charges, which stay counted); nothing is kept
+// or looked up once it is gone.
+using ChargedMap = std::unordered_map<const PluginObject*, std::pair<void*, size_t>>;
+bool charged_gone = false;
+struct ChargedObjects
 {
-  if (!charged) charged = new ChargedObjects;
-  return *charged;
-}
+  ChargedMap map;
+  ~ChargedObjects() { charged_gone = true; }
+} charged;
 
 // What each object costs beyond its own size: its entry in the map above
 // (node and bucket) and its slot in its class's list, with their slack.
@@ -39,7 +39,10 @@ void* charge_object(size_t& bytes)
   return budget;
 }
 
-void keep_charge(const PluginObject* obj, void* budget, size_t bytes) { charged_objects()[obj] = {budget, bytes}; }
+void keep_charge(const PluginObject* obj, void* budget, size_t bytes)
+{
+  if (!charged_gone) charged.map[obj] = {budget, bytes};
+}
 
 template <class T>
 void construct(HSQUIRRELVM vm, float x, float y, float z)
@@ -165,15 +168,11 @@ void bind_class(HSQUIRRELVM vm)
 
 void uncharge_script_object(const PluginObject* obj)
 {
-  if (!charged) return;
-  auto it = charged->find(obj);
-  if (it == charged->end()) return;
+  if (charged_gone) return;
+  auto it = charged.map.find(obj);
+  if (it == charged.map.end()) return;
   script_heap_uncharge(it->second.first, it->second.second);
-  charged->erase(it);
-  if (charged->empty()) {
-    delete charged;
-    charged = nullptr;
-  }
+  charged.map.erase(it);
 }
 
 void bind_object_classes(HSQUIRRELVM vm)
