@@ -165,8 +165,9 @@ void Creature::tick(float dt)
   const float fluid = fluid_at(pos[0], pos[2]);
   const float ground = land_height(pos[0], pos[2]);
   if (k.flyHeight > 0.f) {
-    const float floor_y = ground + std::fabs(fluid) + 1.5f;
-    float want_y = ground + std::fabs(fluid) + k.flyHeight;
+    const float top = surface_height(pos[0], pos[2]);
+    const float floor_y = top + 1.5f;
+    float want_y = top + k.flyHeight;
     if (hunting) want_y = prey->pos[1] > floor_y ? prey->pos[1] : floor_y;
     // Making for the player, it climbs or dives as fast as it flies.
     const float dy = want_y - pos[1], most = (hunting ? k.dash : CLIMB_RATE) * dt;
@@ -309,7 +310,7 @@ void place_some(int count, uint32_t seed, uint32_t salt, vec4f avoid, float keep
       const float ax = at[0] - avoid[0], az = at[2] - avoid[2];
       if (ax * ax + az * az < keep_off * keep_off) continue;
       if (T::KIND.flyHeight <= 0.f && !fit_for_walker(x, z)) continue;
-      const float ground = land_height(x, z) + std::fabs(fluid_at(x, z));
+      const float ground = surface_height(x, z);
       T* c = new_object<T>(make4f(x, ground + T::KIND.flyHeight, z, 1.f));
       c->heading = hash_unit(mix_hash(h ^ 0x5bd1e995u)) * 2.f * PI;
       c->rng = mix_hash(h + 7u) | 1u;

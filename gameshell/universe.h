@@ -14,12 +14,12 @@
 //           roll (floats), then the plug-in's objects
 //   "lock"  empty: the slot lock (below)
 //   "commit" only while a save is put in place: the record of its files
-//           (u32 0x13110402, see saveSlots.cpp)
+//           (u32 0x13110402, see slotStore.cpp)
 // all little-endian.
 //
 // A save replaces the slot's files together: after a failure or a kill at
 // any point of it the next load sees the slot as before that save or as
-// after it, never a mix (saveSlots.cpp says how). Every file must end with
+// after it, never a mix (slotStore.cpp says how). Every file must end with
 // its last value: bytes after it mean damage, and the file is refused.
 // Loading reads and checks everything before it changes anything; a failed
 // load leaves the game as it was. Only a missing world file means a first

@@ -24,5 +24,8 @@ struct Row
 };
 
 extern const std::vector<Row> k_rows;
-// Class name -> a script expression that makes an instance.
+// Class name -> a script expression that makes an instance; a class not
+// named here is one of the plug-in's game objects, made at a point of the map
+// (k_game_object_args).
 extern const std::map<std::string, std::string> k_class_receivers;
+extern const char* const k_game_object_args;

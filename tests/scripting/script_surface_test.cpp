@@ -563,12 +563,10 @@ SqObject receiver_for(HSQUIRRELVM vm, const Reachable& r)
 {
   std::string e = receiver_expr(r);
   if (e.empty()) {
+    // A class without its own expression must be a game object: a class of
+    // another kind fails here, as its constructor refuses the point.
     auto it = k_class_receivers.find(r.receiverType);
-    if (it == k_class_receivers.end()) {
-      ADD_FAILURE() << "no instance for the methods of " << r.receiverType;
-      return SqObject();
-    }
-    e = it->second;
+    e = it != k_class_receivers.end() ? it->second : r.receiverType + k_game_object_args;
   }
   return eval_in(vm, e);
 }
@@ -724,19 +722,34 @@ void check_charged(SurfaceVm v, int shard, int shards)
   });
 }
 
-const int k_world_shards = 8;
+// (VM, shard, shards): the world script's natives in eight shards, the
+// other VMs' in one each.
+struct ChargeShard
+{
+  SurfaceVm vm;
+  int shard, shards;
+  const char* name;
+};
 
-TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World0) { check_charged(VM_WORLD, 0, k_world_shards); }
-TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World1) { check_charged(VM_WORLD, 1, k_world_shards); }
-TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World2) { check_charged(VM_WORLD, 2, k_world_shards); }
-TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World3) { check_charged(VM_WORLD, 3, k_world_shards); }
-TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World4) { check_charged(VM_WORLD, 4, k_world_shards); }
-TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World5) { check_charged(VM_WORLD, 5, k_world_shards); }
-TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World6) { check_charged(VM_WORLD, 6, k_world_shards); }
-TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_World7) { check_charged(VM_WORLD, 7, k_world_shards); }
-TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_Effect) { check_charged(VM_FX, 0, 1); }
-TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_Sky) { check_charged(VM_SKY, 0, 1); }
-TEST(ScriptSurface, WhatANativeMakesIsChargedToItsScript_Sound) { check_charged(VM_SOUND, 0, 1); }
+void PrintTo(const ChargeShard& c, std::ostream* os) { *os << c.name; }
+
+class ScriptSurfaceCharging : public ::testing::TestWithParam<ChargeShard>
+{
+};
+
+TEST_P(ScriptSurfaceCharging, WhatANativeMakesIsChargedToItsScript)
+{
+  check_charged(GetParam().vm, GetParam().shard, GetParam().shards);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptSurface, ScriptSurfaceCharging,
+                         ::testing::Values(ChargeShard{VM_WORLD, 0, 8, "World0"}, ChargeShard{VM_WORLD, 1, 8, "World1"},
+                                           ChargeShard{VM_WORLD, 2, 8, "World2"}, ChargeShard{VM_WORLD, 3, 8, "World3"},
+                                           ChargeShard{VM_WORLD, 4, 8, "World4"}, ChargeShard{VM_WORLD, 5, 8, "World5"},
+                                           ChargeShard{VM_WORLD, 6, 8, "World6"}, ChargeShard{VM_WORLD, 7, 8, "World7"},
+                                           ChargeShard{VM_FX, 0, 1, "Effect"}, ChargeShard{VM_SKY, 0, 1, "Sky"},
+                                           ChargeShard{VM_SOUND, 0, 1, "Sound"}),
+                         [](const ::testing::TestParamInfo<ChargeShard>& info) { return std::string(info.param.name); });
 
 // Faults the table found, each as the smallest script that showed it: each
 // now ends in a script error, or in the result it should have had.
