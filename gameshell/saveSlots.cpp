@@ -53,6 +53,7 @@
 #include "engine/visualLog.h"
 #include "scripting/hmGenScript.h"
 #include "scripting/hmGenScriptServices.h"
+#include "scripting/memoryWatch.h"
 #include "scripting/scriptBudget.h"
 #include "scripting/scriptSave.h"
 #include "scripting/sqbindCall.h"
@@ -1104,6 +1105,7 @@ WorldLoadResult load_world_file(const char* path)
 
     old.takeObjects();
     if (remove_all_gameobj) remove_all_gameobj();
+    memory_watch_restart();
     reset_common_fx();
     if (load_gameobjs) load_gameobjs(in);
     // The objects end the file; more bytes mean a count or a length in the
