@@ -35,6 +35,21 @@ limit_kb=$((base_kb + (256 + 32) * 1024))
 doubling='  local s = "0123456789abcdef";'
 for _ in $(seq 34); do doubling="$doubling s = s + s;"; done
 
+# sigterm_ends NAME MS: SIGTERM ends the game within MS milliseconds, the
+# usual way and with exit code 0.
+sigterm_ends() {
+  local name=$1 most=$2 t0 t1
+  t0=$(date +%s%N)
+  kill -TERM "$GAME_PID"
+  wait_for_exit "$GAME_PID" 60 || fail "$name: the game did not end after SIGTERM"
+  t1=$(date +%s%N)
+  GAME_PID=""
+  echo "$name: SIGTERM ended the game in $(((t1 - t0) / 1000000)) ms"
+  [ $(((t1 - t0) / 1000000)) -le "$most" ] || fail "$name: SIGTERM took more than $most ms"
+  [ "$EXIT_CODE" = 0 ] || fail "$name: exit code $EXIT_CODE"
+  grep -qF "closed all systems" "$log" || fail "$name: no usual shut-down"
+}
+
 # run_case NAME BODY ERROR: generate_world replaced by BODY must end in a
 # script error matching ERROR (an extended regular expression); an empty ERROR
 # asks only that generation ended, either way, and the game lives.
@@ -61,16 +76,7 @@ run_case() {
   [ "$peak" -lt "$limit_kb" ] || fail "$name: the game held $((peak / 1024)) MB at its peak"
   sleep 1
   shot "script_memory_limit_$name.png"
-  local t0 t1
-  t0=$(date +%s%N)
-  kill -TERM "$GAME_PID"
-  wait_for_exit "$GAME_PID" 60 || fail "$name: the game did not end after SIGTERM"
-  t1=$(date +%s%N)
-  GAME_PID=""
-  echo "$name: SIGTERM ended the game in $(((t1 - t0) / 1000000)) ms"
-  [ $(((t1 - t0) / 1000000)) -le 5000 ] || fail "$name: SIGTERM took more than 5 s"
-  [ "$EXIT_CODE" = 0 ] || fail "$name: exit code $EXIT_CODE"
-  grep -qF "closed all systems" "$log" || fail "$name: no usual shut-down"
+  sigterm_ends "$name" 5000
 }
 
 run_case straight_line "$doubling" "script memory limit exceeded"
@@ -110,15 +116,7 @@ hwm=$(peak_kb)
 echo "castles: resident memory at most $((peak / 1024)) MB in 60 s (peak $((hwm / 1024)) MB)," \
   "$(((hwm - base_kb) / 1024)) MB over the game's own peak"
 [ "$hwm" -lt "$limit_kb" ] || fail "castles: the game held $((hwm / 1024)) MB at its peak"
-t0=$(date +%s%N)
-kill -TERM "$GAME_PID"
-wait_for_exit "$GAME_PID" 60 || fail "castles: the game did not end after SIGTERM"
-t1=$(date +%s%N)
-GAME_PID=""
-echo "castles: SIGTERM ended the game in $(((t1 - t0) / 1000000)) ms"
-[ $(((t1 - t0) / 1000000)) -le 2000 ] || fail "castles: SIGTERM took more than 2 s"
-[ "$EXIT_CODE" = 0 ] || fail "castles: exit code $EXIT_CODE"
-grep -qF "closed all systems" "$log" || fail "castles: no usual shut-down"
+sigterm_ends castles 2000
 frames=$(grep -oE "^frames: [0-9]+" "$log" | grep -oE "[0-9]+$")
 echo "castles: $frames frames drawn"
 [ "${frames:-0}" -ge 60 ] || fail "castles: the game drew ${frames:-0} frames"

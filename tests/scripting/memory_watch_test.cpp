@@ -24,6 +24,18 @@ size_t read_level()
 int64_t clock_now() { return now; }
 void advance_ms(int64_t ms) { now += msec_to_ref_time(ms); }
 
+// From the level the watch counts from: no trip at the limit, a trip a byte
+// past it.
+void expect_trip_a_byte_past_the_limit()
+{
+  level += memory_watch_limit();
+  advance_ms(250);
+  EXPECT_FALSE(memory_watch_check());
+  level += 1;
+  advance_ms(250);
+  EXPECT_TRUE(memory_watch_check());
+}
+
 class MemoryWatch : public testing::Test
 {
 protected:
@@ -95,12 +107,7 @@ TEST_F(MemoryWatch, ReadsAtMostFourTimesASecondAndTripsOnceUntilTheNextWorld)
   // The next world counts from where the process stands then.
   memory_watch_restart();
   EXPECT_FALSE(memory_watch_tripped());
-  level += memory_watch_limit();
-  advance_ms(250);
-  EXPECT_FALSE(memory_watch_check());
-  level += 1;
-  advance_ms(250);
-  EXPECT_TRUE(memory_watch_check());
+  expect_trip_a_byte_past_the_limit();
 }
 
 // Where the process memory cannot be read the watch never trips; where it
@@ -114,11 +121,6 @@ TEST_F(MemoryWatch, AnUnreadableLevelNeverTrips)
   level = 100 * k_mb;
   advance_ms(250);
   EXPECT_FALSE(memory_watch_check());
-  level += memory_watch_limit();
-  advance_ms(250);
-  EXPECT_FALSE(memory_watch_check());
-  level += 1;
-  advance_ms(250);
-  EXPECT_TRUE(memory_watch_check());
+  expect_trip_a_byte_past_the_limit();
 }
 }  // namespace
