@@ -9,8 +9,9 @@
 // level when the current world began to be made or loaded. Once the process
 // has grown past the scripts' ceiling and SCRIPT_NATIVE_MARGIN above that
 // level the watch trips, and stays tripped until the next world begins: the
-// game then stops its objects (gameMain). Nothing is removed or saved for
-// it. Main thread only.
+// game then steps the world's objects no more, and removes those of the menu
+// world, which is never saved (gameMain). Nothing is saved for it. Main
+// thread only.
 #pragma once
 
 #include <cstddef>
