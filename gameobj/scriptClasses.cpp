@@ -3,6 +3,7 @@
 #include "gameobj/objectKinds.h"
 
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 #include <utility>
 
@@ -44,11 +45,63 @@ void keep_charge(const PluginObject* obj, void* budget, size_t bytes)
   if (!charged_gone) charged.map[obj] = {budget, bytes};
 }
 
+// The world's rule for what scripts place. The objects live on after the
+// call and act on every tick (castles and towers shoot, and their shots leave
+// effects), so a script may add one only while the world holds fewer than
+// these: far above what the world scripts place (a castle and a few portals a
+// world), and all kinds together well under what a saved world may hold.
+const int MOST_CASTLES = 64;
+const int MOST_GUARD_TOWERS = 256;
+const int MOST_PORTALS = 1024;
+const int MOST_OBJECTS = 32768;
+
+template <class T>
+int most_of_kind()
+{
+  return MOST_OBJECTS;
+}
+template <>
+int most_of_kind<CastleObject>()
+{
+  return MOST_CASTLES;
+}
+template <>
+int most_of_kind<GuardTower>()
+{
+  return MOST_GUARD_TOWERS;
+}
+template <>
+int most_of_kind<WorldPortal>()
+{
+  return MOST_PORTALS;
+}
+
+// cls: the class whose count is full, or null for all objects.
+[[noreturn]] void refuse_placing(int held, const char* cls)
+{
+  char text[160];
+  snprintf(text, sizeof(text), "the world holds %d objects%s%s already, the most a script may place", held,
+           cls ? " of class " : "", cls ? cls : "");
+  throw sqbind::SquirrelError(text);
+}
+
+// Throws the script error when the world has no room for another T.
+template <class T>
+void check_world_room()
+{
+  int all = 0;
+  for_each_list([&](auto& list) { all += list.num; });
+  if (all >= MOST_OBJECTS) refuse_placing(all, nullptr);
+  const int held = list_of(static_cast<T*>(nullptr)).num;
+  if (held >= most_of_kind<T>()) refuse_placing(held, ListClass<T>::name());
+}
+
 template <class T>
 void construct(HSQUIRRELVM vm, float x, float y, float z)
 {
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
     throw sqbind::SquirrelError("object position is not a number");
+  check_world_room<T>();
   size_t bytes = sizeof(T);
   void* budget = charge_object(bytes);
   T* obj = new_object<T>(make4f(x, y, z, 1.f));
@@ -63,6 +116,7 @@ void construct(HSQUIRRELVM vm, float x, float y, float z)
 void place_castle(int x, int z)
 {
   const float cx = float(x & 255) + 0.5f, cz = float(z & 255) + 0.5f;
+  check_world_room<CastleObject>();
   size_t bytes = sizeof(CastleObject);
   void* budget = charge_object(bytes);
   keep_charge(new_castle(make4f(cx, land_height(cx, cz), cz, 1.f)), budget, bytes);
@@ -72,6 +126,7 @@ void place_castle(int x, int z)
 void place_portal(int x, int z, int target)
 {
   const float px = float(x & 255) + 0.5f, pz = float(z & 255) + 0.5f;
+  check_world_room<WorldPortal>();
   size_t bytes = sizeof(WorldPortal);
   void* budget = charge_object(bytes);
   keep_charge(new_portal(make4f(px, land_height(px, pz), pz, 1.f), target), budget, bytes);

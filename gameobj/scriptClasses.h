@@ -14,7 +14,9 @@
 // Binding again after a plug-in reload keeps the classes, so existing
 // instances stay instances of them. An object a script makes (by its class,
 // place_castle or place_portal) is charged to the script's memory budget
-// until it is deleted. Main thread only.
+// until it is deleted. A script places an object only while the world has
+// room for it: fewer than 64 castles, 256 guard towers, 1,024 portals and
+// 32,768 objects in all; past that it gets a script error. Main thread only.
 #pragma once
 
 #include <squirrel.h>

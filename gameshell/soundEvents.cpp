@@ -7,6 +7,7 @@
 
 #include "engine/debug.h"
 #include "engine/visualLog.h"
+#include "scripting/scriptBudget.h"
 #include "scripting/sqbindCall.h"
 #include "world/heightmapData.h"
 
@@ -58,11 +59,14 @@ unsigned get_sound_event_channel(int id)
     visual_log("sound event '%s'", sound_event_name[id]);
   }
   const SqFunc<SQInteger>& f = sound_event_funcs[id];
+  // Objects ask for their sounds on every tick: once the game is closing,
+  // neither the script nor an error line per object.
+  if (script_game_closing()) return 0;
   try {
     if (!f.vm || f.isNull()) return 0;
     return unsigned(f());
   } catch (const SquirrelError& e) {
-    show_sound_script_error(e.desc);
+    if (!script_game_closing()) show_sound_script_error(e.desc);
     return 0;
   }
 }

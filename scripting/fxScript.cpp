@@ -4,6 +4,7 @@
 #include "scripting/fxServices.h"
 #include "scripting/hmGenScriptServices.h"
 #include "scripting/rampClasses.h"
+#include "scripting/scriptBudget.h"
 #include "scripting/sqVec4f.h"
 #include "scripting/worldNatives.h"
 
@@ -199,11 +200,11 @@ void reload_fx_script_if_changed()
 void update_fx_script(float dt)
 {
   release_ramps_unless_in_use();
-  if (!fx_script_vm.vm || update_fx_func.isNull()) return;
+  if (!fx_script_vm.vm || update_fx_func.isNull() || script_game_closing()) return;
   try {
     update_fx_func(dt);
   } catch (const SquirrelError& e) {
-    show_fx_error(e.desc);
+    if (!script_game_closing()) show_fx_error(e.desc);
   }
 }
 
@@ -218,7 +219,9 @@ void close_fx_script()
 void call_fx_script(const char* name, vec4f a, vec4f b, vec4f c, float f)
 {
   HSQUIRRELVM vm = fx_script_vm.vm;
-  if (!vm) return;
+  // Once the game is closing, a tick's objects call here no more: one error
+  // line each would only slow the close down.
+  if (!vm || script_game_closing()) return;
   if (!name) name = "";
   try {
     SqFunc<void> fn;
@@ -226,6 +229,6 @@ void call_fx_script(const char* name, vec4f a, vec4f b, vec4f c, float f)
     if (fn.isNull()) throw SquirrelError((std::string("No '") + name + "' function in script").c_str());
     fn(a, b, c, f);
   } catch (const SquirrelError& e) {
-    show_fx_error(e.desc);
+    if (!script_game_closing()) show_fx_error(e.desc);
   }
 }

@@ -7,7 +7,9 @@
 // The game itself never starts the VM; call_fx_script does nothing while
 // there is none. Only a VM that cannot be created is fatal: every script or
 // marshalling error is caught at the entry points below and shown as the
-// on-screen error "Error in fx script:\n%s", and the VM keeps running.
+// on-screen error "Error in fx script:\n%s", and the VM keeps running. Once
+// the game is closing (script_game_closing) the entry points call nothing
+// and show nothing.
 //
 // Script API of the VM: the classes "ColorRamp" and "FloatRamp", the class
 // "vec4f" with the random and colour natives of the world library, and

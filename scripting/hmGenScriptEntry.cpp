@@ -6,6 +6,7 @@
 
 #include "scripting/hmGenScriptInternal.h"
 #include "scripting/hmGenScriptServices.h"
+#include "scripting/memoryWatch.h"
 #include "scripting/terrainNatives.h"
 
 #include "engine/app.h"
@@ -102,6 +103,7 @@ bool generate_world(const char* name)
   reset_common_fx();
   stop_world_sounds();
   HeightmapData::reset();
+  memory_watch_restart();
   script_player_pos = make4f(0.0f, 0.0f, 0.0f, 1.0f);
   debug("game_rnd_seed=%llu;", (unsigned long long)game_rnd_seed);
 

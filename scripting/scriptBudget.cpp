@@ -325,3 +325,5 @@ void reset_script_budget_state()
 }
 
 bool script_entry_active() { return depth > 0; }
+
+bool script_game_closing() { return closing; }

@@ -111,3 +111,7 @@ void reset_script_budget_state();
 // A script entry is running (the C stack holds a ScriptEntry): a VM may be
 // executing below the caller, so it must not be closed from here.
 bool script_entry_active();
+
+// A close request has been seen: the game calls no script from here on, and
+// the entries made once per object (effects, sounds) show no error for it.
+bool script_game_closing();

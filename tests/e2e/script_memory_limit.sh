@@ -8,9 +8,12 @@
 # are kept as script_memory_limit_<case>.png in the build folder), the memory
 # the game holds beyond what it holds with its own world script never passes
 # the scripts' ceiling (256 MB) by more than a little, and SIGTERM then ends
-# the game within 5 s. The scripts are changed in a private copy of the
-# program's folder and run with a time limit of 600 s, so only the ceilings
-# and the natives' own bounds can end them soon.
+# the game within 5 s. A script placing 100,000 castles meets the world's
+# rule, and what the castles it placed grow in 60 s of the menu world stays
+# under the ceiling too, frames still drawn, SIGTERM ending the game within
+# 2 s with no line per object. The scripts are changed in a private copy of
+# the program's folder and run with a time limit of 600 s, so only the
+# ceilings and the natives' own bounds can end them soon.
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
 start_xvfb
@@ -31,6 +34,21 @@ GAME_PID=""
 limit_kb=$((base_kb + (256 + 32) * 1024))
 doubling='  local s = "0123456789abcdef";'
 for _ in $(seq 34); do doubling="$doubling s = s + s;"; done
+
+# sigterm_ends NAME MS: SIGTERM ends the game within MS milliseconds, the
+# usual way and with exit code 0.
+sigterm_ends() {
+  local name=$1 most=$2 t0 t1
+  t0=$(date +%s%N)
+  kill -TERM "$GAME_PID"
+  wait_for_exit "$GAME_PID" 60 || fail "$name: the game did not end after SIGTERM"
+  t1=$(date +%s%N)
+  GAME_PID=""
+  echo "$name: SIGTERM ended the game in $(((t1 - t0) / 1000000)) ms"
+  [ $(((t1 - t0) / 1000000)) -le "$most" ] || fail "$name: SIGTERM took more than $most ms"
+  [ "$EXIT_CODE" = 0 ] || fail "$name: exit code $EXIT_CODE"
+  grep -qF "closed all systems" "$log" || fail "$name: no usual shut-down"
+}
 
 # run_case NAME BODY ERROR: generate_world replaced by BODY must end in a
 # script error matching ERROR (an extended regular expression); an empty ERROR
@@ -58,16 +76,7 @@ run_case() {
   [ "$peak" -lt "$limit_kb" ] || fail "$name: the game held $((peak / 1024)) MB at its peak"
   sleep 1
   shot "script_memory_limit_$name.png"
-  local t0 t1
-  t0=$(date +%s%N)
-  kill -TERM "$GAME_PID"
-  wait_for_exit "$GAME_PID" 60 || fail "$name: the game did not end after SIGTERM"
-  t1=$(date +%s%N)
-  GAME_PID=""
-  echo "$name: SIGTERM ended the game in $(((t1 - t0) / 1000000)) ms"
-  [ $(((t1 - t0) / 1000000)) -le 5000 ] || fail "$name: SIGTERM took more than 5 s"
-  [ "$EXIT_CODE" = 0 ] || fail "$name: exit code $EXIT_CODE"
-  grep -qF "closed all systems" "$log" || fail "$name: no usual shut-down"
+  sigterm_ends "$name" 5000
 }
 
 run_case straight_line "$doubling" "script memory limit exceeded"
@@ -85,5 +94,35 @@ run_case native_objects '  local k = []; while (true) k.push(HmapMask(0));' "scr
 run_case stack_level '  getstackinfos(-100000);' "stack level must be 0 or more"
 # The world script may not leave its VM suspended.
 run_case suspend '  suspend();' "the world script suspended itself"
+
+# Placed objects live on after the call and act on every tick (castles shoot,
+# their shots leave effects): the world's rule refuses castles past its most,
+# and what those placed grow while the menu world runs stays under the ceiling.
+cp "$WORK/main.nut.orig" "$BIN/gen/main.nut"
+printf '\nfunction generate_world(name) {\n  for (local n = 0; n < 100000; n++) place_castle(n, n * 7);\n}\n' >>"$BIN/gen/main.nut"
+log="$WORK/castles.log"
+start_game "$log"
+wait_for_log "$log" "ERROR MESSAGE SET: Error in world gen script:" 300 || fail "castles: no script error on screen"
+grep -qF "the most a script may place" "$log" || fail "castles: the error is not the world's rule"
+peak=0
+for i in $(seq 12); do
+  sleep 5
+  kill -0 "$GAME_PID" 2>/dev/null || fail "castles: the game ended"
+  rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$GAME_PID/status")
+  [ "$rss" -gt "$peak" ] && peak=$rss
+  [ "$i" = 6 ] && shot "script_memory_limit_castles.png"
+done
+hwm=$(peak_kb)
+echo "castles: resident memory at most $((peak / 1024)) MB in 60 s (peak $((hwm / 1024)) MB)," \
+  "$(((hwm - base_kb) / 1024)) MB over the game's own peak"
+[ "$hwm" -lt "$limit_kb" ] || fail "castles: the game held $((hwm / 1024)) MB at its peak"
+sigterm_ends castles 2000
+frames=$(grep -oE "^frames: [0-9]+" "$log" | grep -oE "[0-9]+$")
+echo "castles: $frames frames drawn"
+[ "${frames:-0}" -ge 60 ] || fail "castles: the game drew ${frames:-0} frames"
+closing_lines=$(count "$log" "the game is closing")
+[ "$closing_lines" -le 2 ] || fail "castles: $closing_lines lines about closing"
+[ "$(count "$log" "Error in fx script")" = 0 ] || fail "castles: effect errors at close"
 echo "ok: straight-line growth, deep nesting, threads from threads, a deep regular expression, native objects" \
-  "without end, a negative stack level and suspending the world script each left the game running under the ceiling"
+  "without end, a negative stack level and suspending the world script each left the game running under the" \
+  "ceiling; 100,000 castles met the world's rule and their growth stayed under it"

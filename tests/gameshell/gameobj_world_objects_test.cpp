@@ -485,7 +485,7 @@ TEST_F(GameobjWorld, AWorldEntryPlacesTheWorldsOwnObjects)
 TEST_F(GameobjWorld, ObjectsAScriptMakesCountAgainstItsMemoryCeiling)
 {
   remove_all_gameobj();
-  script_heap_attach(vm, size_t(8) << 20);
+  script_heap_attach(vm, size_t(512) << 10);  // met before the world's rule on portals
   const size_t empty = script_heap_used(vm);
   EXPECT_FALSE(run("while (true) { TreeObject(100.5, 1.0, 100.5); place_portal(3, 4, 1); }"));
   const size_t objects =
@@ -498,6 +498,53 @@ TEST_F(GameobjWorld, ObjectsAScriptMakesCountAgainstItsMemoryCeiling)
   EXPECT_GE(full - script_heap_used(vm), objects);
   // What stays is the VM's own tables, grown for the references it held.
   EXPECT_LE(script_heap_used(vm) - empty, (full - empty) / 4);
+}
+
+// The world's rule for what scripts place: a script adds an object only
+// while the world holds fewer than its kind's most (castles and guard towers
+// shoot on every tick) and fewer than the most of all objects together; past
+// that it gets an error naming the count, and the world keeps what it has.
+TEST_F(GameobjWorld, AScriptPlacesObjectsOnlyWhileTheWorldHasRoom)
+{
+  struct Case
+  {
+    const char* place;  // one object, at index i
+    int most;
+    const char* error;
+    int (*held)();  // what the world holds of the kind
+  };
+  auto castles = [] { return CastleObject_list.num; };
+  auto portals = [] { return WorldPortal_list.num; };
+  auto all = [] {
+    int n = 0;
+    for_each_place([&](PluginObject*) { n++; });
+    return n;
+  };
+  const Case cases[] = {
+      // Castles and portals, by their natives and by their classes.
+      {"place_castle(i & 255, 40)", 64, "the world holds 64 objects of class CastleObject already", castles},
+      {"CastleObject(i & 255, 1.0, 60.5)", 64, "the world holds 64 objects of class CastleObject already", castles},
+      {"place_portal(i & 255, i >> 8, 1)", 1024, "the world holds 1024 objects of class WorldPortal already", portals},
+      {"WorldPortal(i & 255, 1.0, i >> 8)", 1024, "the world holds 1024 objects of class WorldPortal already", portals},
+      {"GuardTower(i & 255, 1.0, 90.5)", 256, "the world holds 256 objects of class GuardTower already",
+       [] { return GuardTower_list.num; }},
+      // Any other class counts toward all objects together.
+      {"TreeObject(i & 255, 1.0, i >> 8)", 32768, "the world holds 32768 objects already", all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    remove_all_gameobj();
+    const std::string script = std::string("local i = 0, err = \"\"; try { for (; i < 100000; i++) ") + c.place +
+                               "; } catch (e) { err = e; }\n"
+                               "if (i != " + std::to_string(c.most) + " || err.find(\"" + c.error +
+                               ", the most a script may place\") != 0) throw \"placed \" + i + \": \" + err;";
+    EXPECT_TRUE(run(script.c_str()));
+    EXPECT_EQ(c.held(), c.most);
+  }
+  // Room again once the world holds fewer.
+  TreeObject_list[0]->destroy();
+  EXPECT_TRUE(run("TreeObject(3.5, 1.0, 4.5);"));
+  EXPECT_FALSE(run("TreeObject(5.5, 1.0, 4.5);"));
 }
 
 // ---- the names the game binds but never calls ----

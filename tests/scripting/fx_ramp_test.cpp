@@ -7,6 +7,7 @@
 #include "scripting/fxScript.h"
 #include "scripting/fxServices.h"
 #include "scripting/rampClasses.h"
+#include "scripting/scriptBudget.h"
 #include "scripting/scriptHeap.h"
 
 #include "engine/paths.h"
@@ -412,6 +413,32 @@ TEST_F(FxScriptTest, ParameterErrorsSpawnNothingAndShowTheError)
   call_fx_script("bad", v_zero(), v_zero(), v_zero(), 0.f);
   EXPECT_EQ(error_text(), std::string("Error in fx script:\n") + INST_ERROR);
   EXPECT_TRUE(particles.empty());
+}
+
+// Once a close request is seen (here by the first call's check), neither
+// entry point calls the script or shows an error, however many objects ask.
+TEST_F(FxScriptTest, OnceTheGameIsClosingTheEntryPointsCallAndShowNothing)
+{
+  write("calls <- 0;\n"
+        "function update_fx(dt) { calls++; }\n"
+        "function burst(a, b, c, f) { calls++; }\n");
+  ASSERT_TRUE(init_fx_script());
+  set_script_close_poll(+[] { return true; });
+  const std::string out = capture_stdout([] {
+    for (int i = 0; i < 1000; i++) {
+      call_fx_script("burst", v_zero(), v_zero(), v_zero(), 1.f);
+      update_fx_script(0.05f);
+    }
+  });
+  set_script_close_poll(nullptr);
+  const bool closing = script_game_closing();
+  reset_script_budget_state();
+  EXPECT_TRUE(closing);
+  SqObject calls = eval("calls");
+  EXPECT_EQ(sq_objtointeger(&calls.o), 0);
+  EXPECT_EQ(error_text(), "");
+  EXPECT_EQ(out.find("fx script"), std::string::npos) << out;
+  EXPECT_LT(out.size(), 2000u) << out;
 }
 
 TEST_F(FxScriptTest, EntryPointsUpdateReloadAndCallByName)
