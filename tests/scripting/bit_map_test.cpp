@@ -1,6 +1,7 @@
 // BitMap: its cached wrapped bounds, radius and area, the 32-bit bit reads,
 // truth-table combinations, overlaps, flood fill, random placement and its
-// draw counts, the two distance maps, and a BitMap inside a saved object graph.
+// draw counts, the two distance maps, a BitMap inside a saved object graph,
+// and its pictures in the closed and bounded dumps folder.
 #include "natives_fixture.h"
 
 #include "scripting/bitMap.h"
