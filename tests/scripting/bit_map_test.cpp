@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -514,6 +516,33 @@ TEST(BitMapOps, DumpTgaNeverWritesThroughWhatStandsAtTheName)
   ASSERT_EQ(symlink((other.dir.path + "/elsewhere").c_str(), (other.dumps().substr(0, other.dumps().size() - 1)).c_str()), 0);
   EXPECT_NE(t.errorOf("m.dumpTga(\"x.tga\")").find("cannot open the dumps folder"), std::string::npos);
   EXPECT_TRUE(names_in(other.dir.path + "/elsewhere").empty());
+}
+
+// A dump the disk does not take whole (here a limit on file sizes) is a
+// script error and leaves no part of a file: a new name stays absent and an
+// old dump under the name keeps its bytes.
+TEST(BitMapOps, DumpTgaThatCannotBeWrittenLeavesNothing)
+{
+  MapVM t;
+  t.setMap("m", map_of({{0, 0}}));
+  DataHome home;
+  ASSERT_TRUE(t.run("m.dumpTga(\"old.tga\")"));
+  const std::string old_bytes = file_text(home.dumps() + "old.tga");
+  ASSERT_TRUE(t.run("m.set(5, 5, true)"));
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string new_error = t.errorOf("m.dumpTga(\"new.tga\")");
+  std::string old_error = t.errorOf("m.dumpTga(\"old.tga\")");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_handler);
+  EXPECT_NE(new_error.find("dumpTga: cannot write \"new.tga\" in the dumps folder"), std::string::npos) << new_error;
+  EXPECT_NE(old_error.find("dumpTga: cannot write \"old.tga\" in the dumps folder"), std::string::npos) << old_error;
+  EXPECT_EQ(names_in(home.dumps()), std::vector<std::string>{"old.tga"});
+  EXPECT_EQ(file_text(home.dumps() + "old.tga"), old_bytes);
 }
 
 // A script's loop of dumps stops with a script error at the bound of its
