@@ -16,6 +16,7 @@
 
 #include "scripting/hmGenScript.h"
 #include "scripting/scriptBudget.h"
+#include "scripting/scriptDumps.h"
 #include "scripting/scriptHeap.h"
 #include "world_script_doubles.h"
 
@@ -81,20 +82,21 @@ HSQUIRRELVM world_vm()
   }
   inputs_on_vm = 0;
   snprintf(app_path, sizeof(app_path), "%s/data/", QM_SOURCE_DIR);
+  // BitMap.dumpTga writes into a data folder of this run's own, whose dumps
+  // folder is kept small for a run of millions of inputs.
+  static bool data_home = [] {
+    std::string home = fuzz_dir() + "/data";
+    mkdir(home.c_str(), 0755);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    dumps_folder_files = 16;
+    dumps_folder_bytes = int64_t(8) << 20;
+    return true;
+  }();
+  (void)data_home;
   script_event_budget_ms = script_generation_budget_ms = 60000;  // the game's scripts load in full
   init_world_script();
   HSQUIRRELVM vm = world_script_vm.vm;
   sq_setprintfunc(vm, fuzz_quiet_print, fuzz_quiet_print);
-  // BitMap.dumpTga writes a file for each name it is given (into the data
-  // folder's dumps): not from random inputs.
-  sqbind::StackRestore restore(vm);
-  sq_pushroottable(vm);
-  sq_pushstring(vm, "BitMap", -1);
-  if (SQ_SUCCEEDED(sq_get(vm, -2))) {
-    sq_pushstring(vm, "dumpTga", -1);
-    sq_newclosure(vm, [](HSQUIRRELVM) -> SQInteger { return 0; }, 0);
-    sq_set(vm, -3);
-  }
   script_heap_attach(vm, size_t(64) << 20);
   script_event_budget_ms = script_generation_budget_ms = k_budget_ms;
   return vm;

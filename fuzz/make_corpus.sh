@@ -53,6 +53,10 @@ printf '%s\n' \
   'foreach (l in [0, 1, 2, 100000, 0x7fffffffffffffff]) try { getstackinfos(l); } catch (e) {} local t = newthread(function() { suspend(getstackinfos(1)); }); try { t.call(); t.getstackinfos(1); t.getstackinfos(0); } catch (e) {}' \
   'try { suspend(); } catch (e) {} local t = newthread(function(n) { while (true) n = suspend(n + 1); }); t.call(1); for (local i = 0; i < 10; i++) t.wakeup(i); try { t.wakeupthrow("x"); } catch (e) {} t.getstatus();' \
   'local k = []; for (local i = 0; i < 16; i++) { k.push(HmapMask(0)); k.push(IntMap(i)); k.push(BitMap(i % 3)); k.push(vec4f(i, -i, 1e308, -0.0)); k.push(ColorRamp.linear(0xFF000000, 0xFFFFFFFF)); } k[0].makeCopy(); k.clear(); local j = []; while (true) j.push(HmapMask(0));' \
+  'for (local i = 0; i < 300; i++) { place_house(i, i * 7, i % 4); place_castle(i, -i); place_portal(i, i, i); } try { place_world_objects({}); } catch (e) {}' \
+  'local m = HmapMask(function(x, z) { if (x == z) play_sound_event(x); return x; }); BitMap(1).placePoints(20, function(x, z) { place_house(x, z, 1); play_sound_event(2); });' \
+  'local b = BitMap(1); b.dumpTga("seed.tga"); try { for (local i = 0; i < 4000; i++) b.dumpTga("d" + i + ".tga"); } catch (e) {} try { b.dumpTga("../x.tga"); } catch (e) {}' \
+  'try { include("gen/main.nut"); } catch (e) {} try { include("gen/missing.nut"); } catch (e) {} try { include("../../etc/passwd"); } catch (e) {}' \
   > "$out/script_run/snippets.txt"
 i=0
 while IFS= read -r line; do

@@ -2,23 +2,21 @@
 
 #include "scripting/intMap.h"
 #include "scripting/scriptBudget.h"
+#include "scripting/scriptDumps.h"
 #include "scripting/scriptServices.h"
 #include "scripting/worldNatives.h"
 
 #include "engine/debug.h"
-#include "engine/paths.h"
 #include "engine/random.h"
 #include "engine/tga.h"
 #include "engine/vec4f.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -242,32 +240,13 @@ int BitMap::findPixel(bool value) const
   return -1;
 }
 
-namespace
+void BitMap::dumpTga(HSQUIRRELVM vm, const char* name) const
 {
-
-bool is_plain_file_name(const char* name)
-{
-  if (!name[0] || name[0] == '.') return false;
-  for (const char* c = name; *c; c++)
-    if (!isalnum((unsigned char)*c) && *c != '.' && *c != '_' && *c != '-') return false;
-  return true;
-}
-
-}  // namespace
-
-void BitMap::dumpTga(const char* name) const
-{
-  if (!is_plain_file_name(name))
-    throw SquirrelError("dumpTga: the name must be a plain file name (letters, digits, '.', '_' and '-', "
-                        "not starting with '.'); the picture goes to the dumps folder");
-  std::string base = get_appdata_path().c_str();
-  std::string path = base + BITMAP_DUMPS_FOLDER "/" + name;
-  if (path.size() >= 260 || !full_path_fits(path.c_str())) throw SquirrelError("dumpTga: path too long");
-  mkdir((base + "Quillmere").c_str(), 0755);  // existing folders are fine; other failures show when writing
-  mkdir((base + BITMAP_DUMPS_FOLDER).c_str(), 0755);
+  MemoryOutputBuffer file;
   std::vector<uint32_t> pixels(65536);
   for (int i = 0; i < 65536; i++) pixels[i] = ((bits[i >> 5] >> (i & 31)) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
-  save_tga(path.c_str(), pixels.data(), 256, 256, 1024);
+  write_tga(file, pixels.data(), 256, 256, 1024);
+  write_script_dump(vm, "dumpTga", name, file.bytes.data, size_t(file.bytes.num));
 }
 
 // ---- flood fill ----
@@ -622,4 +601,5 @@ void register_bit_map(HSQUIRRELVM vm)
     .method(&BitMap::placePoints, "placePoints")
     .method(&BitMap::placeCircles, "placeCircles");
   register_distance_map_natives(vm);
+  begin_dumps_generation(vm);
 }

@@ -55,10 +55,10 @@ public:
   int testOverlap(BitMap* other, int dx, int dz);
   // A debug picture of the map: name is a plain file name (letters, digits,
   // '.', '_' and '-', not starting with '.'), written into the dumps folder
-  // beside the saved games (BITMAP_DUMPS_FOLDER under the user's data
-  // folder). Any other name is a script error: a script never chooses where
-  // on the disk it writes.
-  void dumpTga(const char* name) const;
+  // beside the saved games under that folder's rules and bounds
+  // (scriptDumps.h). Any other name is a script error: a script never
+  // chooses where on the disk it writes.
+  void dumpTga(HSQUIRRELVM vm, const char* name) const;
   // (z << 8) | x of the first cell (rows outer) whose bit equals value, or -1.
   int findPixel(bool value) const;
   // Truth table op: bit (a + 2b) of op is the result for a = this(x, z) and
@@ -86,9 +86,6 @@ BitMap* new_bitmap();
 
 // The bits as 8,192 bytes. read_bitmap_bits marks the cache stale;
 // read_bitmap_bits_raw leaves the flag as it is.
-// Where dumpTga writes, under get_appdata_path().
-#define BITMAP_DUMPS_FOLDER "Quillmere/dumps"
-
 void write_bitmap_bits(const BitMap& map, OutputStream& out);
 void read_bitmap_bits(BitMap& map, InputStream& in);
 void read_bitmap_bits_raw(BitMap& map, InputStream& in);
@@ -97,7 +94,7 @@ void read_bitmap_bits_raw(BitMap& map, InputStream& in);
 // bounds, boundingCircle, area, testOverlap, floodFillMask, isContinuous,
 // dumpTga, findPixel, testMask, bitwise, bitwiseInplace, inverse, erode,
 // placePoints, placeCircles) and the root natives "make_skeleton_map" and
-// "fast_skeleton_map".
+// "fast_skeleton_map"; starts the VM's first generation of dumps.
 void register_bit_map(HSQUIRRELVM vm);
 
 // ---- distance maps (distanceMaps.cpp) ----

@@ -7,6 +7,7 @@
 #include "scripting/hmGenScriptInternal.h"
 #include "scripting/hmGenScriptServices.h"
 #include "scripting/memoryWatch.h"
+#include "scripting/scriptDumps.h"
 #include "scripting/terrainNatives.h"
 
 #include "engine/app.h"
@@ -110,6 +111,8 @@ bool generate_world(const char* name)
   // Unfinished until the script returns: a save the script asks for on the
   // way is refused too.
   world_unfinished = true;
+  // Each generation may write its own share of debug dumps.
+  if (world_script_vm.vm) begin_dumps_generation(world_script_vm.vm);
   try {
     if (generate_world_func.isNull()) throw SquirrelError("No 'generate_world' function in script");
     ScriptEntry generation(world_script_vm.vm, SCRIPT_BUDGET_GENERATION);
@@ -174,6 +177,7 @@ void generate_universe()
   stop_world_sounds();
   release_universe_data();
   debug("game_rnd_seed=%llu;", (unsigned long long)game_rnd_seed);
+  if (world_script_vm.vm) begin_dumps_generation(world_script_vm.vm);
 
   try {
     if (generate_universe_func.isNull()) throw SquirrelError("No 'generate_universe' function in script");

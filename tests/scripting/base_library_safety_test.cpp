@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqstdstring.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -247,9 +252,18 @@ TEST(BaseLibrarySafety, RegexpsKeepToTheScriptsLimits)
       {"local s = \"a\"; for (local i = 0; i < 21; i++) s += s; regexp(s);", "script memory limit exceeded", nullptr},
       // Groups and alternatives nested past the bound.
       {"local s = \"(\"; for (local i = 0; i < 12; i++) s += s; regexp(s);", "regexp nested too deeply", nullptr},
-      {"local s = \"a\"; for (local i = 0; i < 2000; i++) s += \"|a\"; regexp(s);", "regexp nested too deeply", nullptr},
+      // A flat list of alternatives is no nesting: 2,000 compile and match
+      // their last; past 5,000 in one group the error says what it is.
+      {"local s = \"a\"; for (local i = 0; i < 2000; i++) s += \"|b\" + i; r <- regexp(s).search(\"xb1999y\").begin;",
+       nullptr, "1"},
+      {"local s = \"a\"; for (local i = 0; i < 5000; i++) s += \"|a\"; regexp(s);", "regexp has too many alternatives",
+       nullptr},
+      {"local s = \"a\"; for (local i = 0; i < 4999; i++) s += \"|b\"; r <- regexp(\"(\" + s + \")c\").match(\"bc\");",
+       nullptr, "true"},
       {"local s = \"\"; for (local i = 0; i < 1200; i++) s += \"(?:\"; regexp(s + \"a\");", "regexp nested too deeply",
        nullptr},
+      // A backslash at the end of a pattern made in a script.
+      {"regexp(\"ab\\\\\");", "character expected after '\\' at the end of the regexp", nullptr},
       // A flat chain of 131,072 repetitions compiles in a loop; its
       // match recursed once for each.
       {"local p = \"a+\"; for (local i = 0; i < 17; i++) p += p; local s = \"a\"; "
@@ -388,4 +402,60 @@ TEST(BaseLibrarySafety, SuspendReturnsOnlyToTheScriptThatResumed)
   }
   EXPECT_NE(last_error(thread).find("the world script suspended itself"), std::string::npos) << last_error(thread);
   EXPECT_EQ(sq_getvmstate(thread), SQ_VMSTATE_IDLE);
+}
+
+// The regexp compiler read the pattern past its terminating zero when the
+// pattern ended inside an escape or a balanced match. Each pattern is
+// compiled from a buffer of exactly its size (AddressSanitizer sees a read
+// past it) and from one whose zero is the last byte before an unreadable
+// page (any build faults on such a read); each fails with its error.
+TEST(BaseLibrarySafety, RegexpCompilerStopsAtThePatternsEnd)
+{
+  struct Row
+  {
+    const char* pattern;
+    const char* error;  // a part of the compile error
+  };
+  const char* const trailing = "character expected after '\\' at the end of the regexp";
+  const Row rows[] = {
+      // A backslash at the end, outside a class, inside one, in a range.
+      {"a\\", trailing},
+      {"\\", trailing},
+      {"(a|b\\", trailing},
+      {"[\\", trailing},
+      {"[a\\", trailing},
+      {"[!-\\", trailing},
+      // A balanced match with neither of its characters.
+      {"\\m", "balanced chars expected"},
+  };
+  const long page = sysconf(_SC_PAGESIZE);
+  char* guarded = (char*)mmap(nullptr, size_t(page) * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(guarded, MAP_FAILED);
+  ASSERT_EQ(mprotect(guarded + page, size_t(page), PROT_NONE), 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    size_t size = strlen(row.pattern) + 1;
+    char* exact = (char*)malloc(size);
+    memcpy(exact, row.pattern, size);
+    char* at_page_end = guarded + page - size;
+    memcpy(at_page_end, row.pattern, size);
+    for (const char* pattern : {(const char*)exact, (const char*)at_page_end}) {
+      const SQChar* error = nullptr;
+      SQRex* rex = sqstd_rex_compile(pattern, &error);
+      EXPECT_EQ(rex, nullptr);
+      if (rex) sqstd_rex_free(rex);
+      std::string text = rex ? "(compiled)" : error;
+      EXPECT_NE(text.find(row.error), std::string::npos) << text;
+    }
+    free(exact);
+  }
+  munmap(guarded, size_t(page) * 2);
+  // Patterns ending just after an escape or a balanced match compile as
+  // before.
+  for (const char* pattern : {"a\\\\", "[a\\]]", "\\m()", "x\\d", "[\\t-\\r]"}) {
+    const SQChar* error = nullptr;
+    SQRex* rex = sqstd_rex_compile(pattern, &error);
+    EXPECT_NE(rex, nullptr) << pattern << ": " << (error ? error : "");
+    if (rex) sqstd_rex_free(rex);
+  }
 }

@@ -1,20 +1,28 @@
 // BitMap: its cached wrapped bounds, radius and area, the 32-bit bit reads,
 // truth-table combinations, overlaps, flood fill, random placement and its
-// draw counts, the two distance maps, and a BitMap inside a saved object graph.
+// draw counts, the two distance maps, a BitMap inside a saved object graph,
+// and its pictures in the closed and bounded dumps folder.
 #include "natives_fixture.h"
 
 #include "scripting/bitMap.h"
 #include "scripting/intMap.h"
+#include "scripting/scriptDumps.h"
 #include "scripting/scriptSave.h"
 
 #include "engine/tga.h"
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -346,7 +354,7 @@ struct DataHome
     else
       unsetenv("XDG_DATA_HOME");
   }
-  std::string dumps() const { return dir.path + "/" BITMAP_DUMPS_FOLDER "/"; }
+  std::string dumps() const { return dir.path + "/" SCRIPT_DUMPS_FOLDER "/"; }
 };
 
 TEST(BitMapOps, DumpTgaWritesWhiteForSetCells)
@@ -391,6 +399,200 @@ TEST(BitMapOps, DumpTgaRefusesNamesThatAreNotPlain)
   // Plain names of every allowed character are written into the dumps folder.
   EXPECT_EQ(t.errorOf("m.dumpTga(\"Map_1-b.v2.tga\")"), "");
   EXPECT_EQ(access((home.dumps() + "Map_1-b.v2.tga").c_str(), F_OK), 0);
+}
+
+// The dumps folder's bounds, lowered for a test and put back after it.
+struct DumpBounds
+{
+  int files = dumps_generation_files, folderFiles = dumps_folder_files;
+  int64_t bytes = dumps_generation_bytes, folderBytes = dumps_folder_bytes;
+  DumpBounds(int genFiles, int64_t genBytes, int dirFiles, int64_t dirBytes)
+  {
+    dumps_generation_files = genFiles;
+    dumps_generation_bytes = genBytes;
+    dumps_folder_files = dirFiles;
+    dumps_folder_bytes = dirBytes;
+  }
+  ~DumpBounds()
+  {
+    dumps_generation_files = files;
+    dumps_generation_bytes = bytes;
+    dumps_folder_files = folderFiles;
+    dumps_folder_bytes = folderBytes;
+  }
+};
+
+std::string file_text(const std::string& path)
+{
+  std::string text;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+    fclose(f);
+  }
+  return text;
+}
+
+void put_file(const std::string& path, const char* text)
+{
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fputs(text, f);
+  fclose(f);
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& dir)
+{
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const size_t k_dump_size = 18 + 256 * 256 * 4;  // header and pixels
+
+// Whatever stands at the name beforehand that is not a regular file of the
+// folder is refused and left as it was; the file outside that a link names
+// keeps its bytes. A regular file with another name outside (a hard link)
+// is replaced in the folder, the outside name keeping its bytes.
+TEST(BitMapOps, DumpTgaNeverWritesThroughWhatStandsAtTheName)
+{
+  MapVM t;
+  t.setMap("m", map_of({{0, 0}}));
+  DataHome home;
+  const std::string dumps = home.dumps(), outside = home.dir.path + "/outside.txt";
+  ASSERT_TRUE(t.run("m.dumpTga(\"first.tga\")"));  // makes the folder
+  const char* not_regular = "in the dumps folder is not a regular file; it is left as it is";
+  struct Row
+  {
+    const char* what;
+    std::function<void(const std::string& at)> place;
+    const char* error;  // null: written
+  };
+  const Row rows[] = {
+      {"a link to a file outside", [&](const std::string& at) { ASSERT_EQ(symlink(outside.c_str(), at.c_str()), 0); },
+       not_regular},
+      {"a link to a missing file outside",
+       [&](const std::string& at) { ASSERT_EQ(symlink((home.dir.path + "/made.txt").c_str(), at.c_str()), 0); },
+       not_regular},
+      {"a link to a dump beside it",
+       [&](const std::string& at) { ASSERT_EQ(symlink("first.tga", at.c_str()), 0); }, not_regular},
+      {"a folder", [&](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0755), 0); }, not_regular},
+      {"a hard link to the file outside",
+       [&](const std::string& at) { ASSERT_EQ(link(outside.c_str(), at.c_str()), 0); }, nullptr},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    put_file(outside, "outside");
+    std::string name = "d" + std::to_string(n++) + ".tga", at = dumps + name;
+    row.place(at);
+    struct stat before;
+    ASSERT_EQ(lstat(at.c_str(), &before), 0);
+    std::string code = "m.dumpTga(\"" + name + "\")";
+    if (row.error) {
+      EXPECT_NE(t.errorOf(code.c_str()).find(row.error), std::string::npos) << t.errorOf(code.c_str());
+      struct stat after;
+      ASSERT_EQ(lstat(at.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    } else {
+      EXPECT_EQ(t.errorOf(code.c_str()), "");
+      EXPECT_EQ(file_text(at).size(), k_dump_size);
+    }
+    EXPECT_EQ(file_text(outside), "outside");
+    EXPECT_NE(access((home.dir.path + "/made.txt").c_str(), F_OK), 0);
+    EXPECT_EQ(file_text(dumps + "first.tga").size(), k_dump_size);
+  }
+  // Nothing but the names above: no temporary file is left.
+  EXPECT_EQ(names_in(dumps), (std::vector<std::string>{"d0.tga", "d1.tga", "d2.tga", "d3.tga", "d4.tga", "first.tga"}));
+
+  // A dumps folder that is a link to a folder elsewhere is not written into.
+  DataHome other;
+  ASSERT_EQ(mkdir((other.dir.path + "/Quillmere").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((other.dir.path + "/elsewhere").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((other.dir.path + "/elsewhere").c_str(), (other.dumps().substr(0, other.dumps().size() - 1)).c_str()), 0);
+  EXPECT_NE(t.errorOf("m.dumpTga(\"x.tga\")").find("cannot open the dumps folder"), std::string::npos);
+  EXPECT_TRUE(names_in(other.dir.path + "/elsewhere").empty());
+}
+
+// A dump the disk does not take whole (here a limit on file sizes) is a
+// script error and leaves no part of a file: a new name stays absent and an
+// old dump under the name keeps its bytes.
+TEST(BitMapOps, DumpTgaThatCannotBeWrittenLeavesNothing)
+{
+  MapVM t;
+  t.setMap("m", map_of({{0, 0}}));
+  DataHome home;
+  ASSERT_TRUE(t.run("m.dumpTga(\"old.tga\")"));
+  const std::string old_bytes = file_text(home.dumps() + "old.tga");
+  ASSERT_TRUE(t.run("m.set(5, 5, true)"));
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string new_error = t.errorOf("m.dumpTga(\"new.tga\")");
+  std::string old_error = t.errorOf("m.dumpTga(\"old.tga\")");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_handler);
+  EXPECT_NE(new_error.find("dumpTga: cannot write \"new.tga\" in the dumps folder"), std::string::npos) << new_error;
+  EXPECT_NE(old_error.find("dumpTga: cannot write \"old.tga\" in the dumps folder"), std::string::npos) << old_error;
+  EXPECT_EQ(names_in(home.dumps()), std::vector<std::string>{"old.tga"});
+  EXPECT_EQ(file_text(home.dumps() + "old.tga"), old_bytes);
+}
+
+// A script's loop of dumps stops with a script error at the bound of its
+// generation, and a new generation writes again until the folder is full;
+// a refused dump writes nothing. A dump written again under its name counts
+// once in the folder.
+TEST(BitMapOps, DumpTgaStopsAtItsBounds)
+{
+  MapVM t;
+  t.setMap("m", map_of({{0, 0}}));
+  DataHome home;
+  const char* loop = "for (local i = 0; i < 4000; i++) m.dumpTga(\"d\" + i + \".tga\");";
+  const char* generation_full = "dumpTga: this generation has written all the dumps it may";
+  const char* folder_full = "dumpTga: the dumps folder is full";
+  {
+    DumpBounds bounds(8, int64_t(64) << 20, 12, int64_t(64) << 20);
+    EXPECT_NE(t.errorOf(loop).find(generation_full), std::string::npos) << t.errorOf(loop);
+    EXPECT_EQ(names_in(home.dumps()).size(), 8u);
+    EXPECT_NE(access((home.dumps() + "d8.tga").c_str(), F_OK), 0);
+    // The next generation writes the same names again, then new ones until
+    // the folder holds 12.
+    begin_dumps_generation(t.vm);
+    EXPECT_NE(t.errorOf(loop).find(generation_full), std::string::npos);
+    begin_dumps_generation(t.vm);
+    EXPECT_NE(t.errorOf("for (local i = 8; i < 4000; i++) m.dumpTga(\"d\" + i + \".tga\");").find(folder_full),
+              std::string::npos);
+    EXPECT_EQ(names_in(home.dumps()).size(), 12u);
+    // A full folder still takes a dump under a name it has.
+    EXPECT_EQ(t.errorOf("m.dumpTga(\"d0.tga\")"), "");
+  }
+  {
+    // Bytes: three dumps fit in a generation; the folder counts every
+    // regular file's size, another program's too.
+    DumpBounds bounds(64, int64_t(k_dump_size) * 3, 1000, int64_t(64) << 20);
+    begin_dumps_generation(t.vm);
+    const char* more = "for (local i = 0; i < 4000; i++) m.dumpTga(\"e\" + i + \".tga\");";
+    EXPECT_NE(t.errorOf(more).find(generation_full), std::string::npos);
+    EXPECT_EQ(access((home.dumps() + "e2.tga").c_str(), F_OK), 0);
+    EXPECT_NE(access((home.dumps() + "e3.tga").c_str(), F_OK), 0);
+    // 15 dumps and a large file fill the folder's 64 MiB to the byte.
+    begin_dumps_generation(t.vm);
+    FILE* big = fopen((home.dumps() + "big.bin").c_str(), "wb");
+    ASSERT_NE(big, nullptr);
+    ASSERT_EQ(ftruncate(fileno(big), (int64_t(64) << 20) - int64_t(k_dump_size) * 15), 0);
+    fclose(big);
+    EXPECT_NE(t.errorOf("m.dumpTga(\"new.tga\")").find(folder_full), std::string::npos);
+    EXPECT_NE(access((home.dumps() + "new.tga").c_str(), F_OK), 0);
+    EXPECT_EQ(t.errorOf("m.dumpTga(\"d5.tga\")"), "");
+  }
+  EXPECT_EQ(names_in(home.dumps()).size(), 16u) << "no temporary file is left";
 }
 
 // ---- flood fill ----

@@ -10,6 +10,7 @@
 
 #include "scripting/hmGenScript.h"
 #include "scripting/palettes.h"
+#include "scripting/scriptDumps.h"
 #include "scripting/terrainNatives.h"
 #include "scripting/worldGenClasses.h"
 
@@ -26,6 +27,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <fcntl.h>
 #include "support/test_dir.h"
 
@@ -318,6 +320,43 @@ TEST_F(WorldScriptTest, GenerateUniverseFillsTheUniverseAndNamesTheGame)
   sq_poptop(vm());
   EXPECT_TRUE(std::regex_match(text, std::regex("Started [01][0-9]/[0-3][0-9]/[0-9]{2} [0-2][0-9]:[0-5][0-9]:[0-6][0-9] in v0\\.22")))
     << text;
+}
+
+// Each generation, of a world or of the universe, writes its own share of
+// dumps: a loop that passes it ends the generation with a script error, and
+// the next generation writes its share again.
+TEST_F(WorldScriptTest, EachGenerationWritesItsOwnShareOfDumps)
+{
+  const char* old_home = getenv("XDG_DATA_HOME");
+  std::string saved_home = old_home ? old_home : "";
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  int saved_files = dumps_generation_files;
+  dumps_generation_files = 3;
+  start(
+    "::gen <- 0; ::written <- 0;\n"
+    "function generate_world(name) {\n"
+    "  ::gen++; ::written = 0;\n"
+    "  for (local i = 0; i < 10; i++) { BitMap(0).dumpTga(\"g\" + ::gen + \"_\" + i + \".tga\"); ::written++; }\n"
+    "}\n"
+    "function generate_universe() { generate_world(null); }\n");
+  for (int g = 1; g <= 3; g++) {
+    SCOPED_TRACE(g);
+    set_error_message(nullptr);
+    if (g < 3)
+      generate_world("game");
+    else
+      generate_universe();
+    EXPECT_EQ(evalInt("::written"), 3);
+    EXPECT_NE(error_text().find("dumpTga: this generation has written all the dumps it may"), std::string::npos)
+        << error_text();
+    std::string last = dir + "/" SCRIPT_DUMPS_FOLDER "/g" + std::to_string(g) + "_2.tga";
+    EXPECT_EQ(access(last.c_str(), F_OK), 0) << last;
+  }
+  dumps_generation_files = saved_files;
+  if (old_home)
+    setenv("XDG_DATA_HOME", saved_home.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(WorldScriptTest, UniverseWithoutItsKeysIsRefused)
