@@ -142,6 +142,29 @@ TEST_F(GameobjControls, KeysAloneRebindAndEscapeCancelsThenGoesBack)
   EXPECT_NE(main_menu_screen, nullptr);
 }
 
+// Quick keys that fall into one tick act one by one: Down, Enter and J
+// bind J to Backward; then Enter starts a wait, Escape cancels it, and the
+// second Escape leaves the screen.
+TEST_F(GameobjControls, QuickKeysInOneTickActOneByOne)
+{
+  open_main_menu();
+  tick();
+  key(VK_DOWN);
+  key(VK_DOWN);  // "Controls"
+  key(VK_RETURN);
+  ASSERT_NE(game_controls_screen, nullptr);
+  tick();
+  for (int vk : {int(VK_DOWN), int(VK_RETURN), int(VK_J)}) press(vk);
+  tick();
+  EXPECT_EQ(stored("B_back"), "#74");
+  EXPECT_FALSE(waiting(BUTTON_BACK));
+  for (int vk : {int(VK_RETURN), int(VK_ESCAPE), int(VK_ESCAPE)}) press(vk);
+  tick();
+  EXPECT_EQ(stored("B_back"), "#74");
+  EXPECT_EQ(game_controls_screen, nullptr);
+  EXPECT_NE(main_menu_screen, nullptr);
+}
+
 // A key that another button has already is swapped, never shared: both
 // bindings change, both are stored, and the screen says what happened.
 TEST_F(GameobjControls, AKeyTakenFromAnotherButtonSwapsTheTwo)
