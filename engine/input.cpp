@@ -2,6 +2,7 @@
 
 #include "engine/d3d_render.h"
 #include "engine/debug.h"
+#include "engine/dynArray.h"
 #include "engine/input_sdl.h"
 #include "engine/window_x11.h"
 
@@ -25,6 +26,8 @@ static InputNode* queue_tail = nullptr;
 // tick by a single press (a key's first press, a mouse button's press that is
 // not a double click's later press).
 static unsigned char key_bits[256];
+// The presses of this tick in their order, as queued (see getKeyPress).
+static DynArray<InputEvent> tick_presses;
 // QM_LOG_INPUT in the environment: see end_input_frame.
 static bool log_taken_input = false;
 static int last_key = 0, last_char = 0;
@@ -293,6 +296,8 @@ void push_input_event(int type, int key, int scan_code, int flags, int x, int y)
     e.y = clamp_to(y, d3d_ht);
   }
 
+  if ((type == INPUT_KEY_DOWN && !(flags & INPUT_REPEAT)) || type == INPUT_BUTTON_DOWN) tick_presses.push_back(e);
+
   node->next = nullptr;
   if (queue_tail) {
     queue_tail->next = node;
@@ -345,6 +350,21 @@ bool keyDown(int vk) { return vk >= 0 && vk < 256 && (key_bits[vk] & 1) != 0; }
 bool keyDownSingle(int vk) { return vk >= 0 && vk < 256 && (key_bits[vk] & 4) != 0; }
 
 bool keyUp(int vk) { return vk >= 0 && vk < 256 && (key_bits[vk] & 2) != 0; }
+
+bool getKeyPress(int index, InputEvent* event)
+{
+  if (index < 0 || index >= tick_presses.num) return false;
+  if (event) *event = tick_presses[index];
+  return true;
+}
+
+int keyPressCount(int vk)
+{
+  int n = 0;
+  if (vk < 0 || vk >= 256) return 0;
+  for (int i = 0; i < tick_presses.num; ++i) n += tick_presses[i].key == vk;
+  return n;
+}
 
 const char* getKeyName(int vk)
 {
@@ -409,9 +429,9 @@ void update_mouse_over()
 void end_input_frame()
 {
   if (log_taken_input)
-    for (int vk = 0; vk < 256; ++vk)
-      if (key_bits[vk] & 1) debug("input: %s down", getKeyName(vk));
+    for (int i = 0; i < tick_presses.num; ++i) debug("input: %s down", getKeyName(tick_presses[i].key));
   for (unsigned char& b : key_bits) b = 0;
+  tick_presses.clear();
   while (getEvent(nullptr)) {
   }
   last_key = 0;

@@ -9,11 +9,18 @@
 // pixels. Every function is safe without a window (init_input(nullptr)), so
 // tests drive the queue directly. Main thread only.
 //
+// The key bits merge the presses of a tick: a key pressed twice went down
+// once, and a modifier read with getKeyState is the one held as the tick
+// runs. Whatever counts presses or asks for a shortcut reads the tick's
+// presses instead (getKeyPress, keyPressCount): each one in order with the
+// modifiers and buttons held at its own moment, readable all tick whoever
+// takes the queue. A slow machine runs few ticks a second, and a quick
+// Ctrl+F12 is over within one.
+//
 // With QM_LOG_INPUT set (not "0") when init_input runs, every tick logs, as
-// it ends, each key and button pressed in it ("input: Enter down"): a
-// program driving the game from outside waits for that line before its
-// next press, so that two presses never fall into one tick however slowly
-// the machine runs.
+// it ends, each press of a key or button it had ("input: Enter down"), one
+// line a press: a program driving the game from outside can wait for that
+// line to know the game has seen a press.
 //
 // Mouse look measures the pointer on the desktop, not in the window: each
 // step reads where the pointer is, counts how far it went since the last
@@ -135,6 +142,11 @@ bool keyUp(int vk);         // went up this tick
 // Went down this tick by a single press: a key's first press, or a mouse
 // button's press that is not the second (or later) press of a double click.
 bool keyDownSingle(int vk);
+// The index-th press of this tick (oldest first) as it was queued: a key's
+// first press (a repeat is none) or any button press. False past the last.
+bool getKeyPress(int index, InputEvent* event);
+// How many presses of the key or button this tick had.
+int keyPressCount(int vk);
 const char* getKeyName(int vk);   // "?" outside 0..255
 int getKey();    // last key or button that went down this tick
 int getChar();   // its character

@@ -31,7 +31,6 @@ public:
   int selected = 0;
   int waiting = -1;      // the row whose box waits for a key
   int pending = -1;      // clicked, chosen after the input pass
-  bool keyTaken = false;  // a key of this tick went to a waiting box
   PointerWatch pointer;
 
   ControlsScreen()
@@ -116,7 +115,6 @@ public:
       }
       return;
     }
-    keyTaken = true;
     waiting = -1;
     if (key != VK_ESCAPE) bind(row, key);
     showKeys();
@@ -151,13 +149,10 @@ public:
   {
     const InputEvent& in = event->input;
     if (waiting >= 0 && in.type == INPUT_KEY_DOWN) {
-      // Every key goes to the waiting box, wherever the pointer is; a held
-      // key's repeats go nowhere.
-      keyTaken = true;
-      if (target != boxes[waiting]) {
-        if (!(in.flags & INPUT_REPEAT)) boxKey(waiting, in.key);
-        return;
-      }
+      // Every key goes to the waiting box, wherever the pointer is, and is
+      // no key of the screen's; a held key's repeats go nowhere.
+      if (!(in.flags & INPUT_REPEAT)) boxKey(waiting, in.key);
+      return;
     }
     if (waiting >= 0 && in.type == INPUT_BUTTON_DOWN && target != boxes[waiting]) {
       // A click elsewhere ends the wait (and may start another).
@@ -180,7 +175,6 @@ public:
 
   void update()
   {
-    keyTaken = waiting >= 0;
     processInput();
     // One highlight, the focus: the row under a moving pointer takes it.
     if (pointer.moved()) {
@@ -194,16 +188,23 @@ public:
       choose(i);
       return;
     }
-    if (!isAppActive || keyTaken) return;
-    if (keyDown(VK_UP) || keyDown(VK_DOWN)) {
-      selected = (selected + (keyDown(VK_UP) ? NUM_ITEMS - 1 : 1)) % NUM_ITEMS;
-      menu_click_sound(false);
-      showKeys();
-    }
-    if (keyDown(VK_RETURN)) {
-      choose(selected);
-    } else if (keyDown(VK_ESCAPE)) {
-      choose(BACK_ITEM);
+    if (!isAppActive) return;
+    // Each press in its order (a key a waiting box took is none of them);
+    // Enter on Back and Escape close the screen, and the presses after them
+    // are not its own.
+    for (const InputEvent& press : keyPresses) {
+      if (waiting >= 0) {
+        boxKey(waiting, press.key);  // Enter on a row made its box wait
+      } else if (press.key == VK_UP || press.key == VK_DOWN) {
+        selected = (selected + (press.key == VK_UP ? NUM_ITEMS - 1 : 1)) % NUM_ITEMS;
+        menu_click_sound(false);
+        showKeys();
+      } else if (press.key == VK_RETURN) {
+        if (selected == BACK_ITEM) return choose(BACK_ITEM);
+        choose(selected);
+      } else if (press.key == VK_ESCAPE) {
+        return choose(BACK_ITEM);
+      }
     }
   }
 

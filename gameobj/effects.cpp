@@ -100,7 +100,8 @@ void update_object_effects(float dt)
   if (local_player) {
     follow_with_trail(local_player);
     if (tick % 10 == 5) lava_effects(local_player->pos);
-    if (keyDown(KEY_L)) world_sound("lightning_cast", strike_lightning(local_player->pos, cur_view_itm.row[2], 18.f));
+    for (int n = keyPressCount(KEY_L); n > 0; --n)
+      world_sound("lightning_cast", strike_lightning(local_player->pos, cur_view_itm.row[2], 18.f));
   } else if (player_trail >= 0) {
     stop_trail_fx(player_trail);
     player_trail = -1;

@@ -221,15 +221,21 @@ void update_menu_screen(BaseGuiScreen* screen, Menu& m)
     return;
   }
   if (!isAppActive || n == 0) return show_focus(m);
-  if (keyDown(VK_UP)) m.selected = m.nextClickable(m.selected, -1);
-  if (keyDown(VK_DOWN)) m.selected = m.nextClickable(m.selected, 1);
-  show_focus(m);
-  if (keyDown(VK_RETURN)) {
-    choose(m, m.selected);
-  } else {
-    if (keyDown(VK_UP) || keyDown(VK_DOWN) || (keyDown(VK_ESCAPE) && m.back)) click_sound(m);
-    if (keyDown(VK_ESCAPE) && m.back) m.back();
+  // Each press in its order. Enter and Escape may close this menu: the
+  // presses after them in the tick are not this menu's.
+  for (const InputEvent& press : screen->keyPresses) {
+    if (press.key == VK_UP || press.key == VK_DOWN) {
+      m.selected = m.nextClickable(m.selected, press.key == VK_UP ? -1 : 1);
+      click_sound(m);
+    } else if (press.key == VK_RETURN) {
+      show_focus(m);
+      return choose(m, m.selected);
+    } else if (press.key == VK_ESCAPE && m.back) {
+      click_sound(m);
+      return m.back();
+    }
   }
+  show_focus(m);
 }
 
 // ---- the error banner of a menu ----

@@ -258,17 +258,24 @@ public:
       return;
     }
     if (!isAppActive) return;
-    if (keyDown(VK_UP) || keyDown(VK_DOWN)) {
-      selected = (selected + (keyDown(VK_UP) ? NUM_ITEMS - 1 : 1)) % NUM_ITEMS;
-      menu_click_sound(false);
-      showValues();
-    }
-    if (keyDown(VK_LEFT)) step(selected, -1);
-    if (keyDown(VK_RIGHT)) step(selected, 1);
-    if (keyDown(VK_RETURN)) {
-      choose(selected);
-    } else if (keyDown(VK_ESCAPE)) {
-      choose(BACK_ITEM);
+    // Each press in its order; Enter on Back and Escape close the screen,
+    // and the presses after them are not its own.
+    for (const InputEvent& press : keyPresses) {
+      switch (press.key) {
+        case VK_UP:
+        case VK_DOWN:
+          selected = (selected + (press.key == VK_UP ? NUM_ITEMS - 1 : 1)) % NUM_ITEMS;
+          menu_click_sound(false);
+          showValues();
+          break;
+        case VK_LEFT: step(selected, -1); break;
+        case VK_RIGHT: step(selected, 1); break;
+        case VK_RETURN:
+          if (selected == BACK_ITEM) return choose(BACK_ITEM);
+          choose(selected);
+          break;
+        case VK_ESCAPE: return choose(BACK_ITEM);
+      }
     }
   }
 

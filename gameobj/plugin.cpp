@@ -16,6 +16,7 @@
 #include "gameobj/spellCast.h"
 #include "gameobj/spellScreen.h"
 
+#include "gameshell/gameModes.h"
 #include "gameshell/gameobjExports.h"
 #include "gameshell/controls.h"
 #include "gameshell/gameobjFuncs.h"
@@ -137,18 +138,21 @@ void update_game_menu(float dt) { update_menu(dt); }
 void draw_game_menu(float t) { draw_menu(t); }
 void open_cheat_menu() { open_menu_cheats(); }
 void render_dev_world_map(float t) { draw_dev_world_map(t); }
-// The spell screen opens and closes on "Select spells"; while it is open
-// the spell buttons choose spells instead of casting them.
+// The spell screen opens and closes on "Select spells", once a press;
+// while it is open the spell buttons choose spells instead of casting them.
+// Not after a key left play in this tick: the Ctrl of a quick Ctrl+F12 is
+// over by then, and opens no spell screen over the cheat menu.
 void update_spells_ui(float dt)
 {
-  if (isAppActive && button_down(BUTTON_SPELLS)) {
+  const bool left_play = cur_game_mode && cur_game_mode != play_mode;
+  const int presses = isAppActive && !left_play ? button_presses(BUTTON_SPELLS) : 0;
+  for (int i = 0; i < presses; ++i) {
     if (spells_screen_open())
       close_spells_screen();
     else
       open_spells_screen();
-  } else if (spells_screen_open()) {
-    update_spells_screen();
   }
+  if (!presses && spells_screen_open()) update_spells_screen();
   update_casting(dt, !spells_screen_open());
 }
 // The pointer belongs to an open menu or the spell screen, not to the camera.

@@ -117,8 +117,8 @@ void update_casting(float dt, bool buttons)
   if (!local_player) return;
   local_player->mana = fminf(PLAYER_MAX_MANA, local_player->mana + MANA_REGEN * dt);
   if (!buttons) return;
-  if (button_down(BUTTON_LEFT_SPELL) && left_spell) cast_spell(left_spell, current_aim());
-  if (button_down(BUTTON_RIGHT_SPELL) && right_spell) cast_spell(right_spell, current_aim());
+  for (int n = left_spell ? button_presses(BUTTON_LEFT_SPELL) : 0; n > 0; --n) cast_spell(left_spell, current_aim());
+  for (int n = right_spell ? button_presses(BUTTON_RIGHT_SPELL) : 0; n > 0; --n) cast_spell(right_spell, current_aim());
 }
 
 int& spell_of_key(bool left_key) { return left_key != spell_buttons_swapped() ? left_spell : right_spell; }

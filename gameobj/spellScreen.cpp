@@ -218,17 +218,25 @@ public:
     const bool swapped = spell_buttons_swapped();
     if (button_down(BUTTON_LEFT_SPELL)) hold(chosen, !swapped);
     if (button_down(BUTTON_RIGHT_SPELL)) hold(chosen, swapped);
+    // Each press in its order; Escape closes the screen, and the presses
+    // after it are not its own.
     const int n = boxes.num;
-    if (n) {
-      if (keyDown(VK_LEFT)) focus = (focus + n - 1) % n;
-      if (keyDown(VK_RIGHT)) focus = (focus + 1) % n;
-      if (keyDown(VK_UP)) focus = (focus + n - COLUMNS % n) % n;
-      if (keyDown(VK_DOWN)) focus = (focus + COLUMNS) % n;
-      if (keyDown(VK_RETURN)) hold(focus, true);
-      if (keyDown(VK_SPACE)) hold(focus, false);
+    for (const InputEvent& press : keyPresses) {
+      if (press.key == VK_ESCAPE) {
+        refresh();
+        return close_spells_screen();
+      }
+      if (!n) continue;
+      switch (press.key) {
+        case VK_LEFT: focus = (focus + n - 1) % n; break;
+        case VK_RIGHT: focus = (focus + 1) % n; break;
+        case VK_UP: focus = (focus + n - COLUMNS % n) % n; break;
+        case VK_DOWN: focus = (focus + COLUMNS) % n; break;
+        case VK_RETURN: hold(focus, true); break;
+        case VK_SPACE: hold(focus, false); break;
+      }
     }
     refresh();
-    if (keyDown(VK_ESCAPE)) close_spells_screen();
   }
 
   void release() override

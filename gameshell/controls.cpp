@@ -165,13 +165,16 @@ void update_play_input()
   }
 }
 
-bool button_down(int button)
+int button_presses(int button)
 {
-  if (!in_range(button)) return false;
+  if (!in_range(button)) return 0;
   const int vk = played_key(button);
-  if (vk >= 0 && vk < 32 && (dropped_presses & (1u << vk))) return false;
-  return keyDown(vk);
+  int n = keyPressCount(vk);
+  if (n > 0 && vk >= 0 && vk < 32 && (dropped_presses & (1u << vk))) --n;  // the double click's, the first
+  return n;
 }
+
+bool button_down(int button) { return button_presses(button) > 0; }
 
 bool button_up(int button) { return in_range(button) && keyUp(played_key(button)); }
 bool button_state(int button) { return in_range(button) && getKeyState(played_key(button)); }

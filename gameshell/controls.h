@@ -58,6 +58,9 @@ int get_button_key(int button);                      // the stored binding; 0 ou
 // spell a key casts (the play display, the spell screen).
 bool spell_buttons_swapped();
 bool button_down(int button);   // the bound key went down this tick (see below)
+// How many times it went down this tick: what a press does, it does for each
+// (two quick presses can fall into one tick on a slow machine).
+int button_presses(int button);
 bool button_up(int button);     // ... went up this tick
 bool button_state(int button);  // ... is held now
 // Input that closed a screen into play never acts in play. claim_play_input

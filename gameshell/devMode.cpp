@@ -155,37 +155,63 @@ void DevGameMode::drawOverlay(float t)
   if (render_dev_world_map) render_dev_world_map(t);
 }
 
+// One world key (acting in the developer mode or pressed with Ctrl).
+static void world_key(int vk, bool ctrl)
+{
+  switch (vk) {
+    case 'G': generate_world(cur_game_mode == main_menu_mode ? "main_menu" : "game"); break;
+    case 'H': HeightmapData::addWaterEverywhere(1.0f); break;
+    case 'R': erode_world(); break;
+    case 'M':
+      if (ctrl && toggle_monster_spawn) toggle_monster_spawn();
+      break;
+    case 'N':
+      if (ctrl && toggle_mana_cheat) toggle_mana_cheat();
+      break;
+    case VK_F12:
+      if (!ctrl) break;
+      set_game_mode(game_menu_mode);
+      if (open_cheat_menu) open_cheat_menu();
+      break;
+    case 'I': invalidate_land_textures(); break;
+    case ' ': debug("at (%.3f %.3f %.3f)", camera_pos[0], camera_pos[1], camera_pos[2]); break;
+  }
+}
+
 void handle_dev_hotkeys()
 {
   if (!isAppActive) return;
-  const bool ctrl = getKeyState(VK_CONTROL);
   if (keyUp(VK_SNAPSHOT)) take_screenshot();
-  if (keyDown(VK_F1)) show_fps = !show_fps;
-  if (keyDown(VK_F5)) use_postfx = !use_postfx;
-  if (keyDown(VK_F6)) use_ppaa = !use_ppaa;
-  if (keyDown(VK_F9)) set_game_mode(cur_game_mode == dev_mode ? play_mode : dev_mode);
-  if (keyDown(VK_ESCAPE) && cur_game_mode != main_menu_mode) set_game_mode(game_menu_mode);
-  if (keyDown(VK_F2)) world_paused = !world_paused;
-  if (keyDown(VK_F3) && !ctrl) use_fog = !use_fog;
-  if (keyDown(VK_F4)) use_wireframe = !use_wireframe;
-
-  if (cur_game_mode != dev_mode && !ctrl) return;
-  if (keyDown('G')) generate_world(cur_game_mode == main_menu_mode ? "main_menu" : "game");
-  if (keyDown('H')) HeightmapData::addWaterEverywhere(1.0f);
-  if (keyDown('R')) erode_world();
-  if (ctrl && keyDown('M') && toggle_monster_spawn) toggle_monster_spawn();
-  if (ctrl && keyDown('N') && toggle_mana_cheat) toggle_mana_cheat();
-  if (ctrl && keyDown(VK_F12)) {
-    set_game_mode(game_menu_mode);
-    if (open_cheat_menu) open_cheat_menu();
+  // Each press in its order, with the Ctrl it was pressed with: a quick
+  // Ctrl+F12 has let Ctrl go before the tick runs.
+  InputEvent press;
+  for (int i = 0; getKeyPress(i, &press); ++i) {
+    if (press.type != INPUT_KEY_DOWN) continue;
+    const bool ctrl = (press.flags & INPUT_CTRL) != 0;
+    switch (press.key) {
+      case VK_F1: show_fps = !show_fps; break;
+      case VK_F5: use_postfx = !use_postfx; break;
+      case VK_F6: use_ppaa = !use_ppaa; break;
+      case VK_F9: set_game_mode(cur_game_mode == dev_mode ? play_mode : dev_mode); break;
+      case VK_ESCAPE:
+        if (cur_game_mode != main_menu_mode) set_game_mode(game_menu_mode);
+        break;
+      case VK_F2: world_paused = !world_paused; break;
+      case VK_F4: use_wireframe = !use_wireframe; break;
+      case VK_F3:
+        if (!ctrl) {
+          use_fog = !use_fog;
+          break;
+        }
+        sound_event_log = !sound_event_log;
+        if (sound_event_log)
+          visual_log("logging sound events");
+        else
+          clear_visual_log();
+        break;
+      default:
+        if (cur_game_mode == dev_mode || ctrl) world_key(press.key, ctrl);
+        break;
+    }
   }
-  if (ctrl && keyDown(VK_F3)) {
-    sound_event_log = !sound_event_log;
-    if (sound_event_log)
-      visual_log("logging sound events");
-    else
-      clear_visual_log();
-  }
-  if (keyDown('I')) invalidate_land_textures();
-  if (keyDown(' ')) debug("at (%.3f %.3f %.3f)", camera_pos[0], camera_pos[1], camera_pos[2]);
 }

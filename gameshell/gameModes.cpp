@@ -170,12 +170,13 @@ static void play_tick(float dt)
   }
   Matrix44 m = get_camera_view(0.f);
 
-  // A second press within 0.2 s dashes that way until a later single press.
-  if (button_down(BUTTON_BACK)) {
+  // A second press within 0.2 s dashes that way until a later single press
+  // (both presses may fall into one tick).
+  for (int n = button_presses(BUTTON_BACK); n > 0; --n) {
     fc.turn = fc.back_timer > 0.f ? -1 : 0;
     fc.back_timer = 0.2f;
   }
-  if (button_down(BUTTON_FORWARD)) {
+  for (int n = button_presses(BUTTON_FORWARD); n > 0; --n) {
     fc.turn = fc.forward_timer > 0.f ? 1 : 0;
     fc.forward_timer = 0.2f;
   }

@@ -130,6 +130,7 @@ void BaseGuiScreen::routeInput(NewGuiInputEvent* ev)
 void BaseGuiScreen::processInput()
 {
   NewGuiInputEvent ev;
+  keyPresses.clear();
   while (getEvent(&ev.input)) {
     ev.type = GUI_EV_KEY;
     routeInput(&ev);
@@ -149,6 +150,7 @@ void BaseGuiScreen::queryTooltip(float x, float y)
 void BaseGuiScreen::processInputEvent(NewGuiInputEvent* event, BaseGuiElement* target)
 {
   if (event->input.type == INPUT_BUTTON_DOWN) captured = target;
+  if (event->input.type == INPUT_KEY_DOWN && !(event->input.flags & INPUT_REPEAT)) keyPresses.push_back(event->input);
   event->type = gui_event_type_of_input(event->input.type);
   if (event->type != GUI_EV_KEY) {
     if (target) send_event(event, target, GUI_TARGET, nullptr);

@@ -15,6 +15,12 @@
 // click or a double click that opens a screen never acts on the next one.
 // resetState forgets what was taken before it.
 //
+// keyPresses holds the key presses processInput passed on, each once, in
+// order, with the modifiers it carried: a screen's own keys (a focus that
+// moves, Enter, Escape) read them there, so two presses in one tick move
+// twice, and a press a screen's processInputEvent takes for itself (not
+// passing it on) is no key of the screen's.
+//
 // Screens and elements are never deleted while an event may still refer to
 // them: they are queued, and destroy_queued_gui_elements deletes them once
 // per tick (screens first, then elements). A screen's destructor queues its
@@ -35,6 +41,9 @@ public:
   uint32_t heldButtons = 0, takenButtons = 0;
   // Keys whose key-down this screen took and that are still down.
   uint8_t heldKeys[32] = {};
+  // Key-downs (not repeats) of the last processInput that reached the base
+  // processInputEvent.
+  DynArray<InputEvent> keyPresses;
 
   BaseGuiScreen() {}
   BaseGuiScreen(const BaseGuiScreen&) = delete;

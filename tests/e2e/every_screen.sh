@@ -122,9 +122,8 @@ every_screen() {
   n=$(count "$log" "input: Left Mouse Button down")
   xdotool click --window "$WIN" --repeat 2 --delay 150 1
   wait_count "$log" "menu Game menu: Resume" $((resumed + 1)) 60 || fail "the click did not resume play at $H"
+  wait_count "$log" "input: Left Mouse Button down" $((n + 2)) 60 || fail "the game took no second press at $H"
   keys Escape  # a later tick: the game menu again
-  # (Both presses fall into one tick, the menu's, only on a machine that stalls.)
-  [ "$(count "$log" "input: Left Mouse Button down")" -ge $((n + 2)) ] || echo "note: one tick took both presses at $H"
   [ "$(grep -cE "gameobj: (cast |.* was not cast)" "$log" || true)" = "$casts" ] ||
     fail "the double click on Resume cast a spell at $H: $(grep -E "gameobj: (cast |.* was not cast)" "$log" | tail -n1)"
   sleep 1

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The game starts, binds the gameobj plug-in, generates the main-menu world
 # and shows it with the main menu over it; the menus answer real keys (a new
-# game, a world of its universe, the game menu, back to the main menu) and
-# Quit shuts the game down in order with exit code 0.
+# game, a world of its universe, the game menu, back to the main menu; four
+# quick Downs on a loaded machine move the focus four times) and Quit shuts
+# the game down in order with exit code 0.
 # Keeps screenshots of the main menu, the slot list, the controls screen and
 # the tooltip of "Controls" at 640 x 360 and, in a second run, at 1920 x 1080
 # (main_menu.png, slots_360.png, controls_360.png, menu_tooltip_360.png;
@@ -82,10 +83,19 @@ for _ in $(seq 600); do
 done
 [ "$(grep -c "generated world in" "$log")" -ge 3 ] || fail "no main-menu world after 'Main menu'"
 
-# Up wraps to "Quit".
+# Four quick Downs, 30 ms apart, while the machine is loaded: however many
+# fall into one tick, each moves the focus, to "Credits".
 sleep 1
-keys Up Return
-wait_for_log "$log" "menu Quillmere: Quit" 60 || fail "Up and Enter did not choose 'Quit'"
+start_load 2
+n=$(presses)
+xdotool key --window "$WIN" --delay 30 Down Down Down Down
+taken $((n + 3)) "four quick Downs"
+stop_load
+keys Return
+wait_for_log "$log" "menu Quillmere: Credits" 60 || fail "four quick Downs did not move the focus four times"
+# Escape gives the focus back to "Credits"; Down goes on to "Quit".
+keys Escape Down Return
+wait_for_log "$log" "menu Quillmere: Quit" 60 || fail "Down and Enter did not choose 'Quit'"
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Quit"
 GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"

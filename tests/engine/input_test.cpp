@@ -117,6 +117,51 @@ TEST_F(InputQueue, DoubleClickGoesDownAgain)
   EXPECT_TRUE(ev[0].flags & INPUT_REPEAT);
 }
 
+// The tick's presses stay readable in their order, each with the modifiers
+// of its moment, whoever took the queue: a key pressed twice is two, a
+// repeat is none, and a Ctrl+F12 let go before the tick reads it still
+// carries Ctrl. They end with the tick.
+TEST_F(InputQueue, EachPressOfATickKeepsItsOrderAndModifiers)
+{
+  key(INPUT_KEY_DOWN, VK_CONTROL, 0, KMOD_LCTRL);
+  key(INPUT_KEY_DOWN, VK_F12, 0, KMOD_LCTRL);
+  key(INPUT_KEY_UP, VK_F12, 0, KMOD_LCTRL);
+  key(INPUT_KEY_UP, VK_CONTROL, 0, 0);
+  key(INPUT_KEY_DOWN, VK_DOWN);
+  key(INPUT_KEY_DOWN, VK_DOWN, INPUT_REPEAT);
+  key(INPUT_KEY_UP, VK_DOWN);
+  key(INPUT_KEY_DOWN, VK_DOWN);
+  push_input_event(INPUT_BUTTON_DOWN, 1, 0, 0, 10, 10);
+  push_input_event(INPUT_BUTTON_UP, 1, 0, 0, 10, 10);
+  push_input_event(INPUT_BUTTON_DOWN, 1, 0, INPUT_REPEAT, 10, 10);
+  drain();
+  const struct
+  {
+    int type, key, flags;
+  } want[] = {{INPUT_KEY_DOWN, VK_CONTROL, INPUT_CTRL}, {INPUT_KEY_DOWN, VK_F12, INPUT_CTRL},
+              {INPUT_KEY_DOWN, VK_DOWN, 0},           {INPUT_KEY_DOWN, VK_DOWN, 0},
+              {INPUT_BUTTON_DOWN, 1, INPUT_LBUTTON},  {INPUT_BUTTON_DOWN, 1, INPUT_LBUTTON | INPUT_REPEAT}};
+  InputEvent e;
+  int n = 0;
+  for (; getKeyPress(n, &e); ++n) {
+    ASSERT_LT(n, 6);
+    EXPECT_EQ(e.type, want[n].type) << n;
+    EXPECT_EQ(e.key, want[n].key) << n;
+    EXPECT_EQ(e.flags, want[n].flags) << n;
+  }
+  EXPECT_EQ(n, 6);
+  EXPECT_FALSE(getKeyPress(-1, &e));
+  EXPECT_EQ(keyPressCount(VK_DOWN), 2);
+  EXPECT_EQ(keyPressCount(1), 2);
+  EXPECT_EQ(keyPressCount(VK_F12), 1);
+  EXPECT_EQ(keyPressCount('A'), 0);
+  EXPECT_EQ(keyPressCount(300), 0);
+  EXPECT_FALSE(getKeyState(VK_CONTROL));  // held no longer
+  end_input_frame();
+  EXPECT_FALSE(getKeyPress(0, &e));
+  EXPECT_EQ(keyPressCount(VK_DOWN), 0);
+}
+
 TEST_F(InputQueue, WheelStepsAddUp)
 {
   push_input_event(INPUT_WHEEL, -1, 0, 0, 30, 40);

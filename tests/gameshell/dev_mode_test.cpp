@@ -118,20 +118,19 @@ protected:
     isAppActive = was_active;
     cur_game_mode = was_mode;
   }
-  // Ctrl is read as held at this moment, from SDL's own keyboard state: the
-  // test holds it there.
-  static void hold_ctrl(bool held)
+  // A key event with the modifiers of its moment, as the window's events
+  // carry them.
+  static void key_event(int type, int vk, bool ctrl)
   {
-    const_cast<Uint8*>(SDL_GetKeyboardState(nullptr))[SDL_SCANCODE_LCTRL] = held ? 1 : 0;
+    set_input_event_mods(ctrl ? KMOD_LCTRL : 0);
+    push_input_event(type, vk, 0, 0, -1, -1);
   }
   static void press(int vk, bool ctrl = false)
   {
     end_input_frame();
-    hold_ctrl(ctrl);
-    push_input_event(INPUT_KEY_DOWN, vk, 0, 0, -1, -1);
+    key_event(INPUT_KEY_DOWN, vk, ctrl);
     handle_dev_hotkeys();
-    push_input_event(INPUT_KEY_UP, vk, 0, 0, -1, -1);
-    hold_ctrl(false);
+    key_event(INPUT_KEY_UP, vk, ctrl);
     end_input_frame();
   }
 };
@@ -361,5 +360,53 @@ TEST_F(DevWorldKeys, CtrlF3SwitchesTheSoundLogAndNeverTheFog)
       EXPECT_EQ(sound_event_log, c.log_switches ? !log : log) << "ctrl " << c.ctrl;
     }
   }
+}
+
+// Each press of a tick acts, in its order, with the Ctrl it was pressed
+// with: a quick Ctrl+F12 has let Ctrl go before the tick runs, and a key
+// pressed twice in a tick acts twice.
+TEST_F(DevWorldKeys, EachPressActsWithTheCtrlItCarried)
+{
+  struct Event
+  {
+    int type, vk;
+    bool ctrl;  // held at the event
+  };
+  const auto chord = [](int vk) {
+    return std::vector<Event>{{INPUT_KEY_DOWN, VK_CONTROL, true}, {INPUT_KEY_DOWN, vk, true},
+                              {INPUT_KEY_UP, vk, true}, {INPUT_KEY_UP, VK_CONTROL, false}};
+  };
+  const bool fps = show_fps;
+  const struct
+  {
+    const char* what;
+    std::vector<Event> events;  // all within one tick
+    std::function<bool()> done;
+  } cases[] = {
+      {"Ctrl+F12 pressed and let go within the tick", chord(VK_F12),
+       [] { return cur_game_mode == game_menu_mode && calls.cheat_menu == 1; }},
+      {"F12 pressed after Ctrl was let go",
+       {{INPUT_KEY_DOWN, VK_CONTROL, true}, {INPUT_KEY_UP, VK_CONTROL, false}, {INPUT_KEY_DOWN, VK_F12, false}},
+       [] { return cur_game_mode == play_mode && calls.cheat_menu == 0; }},
+      {"Ctrl+M, then M alone", [&] {
+         std::vector<Event> e = chord('M');
+         e.push_back({INPUT_KEY_DOWN, 'M', false});
+         return e;
+       }(),
+       [] { return calls.monsters == 1; }},
+      {"F1 twice", {{INPUT_KEY_DOWN, VK_F1, false}, {INPUT_KEY_UP, VK_F1, false}, {INPUT_KEY_DOWN, VK_F1, false}},
+       [&] { return show_fps == fps; }},
+  };
+  for (const auto& c : cases) {
+    if (&c != cases) {  // each case on fresh counts
+      TearDown();
+      SetUp();
+    }
+    cur_game_mode = play_mode;
+    for (const Event& e : c.events) key_event(e.type, e.vk, e.ctrl);
+    handle_dev_hotkeys();
+    EXPECT_TRUE(c.done()) << c.what;
+  }
+  show_fps = fps;
 }
 }  // namespace

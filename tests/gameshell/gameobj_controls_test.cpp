@@ -63,6 +63,16 @@ protected:
     char buf[65];
     return get_config_str(key, buf, sizeof(buf)) ? std::string(buf) : std::string("<none>");
   }
+  // The main menu, then the controls screen by its keys, laid out.
+  static void open_from_main_menu()
+  {
+    open_main_menu();
+    tick();
+    key(VK_DOWN);
+    key(VK_DOWN);  // "Controls"
+    key(VK_RETURN);
+    tick();
+  }
   static bool waiting(int row) { return key_box(row)->hasClassFlag(GF_WAITING); }
   static std::string key_name(int button) { return get_button_key_name(button).c_str(); }
 };
@@ -111,13 +121,8 @@ TEST_F(GameobjControls, AClickedBoxTakesTheNextKeyOrButtonAndStoresIt)
 
 TEST_F(GameobjControls, KeysAloneRebindAndEscapeCancelsThenGoesBack)
 {
-  open_main_menu();
-  tick();
-  key(VK_DOWN);
-  key(VK_DOWN);  // "Controls"
-  key(VK_RETURN);
+  open_from_main_menu();
   ASSERT_NE(game_controls_screen, nullptr);
-  tick();
   key(VK_DOWN);  // "Backward"
   key(VK_RETURN);
   EXPECT_TRUE(waiting(BUTTON_BACK));
@@ -142,6 +147,24 @@ TEST_F(GameobjControls, KeysAloneRebindAndEscapeCancelsThenGoesBack)
   EXPECT_NE(main_menu_screen, nullptr);
 }
 
+// Quick keys that fall into one tick act one by one: Down, Enter and J
+// bind J to Backward; then Enter starts a wait, Escape cancels it, and the
+// second Escape leaves the screen.
+TEST_F(GameobjControls, QuickKeysInOneTickActOneByOne)
+{
+  open_from_main_menu();
+  ASSERT_NE(game_controls_screen, nullptr);
+  for (int vk : {int(VK_DOWN), int(VK_RETURN), int(VK_J)}) press(vk);
+  tick();
+  EXPECT_EQ(stored("B_back"), "#74");
+  EXPECT_FALSE(waiting(BUTTON_BACK));
+  for (int vk : {int(VK_RETURN), int(VK_ESCAPE), int(VK_ESCAPE)}) press(vk);
+  tick();
+  EXPECT_EQ(stored("B_back"), "#74");
+  EXPECT_EQ(game_controls_screen, nullptr);
+  EXPECT_NE(main_menu_screen, nullptr);
+}
+
 // A key that another button has already is swapped, never shared: both
 // bindings change, both are stored, and the screen says what happened.
 TEST_F(GameobjControls, AKeyTakenFromAnotherButtonSwapsTheTwo)
@@ -161,13 +184,8 @@ TEST_F(GameobjControls, AKeyTakenFromAnotherButtonSwapsTheTwo)
   };
   const char* config_keys[NUM_BUTTONS] = {"B_forward", "B_back", "B_left", "B_right", "B_up", "B_down",
                                           "B_turbo", "B_lspell", "B_rspell", "B_map", "B_spells"};
-  open_main_menu();
-  tick();
-  key(VK_DOWN);
-  key(VK_DOWN);  // "Controls"
-  key(VK_RETURN);
+  open_from_main_menu();
   ASSERT_NE(game_controls_screen, nullptr);
-  tick();
   GuiBox* note = static_cast<GuiBox*>(cur_game_screen->root->children[0]->children.back());
   for (auto& c : cases) {
     click(key_box(c.row));

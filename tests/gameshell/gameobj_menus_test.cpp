@@ -6,6 +6,7 @@
 #include "gameobj/guiWidgets.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -186,6 +187,50 @@ TEST_F(GameobjMenus, ClosingAScreenGivesTheFocusBackToItsItem)
     EXPECT_FALSE(app_quit_requested);
     close_game_menu();
   }
+}
+
+// Every press of a tick counts, in its order, on every screen the arrows
+// work: a slow machine runs few ticks a second, and quick presses fall into
+// one. The screen is reached one key a tick, then the keys come in one tick.
+TEST_F(GameobjMenus, EveryPressOfATickMovesTheFocus)
+{
+  struct Case
+  {
+    const char* what;
+    void (*open)();
+    std::vector<int> to_screen;  // one a tick
+    std::vector<int> one_tick;
+    int focus;
+  } cases[] = {
+      {"main menu: Down Down", open_main_menu, {}, {40, 40}, 2},
+      {"main menu: Up Up Up, round past Quit", open_main_menu, {}, {38, 38, 38}, 3},
+      {"game menu: Down Down Down Up", open_game_menu, {}, {40, 40, 40, 38}, 2},
+      {"options: Down Down", open_main_menu, {40, 40, 40, 13}, {40, 40}, 2},
+      {"controls: Down Down Down", open_main_menu, {40, 40, 13}, {40, 40, 40}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.open();
+    tick();
+    for (int vk : c.to_screen) {
+      press(vk);
+      tick();
+    }
+    tick();
+    ASSERT_EQ(focused_item(), 0);
+    for (int vk : c.one_tick) press(vk);
+    tick();
+    EXPECT_EQ(focused_item(), c.focus);
+    close_game_menu();
+  }
+
+  // Three Downs and Enter in one tick choose the fourth item, "Options".
+  open_main_menu();
+  tick();
+  for (int vk : {40, 40, 40, 13}) press(vk);
+  tick();
+  EXPECT_NE(game_options_screen, nullptr);
+  EXPECT_EQ(cur_game_screen, game_options_screen);
 }
 
 // In the game menu Quit comes last and asks first, the focus on Back; Back

@@ -25,6 +25,7 @@
 #include "world/heightmapData.h"
 #include "world/houses.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -772,6 +773,57 @@ TEST_F(GameobjSpells, TheClickThatResumesPlayNeverCasts)
 
   set_game_mode(nullptr);
   mana_cheat = false;
+}
+
+// Quick presses that fall into one play tick each act, in their order:
+// two clicks cast twice; Right, Right, Enter on the spell screen hold the
+// spell two to the right; a Ctrl+F12 pressed and let go within the tick
+// opens the cheat menu, and its Ctrl no spell screen over it.
+TEST_F(GameobjSpells, EveryPressOfATickActs)
+{
+  hold(44, 45);  // Hill on the left button
+  mana_cheat = true;
+  push_input_event(INPUT_BUTTON_DOWN, 1, 0, 0, 10, 10);
+  push_input_event(INPUT_BUTTON_UP, 1, 0, 0, 10, 10);
+  push_input_event(INPUT_BUTTON_DOWN, 1, 0, INPUT_REPEAT, 10, 10);  // a double click's
+  push_input_event(INPUT_BUTTON_UP, 1, 0, 0, 10, 10);
+  update_spells_ui(DT);
+  end_input_frame();
+  EXPECT_EQ(HillMissile_list.num, 2);
+  mana_cheat = false;
+
+  key(17);  // the spell screen, its focus on Hill
+  ASSERT_NE(spells_gui_screen, nullptr);
+  for (int vk : {VK_RIGHT, VK_RIGHT, VK_RETURN}) {
+    push_input_event(INPUT_KEY_DOWN, vk, 0, 0, -1, -1);
+    push_input_event(INPUT_KEY_UP, vk, 0, 0, -1, -1);
+  }
+  tick();
+  save_spells();
+  EXPECT_EQ(saved_spells()[0], 46);
+  key(17);
+  ASSERT_EQ(spells_gui_screen, nullptr);
+
+  world_paused = false;
+  set_game_mode(play_mode);
+  const struct
+  {
+    int type, vk, mods;
+  } chord[] = {{INPUT_KEY_DOWN, VK_CONTROL, KMOD_LCTRL},
+               {INPUT_KEY_DOWN, VK_F12, KMOD_LCTRL},
+               {INPUT_KEY_UP, VK_F12, KMOD_LCTRL},
+               {INPUT_KEY_UP, VK_CONTROL, 0}};
+  for (const auto& e : chord) {
+    set_input_event_mods(e.mods);
+    push_input_event(e.type, e.vk, 0, 0, -1, -1);
+  }
+  play_mode->update(DT);
+  end_input_frame();
+  EXPECT_EQ(cur_game_mode, game_menu_mode);
+  EXPECT_NE(cheat_menu_screen, nullptr);
+  EXPECT_EQ(cur_game_screen, cheat_menu_screen);
+  EXPECT_EQ(spells_gui_screen, nullptr);
+  set_game_mode(nullptr);
 }
 
 // A swap of the plug-in (the reload step, forced, with the same library)

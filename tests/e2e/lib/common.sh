@@ -17,7 +17,10 @@ XVFB_PID=""
 WM_PID=""
 GAME_PID=""
 
+LOAD_PIDS=""
+
 cleanup() {
+  stop_load
   [ -n "$GAME_PID" ] && kill -9 "$GAME_PID" 2>/dev/null || true
   [ -n "$WM_PID" ] && { kill "$WM_PID" 2>/dev/null; wait "$WM_PID" 2>/dev/null; } || true
   # Waited for: a server still going away holds its display's socket, which
@@ -223,6 +226,22 @@ keys() {
     xdotool key --window "$WIN" "$k"
     taken "$n" "$k"
   done
+}
+
+# start_load N: N busy processes of our own load the machine, so that the
+# game's ticks come slower and quick presses fall into one; stop_load ends them.
+start_load() {
+  local i
+  for i in $(seq "$1"); do
+    bash -c 'while :; do :; done' &
+    LOAD_PIDS="$LOAD_PIDS $!"
+  done
+}
+stop_load() {
+  local p
+  for p in $LOAD_PIDS; do kill "$p" 2>/dev/null || true; done
+  for p in $LOAD_PIDS; do wait "$p" 2>/dev/null || true; done
+  LOAD_PIDS=""
 }
 
 # key_down KEY: KEY pressed and held, once the game has taken it.
