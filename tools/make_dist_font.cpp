@@ -46,10 +46,10 @@ int next_pow2(int v)
 
 // The gap between the dot of i or j and its stem, in atlas pixels. The
 // face's own gap is about half a screen pixel at the GUI's small sizes, so
-// the dot ran into the stem there and "i" read as "l"; this gap stays about
-// a screen pixel wide down to the smallest size the GUI draws (9 pixels),
-// which raises the dot by a few atlas pixels.
-const int DOT_GAP = FONT_SIZE / 9 + 1;
+// the dot ran into the stem there and "i" read as "l"; this gap stays a
+// screen pixel wide down to the least size the engine draws text at (8
+// pixels), which raises the dot by a few atlas pixels.
+const int DOT_GAP = FONT_SIZE / 8;
 
 // A glyph's distance field and its place: the bitmap's top-left corner
 // relative to the pen on the baseline (y down).

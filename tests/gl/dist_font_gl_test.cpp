@@ -385,9 +385,14 @@ TEST_F(DistFontGlTest, SmallTextKeepsEveryPartOfEveryGlyph)
 {
   DistFont font;
   ASSERT_TRUE(font.load("ui_font.fnt"));
-  // The GUI's smallest sizes (its floor for fitted labels, its least label
-  // size, the HUD's size in a 640 x 360 or 640 x 480 window) and two larger.
-  const float sizes[] = {9.f, 11.f, 12.f, 14.4f, 20.f};
+  // The least size drawn, the GUI's smallest sizes (its floor for fitted
+  // labels, its least label size, the HUD's size in a 640 x 360 or 640 x 480
+  // window) and two larger.
+  const float sizes[] = {8.f, 9.f, 11.f, 12.f, 14.4f, 20.f};
   for (const char* word : {"Quillmere", "Options", "Credits", "Quit", "Left-handed", "fjord"})
     for (float size : sizes) check_small_text(font, word, size);
+  // Smaller still, text is drawn at the least size that stays legible.
+  const Picture least = drawn(batch, font, "Quit", DIST_TEXT_MIN_SIZE, 3, 3, 40, 24, back_buffer_picture);
+  for (float size : {0.5f, 4.f, 7.5f})
+    EXPECT_TRUE(drawn(batch, font, "Quit", size, 3, 3, 40, 24, back_buffer_picture).v == least.v) << size;
 }
