@@ -39,9 +39,19 @@ void vsh()
 #endif
 
 #ifdef PSH
-// The atlas's own texels, whatever the size drawn: a coarser level holds
-// distances averaged over several texels, which closes the narrow gap
-// between the dot of an i and its stem at small sizes.
+#ifdef DIST_ICON_VERTEX
+// Icons have no parts as fine as a letter's: the coarser levels of the
+// atlas and the change between neighbouring pixels serve them.
+float dist_at(vec2 uv) { return texture(s0, uv).r; }
+
+float dist_per_pixel(vec2 uv, float d)
+{
+  return max(length(vec2(dFdx(d), dFdy(d))), 1.0 / 1024.0);
+}
+#else
+// Text reads the atlas's own texels, whatever the size drawn: a coarser
+// level holds distances averaged over several texels, which closes the
+// narrow gap between the dot of an i and its stem at small sizes.
 float dist_at(vec2 uv) { return textureLod(s0, uv, 0.0).r; }
 
 // How much the distance changes over one screen pixel: its change over one
@@ -58,9 +68,14 @@ float dist_per_pixel(vec2 uv, float d)
   vec2 tx = vec2(1.0 / size.x, 0.0), ty = vec2(0.0, 1.0 / size.y);
   vec2 slope = vec2(max(abs(dist_at(uv + tx) - d), abs(d - dist_at(uv - tx))),
                     max(abs(dist_at(uv + ty) - d), abs(d - dist_at(uv - ty))));
+  // The span comes from differences of neighbouring pixels' coordinates,
+  // whose last bits depend on where on the screen the text stands; taken in
+  // steps of 2 % it is the same wherever the text is moved.
   float texels = 0.5 * (length(dFdx(uv) * size) + length(dFdy(uv) * size));
+  texels = exp2(floor(log2(max(texels, 1.0 / 4096.0)) * 32.0 + 0.5) / 32.0);
   return max(length(slope) * texels, 1.0 / 1024.0);
 }
+#endif
 
 float dist_layer_cover(float d, float threshold, float pixel)
 {

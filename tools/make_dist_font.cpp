@@ -105,12 +105,16 @@ bool raise_dot(const stbtt_fontinfo& info, float scale, int dotless_cp, Field& g
   out.w = std::max(g.x + g.w, stem.x + stem.w) - out.x;
   out.h = std::max(g.y + g.h - rise, stem.y + stem.h) - out.y;
   out.v.resize(size_t(out.w) * size_t(out.h));
+  // Below the middle of the old gap the dot's field goes on falling as it
+  // did there, by the field's step per pixel, so that the new gap has no
+  // seam.
+  const int step = 128 / SPREAD;
   for (int y = 0; y < out.h; ++y)
     for (int x = 0; x < out.w; ++x) {
       const int ax = out.x + x, ay = out.y + y;
-      uint8_t v = stem.at(ax, ay);
-      if (ay + rise < split) v = std::max(v, g.at(ax, ay + rise));
-      out.v[size_t(y) * size_t(out.w) + size_t(x)] = v;
+      const int below = ay + rise - (split - 1);
+      const int dot = below <= 0 ? g.at(ax, ay + rise) : std::max(0, g.at(ax, split - 1) - below * step);
+      out.v[size_t(y) * size_t(out.w) + size_t(x)] = std::max(stem.at(ax, ay), uint8_t(dot));
     }
   g = std::move(out);
   return true;
