@@ -70,7 +70,7 @@ float dist_per_pixel(vec2 uv, float d)
                     max(abs(dist_at(uv + ty) - d), abs(d - dist_at(uv - ty))));
   // The span comes from differences of neighbouring pixels' coordinates,
   // whose last bits depend on where on the screen the text stands; taken in
-  // steps of 2 % it is the same wherever the text is moved.
+  // steps of about 2 % it is the same wherever the text is moved.
   float texels = 0.5 * (length(dFdx(uv) * size) + length(dFdy(uv) * size));
   texels = exp2(floor(log2(max(texels, 1.0 / 4096.0)) * 32.0 + 0.5) / 32.0);
   return max(length(slope) * texels, 1.0 / 1024.0);
