@@ -238,23 +238,9 @@ static SDL_Rect screen_rect()
   return r;
 }
 
-// A configured window larger than the desktop's work area is made to fit it.
-static void fit_configured_window()
-{
-  SDL_Rect work = desktop_work_area();
-  if (work.w < 1 || work.h < 1) return;
-  if (app_screen_wd > work.w || app_screen_ht > work.h) {
-    debug("the configured window %dx%d is larger than the screen's %dx%d; fitted", app_screen_wd, app_screen_ht,
-          work.w, work.h);
-    if (app_screen_wd > work.w) app_screen_wd = work.w;
-    if (app_screen_ht > work.h) app_screen_ht = work.h;
-  }
-}
-
-// With no size configured the window is 1280 x 720, made smaller where the
-// desktop's work area leaves no room for it and a window manager's frame
-// (title bar and borders); it is never opened maximised, which would give
-// the screen's size to a program that asked for none.
+// With no size configured the window opens maximised; un-maximised it is
+// 1280 x 720, made smaller where the desktop's work area leaves no room for
+// it and a window manager's frame (title bar and borders).
 static const int k_default_window_wd = 1280, k_default_window_ht = 720;
 static const int k_frame_room_wd = 16, k_frame_room_ht = 64;
 
@@ -268,6 +254,24 @@ void default_window_size(int work_w, int work_h, int* w, int* h)
   if (work_h > 0) *h = std::min(*h, std::max(work_h / 2, work_h - k_frame_room_ht));
 }
 
+WindowRect framed_window_rect(WindowRect work, const int frame[4], int w, int h, bool* fitted)
+{
+  const int fw = frame[0] + frame[1], fh = frame[2] + frame[3];
+  *fitted = false;
+  if (work.w > 0 && w + fw > work.w) {
+    w = std::max(1, work.w - fw);
+    *fitted = true;
+  }
+  if (work.h > 0 && h + fh > work.h) {
+    h = std::max(1, work.h - fh);
+    *fitted = true;
+  }
+  WindowRect r = {(work.w - w) / 2 + work.x, (work.h - h) / 2 + work.y, w, h};
+  if (work.w > 0) r.x = std::max(work.x + frame[0], std::min(r.x, work.x + work.w - frame[1] - w));
+  if (work.h > 0) r.y = std::max(work.y + frame[2], std::min(r.y, work.y + work.h - frame[3] - h));
+  return r;
+}
+
 // The window rectangle of a w x h window centred in the desktop's work area
 // (integer division truncating toward zero).
 static SDL_Rect centred_window_rect(int w, int h)
@@ -279,6 +283,43 @@ static SDL_Rect centred_window_rect(int w, int h)
   r.w = w;
   r.h = h;
   return r;
+}
+
+// Before the new window is shown. A window manager maximises a window that
+// asks for it; with none (a bare X server) the window is given the work
+// area here. A window of a configured size is made to fit the work area
+// with its frame, so that neither its title bar nor the bottom of the
+// picture is off the screen; where the manager tells no frame, room for a
+// usual one is left.
+static void place_new_window(int w, int h, bool maximised)
+{
+  const SDL_Rect work = desktop_work_area();
+  const bool managed = window_manager_running(main_window);
+  if (maximised) {
+    if (!managed && work.w > 0 && work.h > 0) {
+      SDL_SetWindowPosition(main_window, work.x, work.y);
+      SDL_SetWindowSize(main_window, work.w, work.h);
+    }
+    return;
+  }
+  int frame[4] = {0, 0, 0, 0};
+  if (managed && !window_frame_extents(main_window, frame)) {
+    frame[0] = frame[1] = frame[3] = k_frame_room_wd / 2;
+    frame[2] = k_frame_room_ht - k_frame_room_wd / 2;
+  }
+  bool fitted = false;
+  const WindowRect r = framed_window_rect({work.x, work.y, work.w, work.h}, frame, w, h, &fitted);
+  if (fitted) {
+    debug("the configured window %dx%d is larger than the screen's %dx%d with a frame of %d %d %d %d; fitted to "
+          "%dx%d",
+          w, h, work.w, work.h, frame[0], frame[1], frame[2], frame[3], r.w, r.h);
+    if (app_screen_wd >= 1) app_screen_wd = r.w;
+    if (app_screen_ht >= 1) app_screen_ht = r.h;
+  }
+  SDL_SetWindowSize(main_window, r.w, r.h);
+  // A window not yet shown is placed by its frame's corner (the manager
+  // keeps that corner where the window asked to be).
+  SDL_SetWindowPosition(main_window, r.x - frame[0], r.y - frame[2]);
 }
 
 // Resizes the device, keeping the pointer's place in the picture.
@@ -549,25 +590,34 @@ int app_main(int argc, char** argv)
   read_app_config(argc, argv);
   isFullscreen = config_fullscreen;
   apply_process_priority();
-  if (!isFullscreen) fit_configured_window();
 
   set_gl_attributes();
   int want_w = app_screen_wd, want_h = app_screen_ht;
+  const bool maximised = !isFullscreen && app_screen_wd < 1;
   if (!isFullscreen && (want_w < 1 || want_h < 1)) {
+    // Each part that is not configured has the default's.
     const SDL_Rect work = desktop_work_area();
-    default_window_size(work.w, work.h, &want_w, &want_h);
-    debug("no window size configured: %dx%d in the desktop's %dx%d", want_w, want_h, work.w, work.h);
+    int default_w = 0, default_h = 0;
+    default_window_size(work.w, work.h, &default_w, &default_h);
+    if (want_w < 1) want_w = default_w;
+    if (want_h < 1) want_h = default_h;
+    debug("no window size configured: %s%dx%d in the desktop's %dx%d", maximised ? "maximised, restored " : "", want_w,
+          want_h, work.w, work.h);
   }
   SDL_Rect r = centred_window_rect(want_w, want_h);
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
+  // Shown once it has its place and size.
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (isFullscreen) {
     // Made at the screen's place and size: with no window manager to make
     // it fullscreen, that is what it keeps.
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     r = screen_rect();
+  } else if (maximised) {
+    flags |= SDL_WINDOW_MAXIMIZED;
   }
   main_window = SDL_CreateWindow(k_window_title, r.x, r.y, r.w, r.h, flags);
   if (!main_window) fatal("can't create the main window: %s", SDL_GetError());
+  if (!isFullscreen) place_new_window(want_w, want_h, maximised);
   SDL_ShowWindow(main_window);
   if (isFullscreen && !window_manager_running(main_window))
     place_unmanaged_window(main_window, r.x, r.y, r.w, r.h);

@@ -8,6 +8,9 @@
 // mode: the window covers the screen and the device takes the screen's size;
 // on an X server with no window manager the window is placed there directly.
 // Leaving fullscreen gives back the window's size and place from before.
+// A window with no configured size opens maximised (on a bare X server it is
+// given the work area); one of a configured size is made to fit the work
+// area together with the window manager's frame.
 #pragma once
 
 #include <cstdint>
@@ -60,10 +63,20 @@ void store_update_time();
 int get_update_period_usec();
 
 void set_fullscreen(bool fullscreen);
-// The window's size when none is configured, in a desktop work area of
-// work_w x work_h: 1280 x 720, less where the work area has no room for it
-// with a window manager's frame.
+// The window's restored size when none is configured (it opens maximised),
+// in a desktop work area of work_w x work_h: 1280 x 720, less where the work
+// area has no room for it with a window manager's frame.
 void default_window_size(int work_w, int work_h, int* w, int* h);
+
+// A window's client rectangle on the desktop.
+struct WindowRect {
+  int x, y, w, h;
+};
+// Where a window of w x h goes in the work area when its frame (left,
+// right, top, bottom) must lie wholly in it too: centred, made smaller
+// where client and frame are larger than the work area (then *fitted is
+// set), and moved where the centred frame would stick out.
+WindowRect framed_window_rect(WindowRect work, const int frame[4], int w, int h, bool* fitted);
 void set_window_pos(int x, int y, int w, int h);
 
 void close_all_systems();

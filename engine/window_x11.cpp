@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -53,6 +54,50 @@ bool window_client_origin(SDL_Window* window, int* x, int* y)
   return window != nullptr;
 }
 
+// _NET_FRAME_EXTENTS as the manager last set it on the window.
+static bool read_frame_extents(Display* display, Window xwindow, Atom atom, int extents[4])
+{
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool ok = XGetWindowProperty(display, xwindow, atom, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success &&
+            type == XA_CARDINAL && format == 32 && count == 4 && data;
+  if (ok) {
+    const long* v = reinterpret_cast<const long*>(data);  // format 32 comes as longs
+    for (int i = 0; i < 4; ++i) extents[i] = v[i] >= 0 && v[i] < 4096 ? int(v[i]) : 0;
+  }
+  if (data) XFree(data);
+  return ok;
+}
+
+bool window_frame_extents(SDL_Window* window, int extents[4])
+{
+  extents[0] = extents[1] = extents[2] = extents[3] = 0;
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!x11_handles(window, &display, &xwindow) || !window_manager_running(window)) return false;
+  const Atom atom = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  if (read_frame_extents(display, xwindow, atom, extents)) return true;
+  // A window not yet mapped has no frame: the manager is asked to set the
+  // extents it will give it.
+  XEvent request = {};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = xwindow;
+  request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  request.xclient.format = 32;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &request);
+  XFlush(display);
+  for (int i = 0; i < 100; ++i) {  // up to a second
+    XSync(display, False);
+    if (read_frame_extents(display, xwindow, atom, extents)) return true;
+    SDL_Delay(10);
+  }
+  return false;
+}
+
 bool pointer_on_desktop(SDL_Window* window, int* x, int* y)
 {
   Display* display = nullptr;
@@ -74,6 +119,11 @@ bool pointer_on_desktop(SDL_Window*, int* x, int* y)
   return true;
 }
 bool window_manager_running(SDL_Window*) { return true; }
+bool window_frame_extents(SDL_Window*, int extents[4])
+{
+  extents[0] = extents[1] = extents[2] = extents[3] = 0;
+  return false;
+}
 void place_unmanaged_window(SDL_Window*, int, int, int, int) {}
 bool window_client_origin(SDL_Window* window, int* x, int* y)
 {

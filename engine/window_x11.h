@@ -24,6 +24,12 @@ void place_unmanaged_window(SDL_Window* window, int x, int y, int w, int h);
 // a window manager places the window elsewhere).
 bool window_client_origin(SDL_Window* window, int* x, int* y);
 
+// The window manager's frame around the window's client area, in pixels:
+// left, right, top, bottom. Asked of the manager before the window is
+// shown (it answers within a moment); false, and all four 0, when no
+// manager runs or none answers.
+bool window_frame_extents(SDL_Window* window, int extents[4]);
+
 // Where the pointer is on the desktop at this moment, asked of the server
 // (SDL's figure follows the input devices' events and misses a pointer moved
 // by a program).

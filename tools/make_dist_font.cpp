@@ -11,6 +11,7 @@
 // (ASCII, then Windows-1252).
 //
 //   make_dist_font <font.ttf> <output folder> <name>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,82 @@ int next_pow2(int v)
   while (p < v) p *= 2;
   return p;
 }
+
+// The gap between the dot of i or j and its stem, in atlas pixels. The
+// face's own gap is about half a screen pixel at the GUI's small sizes, so
+// the dot ran into the stem there and "i" read as "l"; this gap stays a
+// screen pixel wide down to the least size the engine draws text at (8
+// pixels), which raises the dot by a few atlas pixels.
+const int DOT_GAP = FONT_SIZE / 8;
+
+// A glyph's distance field and its place: the bitmap's top-left corner
+// relative to the pen on the baseline (y down).
+struct Field
+{
+  int w = 0, h = 0, x = 0, y = 0;
+  std::vector<uint8_t> v;
+  uint8_t at(int ax, int ay) const  // by position relative to the pen; 0 outside
+  {
+    ax -= x;
+    ay -= y;
+    return ax < 0 || ay < 0 || ax >= w || ay >= h ? 0 : v[size_t(ay) * size_t(w) + size_t(ax)];
+  }
+};
+
+Field glyph_field(const stbtt_fontinfo& info, float scale, int cp)
+{
+  Field f;
+  unsigned char* sdf = stbtt_GetCodepointSDF(&info, scale, cp, SPREAD, 128, 128.0f / SPREAD, &f.w, &f.h, &f.x, &f.y);
+  if (!sdf) return Field();
+  f.v.assign(sdf, sdf + size_t(f.w) * size_t(f.h));
+  stbtt_FreeSDF(sdf, nullptr);
+  return f;
+}
+
+// i and j with their dot raised until it stands DOT_GAP atlas pixels above
+// the stem: the dotted glyph's field above the middle of its gap (the
+// dot's), moved up, joined with the field of the dotless glyph (the union
+// of two shapes is the larger of their two fields). Unchanged when the
+// face has no dotless form or the gap is already wide enough.
+bool raise_dot(const stbtt_fontinfo& info, float scale, int dotless_cp, Field& g)
+{
+  if (!stbtt_FindGlyphIndex(&info, dotless_cp)) return false;
+  const Field stem = glyph_field(info, scale, dotless_cp);
+  if (stem.v.empty()) return false;
+  // The rows of ink from the top: the dot, then the gap, then the stem.
+  auto inked = [&](int row) {
+    for (int x = 0; x < g.w; ++x)
+      if (g.v[size_t(row) * size_t(g.w) + size_t(x)] >= 128) return true;
+    return false;
+  };
+  int row = 0;
+  while (row < g.h && !inked(row)) ++row;
+  while (row < g.h && inked(row)) ++row;
+  const int gap_top = row;
+  while (row < g.h && !inked(row)) ++row;
+  const int gap = row - gap_top;
+  if (row >= g.h || gap >= DOT_GAP) return false;
+  const int rise = DOT_GAP - gap, split = g.y + gap_top + gap / 2;
+  Field out;
+  out.x = std::min(g.x, stem.x);
+  out.y = std::min(g.y - rise, stem.y);
+  out.w = std::max(g.x + g.w, stem.x + stem.w) - out.x;
+  out.h = std::max(g.y + g.h - rise, stem.y + stem.h) - out.y;
+  out.v.resize(size_t(out.w) * size_t(out.h));
+  // Below the middle of the old gap the dot's field goes on falling as it
+  // did there, by the field's step per pixel, so that the new gap has no
+  // seam.
+  const int step = 128 / SPREAD;
+  for (int y = 0; y < out.h; ++y)
+    for (int x = 0; x < out.w; ++x) {
+      const int ax = out.x + x, ay = out.y + y;
+      const int below = ay + rise - (split - 1);
+      const int dot = below <= 0 ? g.at(ax, ay + rise) : std::max(0, g.at(ax, split - 1) - below * step);
+      out.v[size_t(y) * size_t(out.w) + size_t(x)] = std::max(stem.at(ax, ay), uint8_t(dot));
+    }
+  g = std::move(out);
+  return true;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -68,13 +145,14 @@ int main(int argc, char** argv)
     int advance = 0, bearing = 0;
     stbtt_GetCodepointHMetrics(&info, cp, &advance, &bearing);
     g.xadvance = float(advance) * scale;
-    int xoff = 0, yoff = 0;
-    unsigned char* sdf = stbtt_GetCodepointSDF(&info, scale, cp, SPREAD, 128, 128.0f / SPREAD, &g.w, &g.h, &xoff, &yoff);
-    if (sdf) {
-      g.sdf.assign(sdf, sdf + size_t(g.w) * size_t(g.h));
-      stbtt_FreeSDF(sdf, nullptr);
-      g.xoffset = xoff;
-      g.yoffset = -yoff;
+    Field field = glyph_field(info, scale, cp);
+    if (c == 'i' || c == 'j') raise_dot(info, scale, c == 'i' ? 0x131 : 0x237, field);
+    if (!field.v.empty()) {
+      g.w = field.w;
+      g.h = field.h;
+      g.sdf = std::move(field.v);
+      g.xoffset = field.x;
+      g.yoffset = -field.y;
       if (pen_x + g.w + 1 > ATLAS_W) {
         pen_x = 1;
         pen_y += shelf + 1;

@@ -72,6 +72,10 @@ enum
   DIST_ALIGN_BOTTOM = 8,  // neither bit of a pair: centred
 };
 
+// The smallest size text is drawn at, in pixels: below it the dot of an i
+// runs into its stem and thin bars fade, so smaller text is drawn at it.
+const float DIST_TEXT_MIN_SIZE = 8.0f;
+
 class DistFont
 {
 public:
@@ -126,7 +130,8 @@ public:
   // means up to the terminating zero.
   vec4f calcTextBox(const char* text, int length, int* glyphCount = nullptr) const;
   // Appends the text's quads to the batch, placed in rect by align (see the
-  // DIST_ALIGN codes), size being the wanted font size in pixels. The edge
+  // DIST_ALIGN codes), size being the wanted font size in pixels (at least
+  // DIST_TEXT_MIN_SIZE is drawn). The edge
   // values are in screen pixels (faceEdge 0: the face edge where the glyph
   // outline is; positive values grow it), the shadow offsets in percent of
   // the font size. A null state means the font's own.

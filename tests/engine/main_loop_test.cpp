@@ -201,3 +201,45 @@ TEST(DefaultWindowSize, FitsTheWorkAreaWithRoomForAFrame)
     EXPECT_EQ(h, c.h) << c.work_w << "x" << c.work_h;
   }
 }
+
+// A window of a configured size lies wholly in the work area with its
+// frame: made smaller where the two do not fit, else centred, and moved
+// where the centred frame would stick out.
+TEST(FramedWindowRect, ClientAndFrameLieInTheWorkArea)
+{
+  struct Case {
+    WindowRect work;
+    int frame[4];  // left, right, top, bottom
+    int w, h;
+    WindowRect want;
+    bool fitted;
+  } cases[] = {
+      // Larger than the screen: the client is the work area less the frame.
+      {{0, 0, 1280, 1005}, {1, 1, 26, 4}, 2560, 1080, {1, 26, 1278, 975}, true},
+      {{0, 0, 1280, 1005}, {1, 1, 26, 4}, 1280, 1005, {1, 26, 1278, 975}, true},
+      {{0, 0, 1280, 1005}, {0, 0, 0, 0}, 2560, 1080, {0, 0, 1280, 1005}, true},
+      // A work area that starts beside a panel.
+      {{64, 30, 1216, 994}, {2, 2, 20, 2}, 1920, 600, {66, 227, 1212, 600}, true},
+      // Fits: centred as asked; moved down where the title bar would stick out.
+      {{0, 0, 1280, 1024}, {1, 1, 26, 4}, 1280 - 2, 720, {1, 152, 1278, 720}, false},
+      {{0, 0, 1280, 1024}, {1, 1, 30, 4}, 640, 980, {320, 30, 640, 980}, false},
+      // No work area known: the size is left as it is.
+      {{0, 0, 0, 0}, {1, 1, 26, 4}, 800, 600, {-400, -300, 800, 600}, false},
+  };
+  for (const Case& c : cases) {
+    bool fitted = !c.fitted;
+    const WindowRect r = framed_window_rect(c.work, c.frame, c.w, c.h, &fitted);
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.work.w << "x" << c.work.h);
+    EXPECT_EQ(r.x, c.want.x);
+    EXPECT_EQ(r.y, c.want.y);
+    EXPECT_EQ(r.w, c.want.w);
+    EXPECT_EQ(r.h, c.want.h);
+    EXPECT_EQ(fitted, c.fitted);
+    if (c.work.w > 0) {
+      EXPECT_GE(r.x - c.frame[0], c.work.x);
+      EXPECT_GE(r.y - c.frame[2], c.work.y);
+      EXPECT_LE(r.x + r.w + c.frame[1], c.work.x + c.work.w);
+      EXPECT_LE(r.y + r.h + c.frame[3], c.work.y + c.work.h);
+    }
+  }
+}

@@ -114,6 +114,8 @@ protected:
     end_dist_font_render();
     batch.clear();
   }
+  // The small-text check below: one word at one size.
+  void check_small_text(DistFont& font, const char* word, float size);
   // The box of pixels whose red is at least half, (x0, y0, x1, y1) inclusive.
   static void lit_box(const std::vector<uint32_t>& pic, int box[4])
   {
@@ -244,4 +246,153 @@ TEST_F(DistFontGlTest, IconsDrawCentredAndRotated)
   EXPECT_GT(red(110 + 16, 48), 0.97f);   // in the turned point
   EXPECT_LT(red(110, 48 - 16), 0.03f);   // where the point was before turning
   EXPECT_GT(red(110 - 10, 48), 0.97f);   // the disc, turned to the left
+}
+
+// The words of the main menu and the HUD at the smallest sizes the game
+// draws them, against the same text drawn eight times larger, in which each
+// glyph's separate parts (the dot of i or j, the stem below it) are told
+// apart. Drawn small, every pixel that is mostly ink is lit (a third at
+// least: a distance field only estimates the cover of a pixel that strokes
+// cross), every part keeps at least half its ink, and a part standing over
+// another (a dot over its stem) is parted from it by a darker row.
+namespace
+{
+enum { K = 8 };  // the reference's magnification
+
+struct Picture
+{
+  int w = 0, h = 0;
+  std::vector<float> v;  // red, rows from the top
+  float at(int x, int y) const { return v[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+// Labels the 4-connected regions of the pixels >= 0.5; 0 elsewhere.
+int label_parts(const Picture& pic, std::vector<int>& label)
+{
+  label.assign(pic.v.size(), 0);
+  int parts = 0;
+  std::vector<int> stack;
+  for (size_t i = 0; i < pic.v.size(); ++i) {
+    if (label[i] || pic.v[i] < 0.5f) continue;
+    label[i] = ++parts;
+    stack.push_back(int(i));
+    while (!stack.empty()) {
+      const int p = stack.back(), x = p % pic.w, y = p / pic.w;
+      stack.pop_back();
+      const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+      for (const auto& n : next) {
+        if (n[0] < 0 || n[1] < 0 || n[0] >= pic.w || n[1] >= pic.h) continue;
+        const size_t q = size_t(n[1]) * size_t(pic.w) + size_t(n[0]);
+        if (label[q] || pic.v[q] < 0.5f) continue;
+        label[q] = parts;
+        stack.push_back(int(q));
+      }
+    }
+  }
+  return parts;
+}
+
+// What the reference says of one part, in the small picture's pixels.
+struct Part
+{
+  double ink = 0, light = 0;                         // its area; the light given to it
+  int x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;  // the pixels it touches
+  float peak = 0;                                    // the brightest pixel that is mostly its
+  int peakRow = 0;
+};
+
+// Drawn and read back: the text at `size` with its pen starting at (x, y)
+// in a w x h back buffer.
+Picture drawn(RenderBatch& batch, DistFont& font, const char* text, float size, float x, float y, int w, int h,
+              std::vector<uint32_t> (*read_back)())
+{
+  resize_d3d(w, h, false, true);
+  set_back_buffer_target();
+  clear_view(0xFF000000u);
+  font.renderText(batch, make4f(x, y, float(w), float(h)), DIST_ALIGN_LEFT | DIST_ALIGN_TOP, 0xFFFFFFFFu, size, text,
+                  -1, 0, 0, 0, 0, 0, nullptr);
+  start_dist_font_render();
+  batch.render();
+  end_dist_font_render();
+  batch.clear();
+  Picture p;
+  p.w = w;
+  p.h = h;
+  for (uint32_t c : read_back()) p.v.push_back(red_of(c));
+  return p;
+}
+}  // namespace
+
+void DistFontGlTest::check_small_text(DistFont& font, const char* word, float size)
+{
+  SCOPED_TRACE(testing::Message() << "'" << word << "' at " << size);
+  const float x = 3.3f, y = 2.6f;  // a pen start off the pixels' corners, as in a real layout
+  const int w = int(font.calcTextBox(word, -1)[2] * size / float(font.size)) + 8, h = int(size * 1.6f) + 6;
+  const Picture small = drawn(batch, font, word, size, x, y, w, h, back_buffer_picture);
+  const Picture big = drawn(batch, font, word, size * K, x * K, y * K, w * K, h * K, back_buffer_picture);
+  std::vector<int> label;
+  const int n = label_parts(big, label);
+  ASSERT_GT(n, 0);
+  std::vector<Part> parts(size_t(n) + 1);
+  std::vector<int> share(size_t(n) + 1);
+  for (int sy = 0; sy < h; ++sy)
+    for (int sx = 0; sx < w; ++sx) {
+      std::fill(share.begin(), share.end(), 0);
+      int total = 0, most = 0;
+      // Pixel i samples coordinate i + 1/4: the small pixel's square
+      // holds the large picture's pixels K i - K/4 to K i + 3K/4 - 1.
+      for (int by = std::max(0, sy * K - K / 4); by < std::min(big.h, sy * K + K - K / 4); ++by)
+        for (int bx = std::max(0, sx * K - K / 4); bx < std::min(big.w, sx * K + K - K / 4); ++bx) {
+          const int l = label[size_t(by) * size_t(big.w) + size_t(bx)];
+          if (!l) continue;
+          ++total;
+          if (++share[size_t(l)] > share[size_t(most)]) most = l;
+        }
+      const float lit = small.at(sx, sy);
+      if (total >= K * K * 3 / 4) {
+        EXPECT_GE(lit, 0.35f) << "pixel " << sx << " " << sy << " is mostly ink";
+      }
+      for (int l = 1; l <= n; ++l) {
+        if (!share[size_t(l)]) continue;
+        Part& p = parts[size_t(l)];
+        p.ink += share[size_t(l)] / double(K * K);
+        p.light += lit * share[size_t(l)] / double(total);
+        p.x0 = std::min(p.x0, sx), p.x1 = std::max(p.x1, sx), p.y0 = std::min(p.y0, sy), p.y1 = std::max(p.y1, sy);
+        if (l == most && share[size_t(l)] * 2 >= K * K && lit > p.peak) p.peak = lit, p.peakRow = sy;
+      }
+    }
+  for (int a = 1; a <= n; ++a) {
+    const Part& pa = parts[size_t(a)];
+    if (pa.ink < 0.25) continue;  // a speck of the reference's own edge
+    EXPECT_GE(pa.light, 0.5 * pa.ink) << "part " << a << " of " << n << " at " << pa.x0 << " " << pa.y0;
+    for (int b = 1; b <= n; ++b) {
+      const Part& pb = parts[size_t(b)];
+      if (pb.ink < 0.25 || pa.y1 > pb.y0 + 1 || pa.peakRow >= pb.y0 || pa.x1 < pb.x0 || pb.x1 < pa.x0) continue;
+      // a stands over b: the darkest row between a's brightest and b's top.
+      float valley = 1;
+      for (int r = pa.peakRow + 1; r <= pb.y0; ++r) {
+        float row = 0;
+        for (int c = std::max(pa.x0, pb.x0); c <= std::min(pa.x1, pb.x1); ++c) row = std::max(row, small.at(c, r));
+        valley = std::min(valley, row);
+      }
+      EXPECT_LE(valley, 0.7f * std::min(pa.peak, pb.peak))
+          << "part " << a << " at " << pa.x0 << " " << pa.y0 << " runs into part " << b << " below it";
+    }
+  }
+}
+
+TEST_F(DistFontGlTest, SmallTextKeepsEveryPartOfEveryGlyph)
+{
+  DistFont font;
+  ASSERT_TRUE(font.load("ui_font.fnt"));
+  // The least size drawn, the GUI's smallest sizes (its floor for fitted
+  // labels, its least label size, the HUD's size in a 640 x 360 or 640 x 480
+  // window) and two larger.
+  const float sizes[] = {8.f, 9.f, 11.f, 12.f, 14.4f, 20.f};
+  for (const char* word : {"Quillmere", "Options", "Credits", "Quit", "Left-handed", "fjord"})
+    for (float size : sizes) check_small_text(font, word, size);
+  // Smaller still, text is drawn at the least size that stays legible.
+  const Picture least = drawn(batch, font, "Quit", DIST_TEXT_MIN_SIZE, 3, 3, 40, 24, back_buffer_picture);
+  for (float size : {0.5f, 4.f, 7.5f})
+    EXPECT_TRUE(drawn(batch, font, "Quit", size, 3, 3, 40, 24, back_buffer_picture).v == least.v) << size;
 }
