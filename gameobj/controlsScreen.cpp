@@ -21,6 +21,43 @@ namespace
 enum { BACK_ITEM = NUM_BUTTONS, NUM_ITEMS = NUM_BUTTONS + 1 };
 const float KEY_BOX_WIDTH = 250.f;  // layout units
 
+// The keys of play that no binding moves, shown under the buttons for
+// reading (two a line), never chosen.
+const struct
+{
+  const char* name;
+  const char* key;
+} FIXED_KEYS[] = {
+    {"Lightning", "L"},
+    {"Game menu", "Escape"},
+    {"Full screen", "Alt+Enter"},
+    {"Cheat menu", "Ctrl+F12"},
+};
+enum { NUM_FIXED = sizeof(FIXED_KEYS) / sizeof(FIXED_KEYS[0]), FIXED_LINES = (NUM_FIXED + 1) / 2 };
+const float FIXED_CELL_WIDTH = 280.f, FIXED_KEY_WIDTH = 120.f, FIXED_LINE_HEIGHT = 40.f;
+
+// The lines of the fixed keys under `panel`.
+void add_fixed_keys(GuiBox* panel)
+{
+  for (int line = 0; line < FIXED_LINES; line++) {
+    GuiBox* row = new_gui_box(panel, 0);
+    set_gui_prop<7>(row, FIXED_LINE_HEIGHT, true);
+    set_element_offsets(row, make4f(0, 0, 0, 6), true);
+    for (int k = line * 2; k < NUM_FIXED && k < line * 2 + 2; k++) {
+      GuiBox* cell = new_gui_box(row, 1u << GF_TEXT, FIXED_KEYS[k].name);
+      set_gui_prop<6>(cell, FIXED_CELL_WIDTH, true);
+      set_gui_prop<7>(cell, FIXED_LINE_HEIGHT, true);
+      cell->centreX = false;
+      cell->rightX = k % 2 == 1;
+      cell->labelAlign = -1;
+      cell->labelRight = FIXED_KEY_WIDTH + 8.f;
+      GuiBox* key = new_gui_box(cell, 1u << GF_KEYCAP, FIXED_KEYS[k].key);
+      key->rightX = true;
+      set_gui_prop<6>(key, FIXED_KEY_WIDTH, true);
+    }
+  }
+}
+
 class ControlsScreen : public game_controls_screen_Class
 {
 public:
@@ -58,11 +95,12 @@ public:
     panel->stack = true;
     panel->centreY = true;
     set_gui_prop<6>(panel, 620.f, true);
-    set_gui_prop<7>(panel, 44.f + 60.f + 50.f * NUM_ITEMS + 44.f, true);
+    set_gui_prop<7>(panel, 44.f + 60.f + 50.f * NUM_ITEMS + (FIXED_LINE_HEIGHT + 6.f) * FIXED_LINES + 44.f, true);
     GuiBox* title = new_gui_box(panel, 1u << GF_TITLE, "Controls");
     set_gui_prop<7>(title, 60.f, true);
     for (int i = 0; i < NUM_ITEMS; i++) {
       bool row = i < NUM_BUTTONS;
+      if (i == BACK_ITEM) add_fixed_keys(panel);
       GuiBox* item = new_gui_box(panel, (1u << GF_ITEM) | (1u << GF_BUTTON), row ? get_button_ui_name(i) : "Back");
       set_gui_prop<7>(item, 44.f, true);
       set_element_offsets(item, make4f(0, 0, 0, 6), true);
@@ -72,7 +110,7 @@ public:
       item->labelAlign = -1;
       set_gui_prop<5>(item, make4f(16, 4, 6, 4), true);
       item->labelRight = KEY_BOX_WIDTH + 16.f;  // the name stays clear of its key box
-      GuiBox* box = new_gui_box(item, 1u << GF_KEYBOX);
+      GuiBox* box = new_gui_box(item, (1u << GF_KEYBOX) | (1u << GF_KEYCAP));
       box->rightX = true;
       set_gui_prop<6>(box, KEY_BOX_WIDTH, true);
       add_gui_listener(box->onClickKey, new GuiFuncListener<std::function<void(BaseGuiElement*, int)>,

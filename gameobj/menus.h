@@ -2,8 +2,9 @@
 //
 //   main menu   New game, Load game, Controls, Options, Credits, Quit
 //   slot list   the save slots by name and date of the last save (Load
-//               game); an empty slot is a line that cannot be chosen, a
-//               slot with files but no readable game is "damaged"; Back
+//               game); an empty slot is a button that says so and cannot
+//               be chosen, a slot with files but no readable game is
+//               "damaged"; Back
 //   new game    a new game takes a slot with no file at all; when every
 //               slot holds something, the new-game note lists them to
 //               choose the one to overwrite, then asks "Overwrite slot N?"
@@ -16,7 +17,7 @@
 //   controls    the key boxes of the eleven buttons (controlsScreen.h)
 //   options     the game's options, stored at once (optionsScreen.h)
 //   cheats      switches: endless mana, monster spawning, Resume
-//   credits and entering-world notes: a text and OK
+//   credits     a line of text and Back, the focus on Back
 //
 // A screen that a menu's item opened (Load game, Controls, Options,
 // Credits, the Quit question) gives the focus back to that item when it
@@ -38,6 +39,7 @@
 
 #include "engine/vec4f.h"
 
+class BaseGuiElement;
 class BaseGuiScreen;
 class UniverseView;
 
@@ -56,6 +58,10 @@ void draw_menu(float t);
 // The tooltip over every screen.
 void show_menu_tooltip(const char* text);
 void hide_menu_tooltip();
+// The tooltip of the focused element (its tooltip text) beside it, or no
+// tooltip when it has none or is null: a menu's tooltip describes what the
+// keys would choose, which the pointer moves too when it moves.
+void show_focus_tooltip(BaseGuiElement* focused);
 void draw_menu_tooltip(float dt);
 // Lays the tooltip out where it covers nothing it describes or neighbours
 // (draw_menu_tooltip does this each frame).

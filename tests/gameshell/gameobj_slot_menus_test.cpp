@@ -84,6 +84,7 @@ protected:
   static GuiBox* line(int n) { return panel_child(n + 1); }
   static std::string text(int n) { return line(n)->label.c_str(); }
   static bool is_button(int n) { return line(n)->hasClassFlag(GF_BUTTON); }
+  static bool is_boxed(int n) { return line(n)->hasClassFlag(GF_ITEM); }  // drawn in a button's box
 
   // A game tagged `tag` saved in `slot`.
   static void save_slot(int slot, const char* tag)
@@ -249,7 +250,8 @@ TEST_F(SlotMenus, TheSlotListShowsDatesAndLetsNoEmptySlotBeChosen)
   press(VK_RETURN);  // "Load game"
   ASSERT_NE(game_slot_screen, nullptr);
   tick();
-  std::regex game("Slot 2: Game two - saved \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}");
+  // The saved time in the style of the game's name ("Started 12/13/26 08:40:52").
+  std::regex game("Slot 2: Game two - saved \\d{2}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}");
   EXPECT_TRUE(std::regex_match(text(1), game)) << text(1);
   struct
   {
@@ -263,7 +265,10 @@ TEST_F(SlotMenus, TheSlotListShowsDatesAndLetsNoEmptySlotBeChosen)
       EXPECT_EQ(text(l.line), l.label);
     }
     EXPECT_EQ(is_button(l.line), l.button) << l.line;
+    EXPECT_TRUE(is_boxed(l.line)) << l.line << ": an empty slot is drawn as a button too";
   }
+  // As tall as the rows of the saved games.
+  EXPECT_FLOAT_EQ(line(0)->rect[3] - line(0)->rect[1], line(1)->rect[3] - line(1)->rect[1]);
   // A click on an empty slot does nothing: no load, no error.
   click(line(2));
   EXPECT_NE(game_slot_screen, nullptr);
