@@ -5,6 +5,7 @@
 #include "gameobj/devtools.h"
 #include "gameobj/optionsScreen.h"
 #include "gameobj/guiWidgets.h"
+#include "gameobj/notices.h"
 #include "gameobj/sounds.h"
 #include "gameobj/spellCast.h"
 #include "gameobj/universeView.h"
@@ -549,9 +550,10 @@ TempString<128> slot_label(int slot, const SlotInfo& info)
 
 void load_slot(int slot)
 {
-  if (load_saved_game(slot))
+  if (load_saved_game(slot)) {
+    clear_notices();
     should_close_game_menu = true;
-  else
+  } else
     own_banner(BANNER_SECONDS);
 }
 
@@ -596,6 +598,7 @@ void start_new_universe()
     open_menu_main();
     return;
   }
+  clear_notices();
   should_close_game_menu = true;
 }
 
@@ -743,7 +746,7 @@ void fill_main_menu(Menu& m)
 void save(int)
 {
   if (save_game())
-    visual_log("game saved");
+    show_notice("Game saved");
   else
     own_banner(0.f);
 }
@@ -814,8 +817,10 @@ void link_menus()
     open_menu_game();
 }
 
+// The main menu is outside play: a notice of the game left goes.
 void open_menu_main()
 {
+  clear_notices();
   if (Menu* m = open_screen<MainMenuScreen>(main_menu_screen)) fill_main_menu(*m);
 }
 
@@ -894,6 +899,7 @@ void forget_menu_screen(BaseGuiScreen* screen)
 void update_menu(float dt)
 {
   tick_banner(dt);
+  update_notices(dt);
   if (open_screen_ptr && update_open) update_open();
 }
 
@@ -916,6 +922,13 @@ void draw_menu(float)
 {
   float dt = gui_frame_dt();
   if (open_screen_ptr && draw_open) draw_open(dt);
+  if (open_screen_ptr && open_screen_ptr->root && open_screen_ptr->root->children.num) {
+    const vec4f panel = open_screen_ptr->root->children[0]->rect;
+    const float p[4] = {panel[0], panel[1], panel[2], panel[3]};
+    begin_gui_pass();
+    draw_menu_notice(p);
+    end_gui_pass();
+  }
   place_visual_log(open_screen_ptr);
   draw_menu_tooltip(dt);
   end_gui_render();

@@ -14,7 +14,9 @@
 #include "engine/app.h"
 #include "engine/d3d_render.h"
 #include "engine/input.h"
+#include "engine/visualLog.h"
 
+#include <dlfcn.h>
 #include <regex>
 
 namespace
@@ -421,6 +423,52 @@ TEST_F(SlotMenus, QuitAndMainMenuSaveTheGameFirst)
     cur_game_mode = nullptr;
     close_game_menu();
   }
+}
+
+// "Game saved" is a notice of the player's, not a developer message: it
+// shows, fades over its last second and goes after a few; the main menu,
+// which leaves play, takes it away at once.
+TEST_F(SlotMenus, GameSavedIsANoticeThatFadesAndGoesWithPlay)
+{
+  auto notice = [](float* alpha) {
+    auto f = reinterpret_cast<const char* (*)(float*)>(dlsym(gameobj_dll_handle, "gameobj_current_notice"));
+    EXPECT_NE(f, nullptr);
+    const char* text = f ? f(alpha) : nullptr;
+    return std::string(text ? text : "");
+  };
+  new_game(1, "first");
+  cur_game_mode = game_menu_mode;
+  clear_visual_log();
+  open_game_menu();
+  tick();
+  press(VK_DOWN);
+  press(VK_RETURN);  // "Save game"
+  EXPECT_EQ(tag_in_slot(0), "first");
+  EXPECT_EQ(visual_log_lines.num, 0);
+  struct
+  {
+    float seconds;  // of menu ticks since the save
+    const char* text;
+    bool fading;
+  } times[] = {{0.f, "Game saved", false}, {2.5f, "Game saved", false}, {3.5f, "Game saved", true}, {4.05f, "", false}};
+  float at = 0.f;
+  for (auto& t : times) {
+    for (; at < t.seconds - 0.001f; at += 0.05f) tick();
+    float alpha = 0.f;
+    EXPECT_EQ(notice(&alpha), t.text) << t.seconds;
+    if (t.text[0]) {
+      EXPECT_EQ(alpha < 1.f, t.fading) << t.seconds << " s: " << alpha;
+      EXPECT_GT(alpha, 0.f);
+    }
+  }
+  press(VK_RETURN);  // "Save game" again, then "Main menu"
+  EXPECT_EQ(notice(nullptr), "Game saved");
+  press(VK_DOWN);
+  press(VK_RETURN);
+  EXPECT_EQ(cur_game_mode, main_menu_mode);
+  EXPECT_EQ(notice(nullptr), "");
+  cur_game_mode = nullptr;
+  close_game_menu();
 }
 
 TEST_F(SlotMenus, AFailedSaveOnLeavingAsksToStayOrLeaveUnsaved)
