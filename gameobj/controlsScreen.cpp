@@ -22,7 +22,7 @@ enum { BACK_ITEM = NUM_BUTTONS, NUM_ITEMS = NUM_BUTTONS + 1 };
 const float KEY_BOX_WIDTH = 250.f;  // layout units
 
 // The keys of play that no binding moves, shown under the buttons for
-// reading (two a line), never chosen.
+// reading, never chosen.
 const struct
 {
   const char* name;
@@ -33,28 +33,23 @@ const struct
     {"Full screen", "Alt+Enter"},
     {"Cheat menu", "Ctrl+F12"},
 };
-enum { NUM_FIXED = sizeof(FIXED_KEYS) / sizeof(FIXED_KEYS[0]), FIXED_LINES = (NUM_FIXED + 1) / 2 };
-const float FIXED_CELL_WIDTH = 280.f, FIXED_KEY_WIDTH = 120.f, FIXED_LINE_HEIGHT = 40.f;
+enum { NUM_FIXED = sizeof(FIXED_KEYS) / sizeof(FIXED_KEYS[0]) };
+const float FIXED_LINE_HEIGHT = 40.f;
 
-// The lines of the fixed keys under `panel`.
+// The lines of the fixed keys under `panel`: the name, and the key in a box
+// like the buttons' (which nothing can click).
 void add_fixed_keys(GuiBox* panel)
 {
-  for (int line = 0; line < FIXED_LINES; line++) {
-    GuiBox* row = new_gui_box(panel, 0);
-    set_gui_prop<7>(row, FIXED_LINE_HEIGHT, true);
-    set_element_offsets(row, make4f(0, 0, 0, 6), true);
-    for (int k = line * 2; k < NUM_FIXED && k < line * 2 + 2; k++) {
-      GuiBox* cell = new_gui_box(row, 1u << GF_TEXT, FIXED_KEYS[k].name);
-      set_gui_prop<6>(cell, FIXED_CELL_WIDTH, true);
-      set_gui_prop<7>(cell, FIXED_LINE_HEIGHT, true);
-      cell->centreX = false;
-      cell->rightX = k % 2 == 1;
-      cell->labelAlign = -1;
-      cell->labelRight = FIXED_KEY_WIDTH + 8.f;
-      GuiBox* key = new_gui_box(cell, 1u << GF_KEYCAP, FIXED_KEYS[k].key);
-      key->rightX = true;
-      set_gui_prop<6>(key, FIXED_KEY_WIDTH, true);
-    }
+  for (const auto& k : FIXED_KEYS) {
+    GuiBox* line = new_gui_box(panel, 1u << GF_TEXT, k.name);
+    set_gui_prop<7>(line, FIXED_LINE_HEIGHT, true);
+    set_element_offsets(line, make4f(0, 0, 0, 6), true);
+    line->labelAlign = -1;
+    set_gui_prop<5>(line, make4f(16, 2, 6, 2), true);
+    line->labelRight = KEY_BOX_WIDTH + 16.f;
+    GuiBox* key = new_gui_box(line, 1u << GF_KEYCAP, k.key);
+    key->rightX = true;
+    set_gui_prop<6>(key, KEY_BOX_WIDTH, true);
   }
 }
 
@@ -95,7 +90,7 @@ public:
     panel->stack = true;
     panel->centreY = true;
     set_gui_prop<6>(panel, 620.f, true);
-    set_gui_prop<7>(panel, 44.f + 60.f + 50.f * NUM_ITEMS + (FIXED_LINE_HEIGHT + 6.f) * FIXED_LINES + 44.f, true);
+    set_gui_prop<7>(panel, 44.f + 60.f + 50.f * NUM_ITEMS + (FIXED_LINE_HEIGHT + 6.f) * NUM_FIXED + 44.f, true);
     GuiBox* title = new_gui_box(panel, 1u << GF_TITLE, "Controls");
     set_gui_prop<7>(title, 60.f, true);
     for (int i = 0; i < NUM_ITEMS; i++) {

@@ -69,6 +69,16 @@ protected:
     return get_config_str(key, buf, sizeof(buf)) ? std::string(buf) : std::string("<none>");
   }
   static bool waiting(int row) { return key_box(row)->hasClassFlag(GF_WAITING); }
+  // The controls screen through the main menu's "Controls", built.
+  static void open_controls_from_main()
+  {
+    open_main_menu();
+    tick();
+    key(VK_DOWN);
+    key(VK_DOWN);
+    key(VK_RETURN);
+    tick();
+  }
   static GuiBox* back_item()
   {
     for (BaseGuiElement* e : cur_game_screen->root->children[0]->children)
@@ -122,13 +132,8 @@ TEST_F(GameobjControls, AClickedBoxTakesTheNextKeyOrButtonAndStoresIt)
 
 TEST_F(GameobjControls, KeysAloneRebindAndEscapeCancelsThenGoesBack)
 {
-  open_main_menu();
-  tick();
-  key(VK_DOWN);
-  key(VK_DOWN);  // "Controls"
-  key(VK_RETURN);
+  open_controls_from_main();
   ASSERT_NE(game_controls_screen, nullptr);
-  tick();
   key(VK_DOWN);  // "Backward"
   key(VK_RETURN);
   EXPECT_TRUE(waiting(BUTTON_BACK));
@@ -172,13 +177,8 @@ TEST_F(GameobjControls, AKeyTakenFromAnotherButtonSwapsTheTwo)
   };
   const char* config_keys[NUM_BUTTONS] = {"B_forward", "B_back", "B_left", "B_right", "B_up", "B_down",
                                           "B_turbo", "B_lspell", "B_rspell", "B_map", "B_spells"};
-  open_main_menu();
-  tick();
-  key(VK_DOWN);
-  key(VK_DOWN);  // "Controls"
-  key(VK_RETURN);
+  open_controls_from_main();
   ASSERT_NE(game_controls_screen, nullptr);
-  tick();
   GuiBox* note = static_cast<GuiBox*>(cur_game_screen->root->children[0]->children.back());
   for (auto& c : cases) {
     click(key_box(c.row));
@@ -223,13 +223,8 @@ TEST_F(GameobjControls, TheKeysNoBindingMovesAreListedAndNeverFocused)
       {"Alt+Enter switches fullscreen", "Full screen", "Alt+Enter"},
       {"The cheat menu (Ctrl+F12)", "Cheat menu", "Ctrl+F12"},
   };
-  open_main_menu();
-  tick();
-  key(VK_DOWN);
-  key(VK_DOWN);  // "Controls"
-  key(VK_RETURN);
+  open_controls_from_main();
   ASSERT_NE(game_controls_screen, nullptr);
-  tick();
   // Each name with the key drawn in a box inside its line.
   std::map<std::string, std::string> shown;
   std::function<void(BaseGuiElement*)> walk = [&](BaseGuiElement* e) {
