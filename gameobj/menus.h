@@ -14,7 +14,8 @@
 //               it) beside the list of worlds, Main menu
 //   game menu   Resume, Save game, Main menu, Controls, Options, Quit;
 //               Quit asks first ("Quit the game?", the focus on Back)
-//   controls    the key boxes of the eleven buttons (controlsScreen.h)
+//   controls    the key boxes of the eleven buttons and the keys no
+//               binding moves (controlsScreen.h)
 //   options     the game's options, stored at once (optionsScreen.h)
 //   cheats      switches: endless mana, monster spawning, Resume
 //   credits     a line of text and Back, the focus on Back
@@ -30,11 +31,13 @@
 // few seconds.
 //
 // Each menu is a column of buttons: the mouse hovers and clicks them, Up
-// and Down move the focus (wrapping), Enter chooses, Escape goes back. Each
-// is a screen of the game's screen slots, made through its createScreen
-// factory and released when closed; at most one is open. A menu that is
-// done sets should_close_game_menu, and the game's mode leaves on it. A
-// chosen item is logged as "menu <title>: <item>". Main thread only.
+// and Down move the focus (wrapping), Enter chooses, Escape goes back. The
+// focused item's tooltip, if it has one, stands beside it. Each is a
+// screen of the game's screen slots, made through its createScreen factory
+// and released when closed; at most one is open. A menu that is done sets
+// should_close_game_menu, and the game's mode leaves on it. A chosen item
+// is logged as "menu <title>: <item>". "Game saved" is a player notice
+// (notices.h). Main thread only.
 #pragma once
 
 #include "engine/vec4f.h"
