@@ -21,6 +21,38 @@ namespace
 enum { BACK_ITEM = NUM_BUTTONS, NUM_ITEMS = NUM_BUTTONS + 1 };
 const float KEY_BOX_WIDTH = 250.f;  // layout units
 
+// The keys of play that no binding moves, shown under the buttons for
+// reading, never chosen.
+const struct
+{
+  const char* name;
+  const char* key;
+} FIXED_KEYS[] = {
+    {"Lightning", "L"},
+    {"Game menu", "Escape"},
+    {"Full screen", "Alt+Enter"},
+    {"Cheat menu", "Ctrl+F12"},
+};
+enum { NUM_FIXED = sizeof(FIXED_KEYS) / sizeof(FIXED_KEYS[0]) };
+const float FIXED_LINE_HEIGHT = 40.f;
+
+// The lines of the fixed keys under `panel`: the name, and the key in a box
+// like the buttons' (which nothing can click).
+void add_fixed_keys(GuiBox* panel)
+{
+  for (const auto& k : FIXED_KEYS) {
+    GuiBox* line = new_gui_box(panel, 1u << GF_TEXT, k.name);
+    set_gui_prop<7>(line, FIXED_LINE_HEIGHT, true);
+    set_element_offsets(line, make4f(0, 0, 0, 6), true);
+    line->labelAlign = -1;
+    set_gui_prop<5>(line, make4f(16, 2, 6, 2), true);
+    line->labelRight = KEY_BOX_WIDTH + 16.f;
+    GuiBox* key = new_gui_box(line, 1u << GF_KEYCAP, k.key);
+    key->rightX = true;
+    set_gui_prop<6>(key, KEY_BOX_WIDTH, true);
+  }
+}
+
 class ControlsScreen : public game_controls_screen_Class
 {
 public:
@@ -57,11 +89,12 @@ public:
     panel->stack = true;
     panel->centreY = true;
     set_gui_prop<6>(panel, 620.f, true);
-    set_gui_prop<7>(panel, 44.f + 60.f + 50.f * NUM_ITEMS + 44.f, true);
+    set_gui_prop<7>(panel, 44.f + 60.f + 50.f * NUM_ITEMS + (FIXED_LINE_HEIGHT + 6.f) * NUM_FIXED + 44.f, true);
     GuiBox* title = new_gui_box(panel, 1u << GF_TITLE, "Controls");
     set_gui_prop<7>(title, 60.f, true);
     for (int i = 0; i < NUM_ITEMS; i++) {
       bool row = i < NUM_BUTTONS;
+      if (i == BACK_ITEM) add_fixed_keys(panel);
       GuiBox* item = new_gui_box(panel, (1u << GF_ITEM) | (1u << GF_BUTTON), row ? get_button_ui_name(i) : "Back");
       set_gui_prop<7>(item, 44.f, true);
       set_element_offsets(item, make4f(0, 0, 0, 6), true);
@@ -71,7 +104,7 @@ public:
       item->labelAlign = -1;
       set_gui_prop<5>(item, make4f(16, 4, 6, 4), true);
       item->labelRight = KEY_BOX_WIDTH + 16.f;  // the name stays clear of its key box
-      GuiBox* box = new_gui_box(item, 1u << GF_KEYBOX);
+      GuiBox* box = new_gui_box(item, (1u << GF_KEYBOX) | (1u << GF_KEYCAP));
       box->rightX = true;
       set_gui_prop<6>(box, KEY_BOX_WIDTH, true);
       add_gui_listener(box->onClickKey, new GuiFuncListener<std::function<void(BaseGuiElement*, int)>,

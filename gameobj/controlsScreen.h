@@ -1,5 +1,7 @@
 // The controls screen: the eleven buttons, each a row with its name and a
-// key box showing the bound key, and Back.
+// key box showing the bound key; under them the keys of play that no
+// binding moves (L lightning, Escape, Alt+Enter, Ctrl+F12), lines to read
+// that the focus passes over; and Back.
 //
 // A click on a row or its box (or Enter on the focused row) makes the box
 // wait; the next key, or a mouse button over the box, is bound to the

@@ -317,7 +317,8 @@ void init_gui_styles()
   register_uni_viewer();
   const uint32_t PANEL = 1u << GF_PANEL, TITLE = 1u << GF_TITLE, ITEM = 1u << GF_ITEM, FOCUS = 1u << GF_FOCUS,
                  TIP = 1u << GF_TIP, TOOLTIP = 1u << GF_TOOLTIP, TEXT = 1u << GF_TEXT, BUTTON = 1u << GF_BUTTON,
-                 CHECK = 1u << GF_CHECK, KEYBOX = 1u << GF_KEYBOX, WAITING = 1u << GF_WAITING;
+                 CHECK = 1u << GF_CHECK, KEYBOX = 1u << GF_KEYBOX, WAITING = 1u << GF_WAITING,
+                 EMPTY = 1u << GF_EMPTY, KEYCAP = 1u << GF_KEYCAP;
   if (!common_style.sheets.num) {
     GuiStyle& s = common_style;
     s.addSheet(new FlagSelector(PANEL, 0),
@@ -337,12 +338,13 @@ void init_gui_styles()
     s.addSheet(new FlagSelector(CHECK, 0), gui_behaviors_prop("solid_box\0checkbox\0"));
     s.addSheet(new FlagSelector(ITEM | FOCUS, 1), gui_prop<3>(0xCC305070u, gui_prop<12>(0xFFFFDD55u)));
     s.addSheet(new FlagSelector(ITEM, 2, false, true), gui_prop<3>(0xFF203040u));
+    s.addSheet(new FlagSelector(ITEM | EMPTY, 1), gui_prop<12>(0xFF80868Cu));
     s.addSheet(new FlagSelector(TIP, 0), gui_behaviors_prop("tooltip_box\0"));
     // Key boxes are opaque: the border box lies behind the whole fill.
-    s.addSheet(new FlagSelector(KEYBOX, 0),
+    s.addSheet(new FlagSelector(KEYCAP, 0),
                gui_prop<3>(0xFF0C1014u, gui_prop<10>(0xFF707880u, gui_prop<4>(1.f, gui_prop<20>(v_splat(6.f),
-               gui_prop<5>(make4f(10, 0, 10, 0),
-               gui_prop<12>(0xFFFFFFFFu, gui_behaviors_prop("solid_box\0keybox\0"))))))));
+               gui_prop<5>(make4f(10, 0, 10, 0), gui_prop<12>(0xFFFFFFFFu)))))));
+    s.addSheet(new FlagSelector(KEYBOX, 0), gui_behaviors_prop("solid_box\0keybox\0"));
     s.addSheet(new FlagSelector(KEYBOX | FOCUS, 1), gui_prop<10>(0xFFFFDD55u));
     s.addSheet(new FlagSelector(KEYBOX | WAITING, 2), gui_prop<3>(0xFF805018u, gui_prop<10>(0xFFFFDD55u)));
   }

@@ -30,6 +30,8 @@ enum
   GF_CHECK = 8,   // gets "checkbox"
   GF_KEYBOX = 9,  // gets "keybox"
   GF_WAITING = 11,  // a key box waiting for its key
+  GF_EMPTY = 12,    // an item's box with nothing to choose in it (an empty slot)
+  GF_KEYCAP = 13,   // drawn as a key's name in its box (key boxes, keys no binding moves)
 };
 
 // A label set in its box: the size it is drawn at and its lines.

@@ -14,7 +14,7 @@ const float BAR_W = 124.f, BAR_H = 11.f, BAR_GAP = 4.f;
 const float COLUMN_W = 112.f, COLUMN_GAP = 16.f;  // a button with its plate
 const float PLATE_H = 16.f, BUTTON = 40.f, BUTTON_GAP = 3.f;
 const float CROSSHAIR = 15.f;
-const float MESSAGE_HALF_W = 150.f, MESSAGE_H = 20.f, MESSAGE_BELOW_CENTRE = 28.f;
+const float MESSAGE_HALF_W = 150.f, MESSAGE_H = 20.f, MESSAGE_BELOW_CENTRE = 28.f, NOTICE_GAP = 4.f;
 const float LOG_GAP = 6.f;
 
 HudRect centred(float cx, float cy, float w, float h) { return {cx - w * 0.5f, cy - h * 0.5f, cx + w * 0.5f, cy + h * 0.5f}; }
@@ -45,6 +45,8 @@ HudLayout layout_hud(int width, int height)
 
   const float my = cy + MESSAGE_BELOW_CENTRE * u;
   l.message = {cx - MESSAGE_HALF_W * u, my, cx + MESSAGE_HALF_W * u, my + MESSAGE_H * u};
+  const float ny = l.message.y1 + NOTICE_GAP * u;
+  l.notice = {l.message.x0, ny, l.message.x1, ny + MESSAGE_H * u};
   l.textSize = 12.f * u;
 
   // The error band may take the top, as tall as the engine lets it grow.
@@ -59,10 +61,11 @@ HudLayout layout_hud(int width, int height)
 void hud_rects(const HudLayout& l, HudRect out[HUD_RECT_COUNT], const char* names[HUD_RECT_COUNT])
 {
   const HudRect rects[HUD_RECT_COUNT] = {l.health,    l.mana,      l.leftButton, l.rightButton, l.leftName,
-                                         l.rightName, l.crosshair, l.message,    l.log,         l.error};
+                                         l.rightName, l.crosshair, l.message,    l.notice,     l.log,
+                                         l.error};
   static const char* const NAMES[HUD_RECT_COUNT] = {"health",     "mana",      "left button", "right button",
                                                     "left name",  "right name", "crosshair",  "message",
-                                                    "log",        "error"};
+                                                    "notice",     "log",        "error"};
   for (int i = 0; i < HUD_RECT_COUNT; i++) {
     out[i] = rects[i];
     if (names) names[i] = NAMES[i];

@@ -1,7 +1,8 @@
 // Where the play screen's display goes for a window size: the health and
 // mana bars, the two spell buttons with their name plates, the crosshair,
-// the last cast's message, the developer messages (visual log) and the
-// band the error message may take at the top. The places depend on the
+// the last cast's message, the player's notice ("Game saved"), the
+// developer messages (visual log) and the band the error message may take
+// at the top. The places depend on the
 // window size alone, never on what is shown in them, so that nothing
 // covers anything else whatever the texts are: a text too long for its
 // place is made smaller or wrapped by the one who draws it.
@@ -28,13 +29,14 @@ struct HudLayout
   HudRect leftName, rightName;     // name and cost plates under the buttons
   HudRect crosshair;
   HudRect message;                 // the last cast's message
+  HudRect notice;                  // the player's notice, under the message
   HudRect log;                     // the developer messages
   HudRect error;                   // the error band at its tallest
-  float textSize;                  // GUI font size of the plates and the message
+  float textSize;                  // GUI font size of the plates, the message and the notice
   float iconSize;                  // spell icon height in the buttons
 };
 
-enum { HUD_RECT_COUNT = 10 };
+enum { HUD_RECT_COUNT = 11 };
 
 HudLayout layout_hud(int width, int height);
 // The layout's rectangles in declaration order, for checks that treat them

@@ -5,6 +5,7 @@
 #include "gameobj/devtools.h"
 #include "gameobj/optionsScreen.h"
 #include "gameobj/guiWidgets.h"
+#include "gameobj/notices.h"
 #include "gameobj/sounds.h"
 #include "gameobj/spellCast.h"
 #include "gameobj/universeView.h"
@@ -44,10 +45,13 @@ struct MenuItem
   int arg;
   TempString<256> tip;
   bool* check;  // a checkbox of this switch, or null for a button
+  bool empty;   // drawn as a button that nothing can choose (an empty slot)
 };
 
 // A line of text in the column that nothing can choose: no action, no switch.
 bool clickable(const MenuItem& item) { return item.action || item.check; }
+// Drawn in a button's box: what can be chosen, and an empty slot.
+bool boxed(const MenuItem& item) { return clickable(item) || item.empty; }
 
 // A menu's content and its boxes.
 struct Menu
@@ -55,7 +59,9 @@ struct Menu
   TempString<64> title;
   DynArray<MenuItem> items;
   int selected = 0;
-  void (*back)() = nullptr;  // Escape
+  void (*back)() = nullptr;  // Escape: escape_to_back, which runs backAction
+  void (*backAction)(int) = nullptr;
+  int backArg = 0;
   float width = 0.f;         // of the panel in layout units; 0: the style's
 
   GuiBox* panel = nullptr;
@@ -72,6 +78,7 @@ struct Menu
     item.arg = arg;
     item.tip = tip ? tip : "";
     item.check = nullptr;
+    item.empty = false;
     dirty = true;
   }
   void addCheck(const char* text, bool* value)
@@ -80,11 +87,27 @@ struct Menu
     items.back().check = value;
   }
   void addText(const char* text) { add(text, nullptr, 0); }
+  void addEmpty(const char* text)
+  {
+    add(text, nullptr, 0);
+    items.back().empty = true;
+  }
+  // What Escape does: the same as an item of `action` and `arg`.
+  void setBack(void (*action)(int), int arg);
+  // The "Back" item, which Escape chooses too; the focus on it when asked
+  // (a question whose other answer cannot be undone).
+  void addBack(void (*action)(int), int arg, bool focus = false)
+  {
+    add("Back", action, arg);
+    setBack(action, arg);
+    if (focus) selected = items.num - 1;
+  }
   void clear()
   {
     items.clear();
     selected = 0;
     back = nullptr;
+    backAction = nullptr;
     width = 0.f;
     dirty = true;
   }
@@ -103,6 +126,22 @@ struct Menu
 
 BaseGuiScreen* open_screen_ptr = nullptr;
 Menu* open_menu = nullptr;
+
+// Escape on the open menu: its back action, which may close the menu, so
+// nothing of it is read after.
+void escape_to_back()
+{
+  if (!open_menu || !open_menu->backAction) return;
+  void (*action)(int) = open_menu->backAction;
+  action(open_menu->backArg);
+}
+
+void Menu::setBack(void (*action)(int), int arg)
+{
+  back = escape_to_back;
+  backAction = action;
+  backArg = arg;
+}
 
 void label_check(GuiBox* b, const MenuItem& item)
 {
@@ -133,7 +172,7 @@ void build_menu(BaseGuiScreen* screen, Menu& m, bool left_panel)
   panel->parent = screen->root;
   panel->stack = true;
   float height = 44.f + 70.f;
-  for (int i = 0; i < m.items.num; i++) height += clickable(m.items[i]) ? 60.f : 44.f;
+  for (int i = 0; i < m.items.num; i++) height += boxed(m.items[i]) ? 60.f : 44.f;
   set_gui_prop<7>(panel, height, true);
   if (m.width > 0.f) set_gui_prop<6>(panel, m.width, true);
   if (left_panel) {
@@ -153,7 +192,7 @@ void build_menu(BaseGuiScreen* screen, Menu& m, bool left_panel)
   for (int i = 0; i < m.items.num; i++) {
     const MenuItem& item = m.items[i];
     uint32_t flags = (1u << GF_ITEM) | (item.check ? 1u << GF_CHECK : 1u << GF_BUTTON);
-    if (!clickable(item)) flags = 1u << GF_TEXT;
+    if (!clickable(item)) flags = item.empty ? (1u << GF_ITEM) | (1u << GF_EMPTY) : 1u << GF_TEXT;
     GuiBox* b = new_gui_box(panel, flags | (item.tip.buffer[0] ? 1u << GF_TIP : 0u), item.text.c_str());
     if (item.tip.buffer[0]) set_element_text(b, item.tip.c_str(), true);
     Menu* mp = &m;
@@ -197,9 +236,11 @@ void choose(Menu& m, int i)
   item.action(item.arg);
 }
 
+// The focus's highlight, and its tooltip while this menu is the open one.
 void show_focus(Menu& m)
 {
   for (int i = 0; i < m.buttons.num; i++) m.buttons[i]->setClassFlag(GF_FOCUS, i == m.selected);
+  if (open_menu == &m) show_focus_tooltip(m.selected < m.buttons.num ? m.buttons[m.selected] : nullptr);
 }
 
 // One tick of a menu screen: the pointer through the GUI, then the keys.
@@ -421,7 +462,6 @@ void quit(int) { app_quit_requested = true; }
 void close_with(int) { should_close_game_menu = true; }
 void every_spell(int) { give_every_spell(); }
 void reopen_main(int) { open_menu_main(); }
-void reopen_main_back() { open_menu_main(); }
 
 // The focus on the item named `text` (the menu's first when there is none):
 // a screen a menu opened gives the focus back to the item that opened it,
@@ -432,33 +472,57 @@ void focus_item(Menu& m, const char* text)
     if (strcmp(m.items[i].text.c_str(), text) == 0 && clickable(m.items[i])) m.selected = i;
 }
 
-void open_menu_main_on(const char* item)
+// Where Back (the item, or Escape) leads from a screen that a menu's item
+// opened: that menu, the focus on that item.
+enum BackTo
 {
-  open_menu_main();
-  if (main_menu_screen && open_menu) focus_item(*open_menu, item);
+  BACK_MAIN_LOAD,
+  BACK_MAIN_CONTROLS,
+  BACK_MAIN_OPTIONS,
+  BACK_MAIN_CREDITS,
+  BACK_GAME_CONTROLS,
+  BACK_GAME_OPTIONS,
+  BACK_GAME_QUIT,
+};
+const struct
+{
+  bool gameMenu;  // else the main menu
+  const char* item;
+} BACK_TO[] = {
+    {false, "Load game"},  // BACK_MAIN_LOAD
+    {false, "Controls"},   // BACK_MAIN_CONTROLS
+    {false, "Options"},    // BACK_MAIN_OPTIONS
+    {false, "Credits"},    // BACK_MAIN_CREDITS
+    {true, "Controls"},    // BACK_GAME_CONTROLS
+    {true, "Options"},     // BACK_GAME_OPTIONS
+    {true, "Quit"},        // BACK_GAME_QUIT
+};
+
+void back_to(int where)
+{
+  const bool game = BACK_TO[where].gameMenu;
+  if (game)
+    open_menu_game();
+  else
+    open_menu_main();
+  if (open_menu) focus_item(*open_menu, BACK_TO[where].item);
 }
 
-void open_menu_game_on(const char* item)
+// The same for a screen of its own kind, whose Back takes no argument.
+template <int Where>
+void back_to_screen()
 {
-  open_menu_game();
-  if (game_menu_screen && open_menu) focus_item(*open_menu, item);
+  back_to(Where);
 }
-
-void back_to_main_load(int) { open_menu_main_on("Load game"); }
-void back_to_main_load_key() { open_menu_main_on("Load game"); }
-void back_to_main_credits(int) { open_menu_main_on("Credits"); }
-void back_to_main_credits_key() { open_menu_main_on("Credits"); }
-void back_to_main_controls() { open_menu_main_on("Controls"); }
-void back_to_main_options() { open_menu_main_on("Options"); }
-void back_to_game_controls() { open_menu_game_on("Controls"); }
-void back_to_game_options() { open_menu_game_on("Options"); }
 
 // ---- the save slots ----
 
 // Wide enough for a slot's name and the date of its last save.
 const float SLOT_PANEL_WIDTH = 860.f;
 
-// "2026-12-12 07:41", local time: a date every reader reads the same way.
+// "12/13/26 08:43:10", local time, written as the game's name writes the
+// time it started ("Started 12/13/26 08:40:52 ..."), so a slot's row reads
+// one style of date.
 TempString<32> format_save_time(int64_t unix_seconds)
 {
   TempString<32> text;
@@ -466,12 +530,12 @@ TempString<32> format_save_time(int64_t unix_seconds)
   struct tm local;
   if (unix_seconds <= 0 || !localtime_r(&t, &local)) return text;
   char buf[32];
-  if (strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M", &local) > 0) text = buf;
+  if (strftime(buf, sizeof(buf), "%m/%d/%y %H:%M:%S", &local) > 0) text = buf;
   return text;
 }
 
-// "Slot 3: <name> (old) - saved 2026-12-12 07:41", "Slot 3: damaged - saved
-// ...", "Slot 3: empty".
+// "Slot 3: <name> (old) - saved 12/13/26 08:43:10", "Slot 3: damaged -
+// saved ...", "Slot 3: empty".
 TempString<128> slot_label(int slot, const SlotInfo& info)
 {
   TempString<128> text;
@@ -492,14 +556,15 @@ TempString<128> slot_label(int slot, const SlotInfo& info)
 
 void load_slot(int slot)
 {
-  if (load_saved_game(slot))
+  if (load_saved_game(slot)) {
+    clear_notices();
     should_close_game_menu = true;
-  else
+  } else
     own_banner(BANNER_SECONDS);
 }
 
-// The slots of the Load game list; an empty slot is a line that nothing
-// can choose.
+// The slots of the Load game list; an empty slot is a button that says so
+// and that nothing can choose.
 void show_slots(int)
 {
   Menu* m = open_screen<SlotScreen>(game_slot_screen);
@@ -511,12 +576,11 @@ void show_slots(int)
     TempString<128> label = slot_label(i, info);
     debug("slot list: %s", label.c_str());
     if (info.state == SLOT_EMPTY)
-      m->addText(label.c_str());
+      m->addEmpty(label.c_str());
     else
       m->add(label.c_str(), load_slot, i);
   }
-  m->add("Back", back_to_main_load);
-  m->back = back_to_main_load_key;
+  m->addBack(back_to, BACK_MAIN_LOAD);
 }
 
 // ---- New game ----
@@ -540,6 +604,7 @@ void start_new_universe()
     open_menu_main();
     return;
   }
+  clear_notices();
   should_close_game_menu = true;
 }
 
@@ -571,8 +636,6 @@ void overwrite_slot(int slot)
   start_new_universe();
 }
 
-void back_to_overwrite_choice() { show_overwrite_choice(0); }
-
 // "Overwrite slot 3?" with what it holds; the focus on Back.
 void confirm_overwrite(int slot)
 {
@@ -584,9 +647,7 @@ void confirm_overwrite(int slot)
   m->addText(slot_label(slot, info).c_str());
   m->addText("That game is lost once the new one is saved.");
   m->add("Overwrite", overwrite_slot, slot);
-  m->add("Back", show_overwrite_choice);
-  m->selected = m->items.num - 1;
-  m->back = back_to_overwrite_choice;
+  m->addBack(show_overwrite_choice, 0, true);
 }
 
 void show_overwrite_choice(int)
@@ -601,12 +662,11 @@ void show_overwrite_choice(int)
     TempString<128> label = slot_label(i, info);
     debug("slot list: %s", label.c_str());
     if (info.state == SLOT_EMPTY)
-      m->addText(label.c_str());  // taken by another running game
+      m->addEmpty(label.c_str());  // taken by another running game
     else
       m->add(label.c_str(), confirm_overwrite, i);
   }
-  m->add("Back", reopen_main);
-  m->back = reopen_main_back;
+  m->addBack(reopen_main, 0);
 }
 
 // ---- leaving play ----
@@ -615,8 +675,6 @@ void show_overwrite_choice(int)
 // told (the error above) and chooses: stay, or leave without saving.
 
 enum { LEAVE_QUIT = 1, LEAVE_FROM_MAP = 2 };  // the argument's bits
-
-int leaving = 0;  // what the open question is about
 
 void finish_leaving(int how)
 {
@@ -634,28 +692,22 @@ void stay_in_play(int how)
     open_menu_game();
 }
 
-void stay_in_play_key() { stay_in_play(leaving); }
-
 void leave_play(int how)
 {
   if (save_before_leaving()) {
     finish_leaving(how);
     return;
   }
-  leaving = how;
   Menu* m = open_screen<GameMenuScreen>(game_menu_screen);
   if (!m) return;
   m->title = "The game was not saved";
   m->add("Stay in the game", stay_in_play, how);
   m->add(how & LEAVE_QUIT ? "Quit without saving" : "Main menu without saving", finish_leaving, how);
-  m->back = stay_in_play_key;
+  m->setBack(stay_in_play, how);
   own_banner(0.f);  // the reason stays while the question does
 }
 
 // Quit from the game menu asks first, the focus on Back: play ends there.
-void back_to_game_quit(int) { open_menu_game_on("Quit"); }
-void back_to_game_quit_key() { open_menu_game_on("Quit"); }
-
 void ask_quit(int)
 {
   Menu* m = open_screen<GameMenuScreen>(game_menu_screen);
@@ -663,9 +715,7 @@ void ask_quit(int)
   m->title = "Quit the game?";
   m->addText("Your game is saved first.");
   m->add("Quit", leave_play, LEAVE_QUIT);
-  m->add("Back", back_to_game_quit);
-  m->selected = m->items.num - 1;
-  m->back = back_to_game_quit_key;
+  m->addBack(back_to, BACK_GAME_QUIT, true);
 }
 
 void show_credits(int)
@@ -673,15 +723,19 @@ void show_credits(int)
   Menu* m = open_screen<CreditsScreen>(credits_screen);
   if (!m) return;
   m->title = "Quillmere";
-  m->add("Made with Squirrel, SDL and OpenGL", back_to_main_credits);
-  m->add("Back", back_to_main_credits);
-  m->back = back_to_main_credits_key;
+  m->addText("Made with Squirrel, SDL and OpenGL");
+  m->addBack(back_to, BACK_MAIN_CREDITS);
 }
 
-void show_controls_from_main(int) { open_controls_screen(back_to_main_controls); }
-void show_controls_from_game(int) { open_controls_screen(back_to_game_controls); }
-void show_options_from_main(int) { open_options_screen(back_to_main_options); }
-void show_options_from_game(int) { open_options_screen(back_to_game_options); }
+// The argument: 1 from the game menu, 0 from the main menu.
+void show_controls(int from_game)
+{
+  open_controls_screen(from_game ? back_to_screen<BACK_GAME_CONTROLS> : back_to_screen<BACK_MAIN_CONTROLS>);
+}
+void show_options(int from_game)
+{
+  open_options_screen(from_game ? back_to_screen<BACK_GAME_OPTIONS> : back_to_screen<BACK_MAIN_OPTIONS>);
+}
 
 void fill_main_menu(Menu& m)
 {
@@ -689,8 +743,8 @@ void fill_main_menu(Menu& m)
   m.title = "Quillmere";
   m.add("New game", new_game, 0, "Start a new universe in a free slot, or choose one to overwrite");
   m.add("Load game", show_slots);
-  m.add("Controls", show_controls_from_main, 0, "Choose the keys of the eleven controls");
-  m.add("Options", show_options_from_main, 0, "Picture, sound and mouse settings");
+  m.add("Controls", show_controls, 0, "Choose the keys of the eleven controls");
+  m.add("Options", show_options, 0, "Picture, sound and mouse settings");
   m.add("Credits", show_credits);
   m.add("Quit", quit);
 }
@@ -698,7 +752,7 @@ void fill_main_menu(Menu& m)
 void save(int)
 {
   if (save_game())
-    visual_log("game saved");
+    show_notice("Game saved");
   else
     own_banner(0.f);
 }
@@ -732,6 +786,8 @@ void fill_universe_menu(Menu& m)
 
 GuiBox* tooltip_box = nullptr;
 bool tooltip_shown = false;
+// The focused item the tooltip describes; null: the item under the pointer.
+BaseGuiElement* tooltip_anchor = nullptr;
 
 class TooltipScreen : public tooltip_screen_Class
 {
@@ -767,8 +823,10 @@ void link_menus()
     open_menu_game();
 }
 
+// The main menu is outside play: a notice of the game left goes.
 void open_menu_main()
 {
+  clear_notices();
   if (Menu* m = open_screen<MainMenuScreen>(main_menu_screen)) fill_main_menu(*m);
 }
 
@@ -780,10 +838,10 @@ void open_menu_game()
   m->add("Resume", close_with);
   m->add("Save game", save);
   m->add("Main menu", leave_play, 0);
-  m->add("Controls", show_controls_from_game);
-  m->add("Options", show_options_from_game);
+  m->add("Controls", show_controls, 1);
+  m->add("Options", show_options, 1);
   m->add("Quit", ask_quit);
-  m->back = [] { should_close_game_menu = true; };
+  m->setBack(close_with, 0);
 }
 
 void open_menu_cheats()
@@ -795,7 +853,7 @@ void open_menu_cheats()
   m->addCheck("Monster spawning", &monster_spawn);
   m->add("Every spell", every_spell);
   m->add("Resume", close_with);
-  m->back = [] { should_close_game_menu = true; };
+  m->setBack(close_with, 0);
 }
 
 void open_menu_universe()
@@ -847,6 +905,7 @@ void forget_menu_screen(BaseGuiScreen* screen)
 void update_menu(float dt)
 {
   tick_banner(dt);
+  update_notices(dt);
   if (open_screen_ptr && update_open) update_open();
 }
 
@@ -869,6 +928,13 @@ void draw_menu(float)
 {
   float dt = gui_frame_dt();
   if (open_screen_ptr && draw_open) draw_open(dt);
+  if (open_screen_ptr && open_screen_ptr->root && open_screen_ptr->root->children.num) {
+    const vec4f panel = open_screen_ptr->root->children[0]->rect;
+    const float p[4] = {panel[0], panel[1], panel[2], panel[3]};
+    begin_gui_pass();
+    draw_menu_notice(p);
+    end_gui_pass();
+  }
   place_visual_log(open_screen_ptr);
   draw_menu_tooltip(dt);
   end_gui_render();
@@ -890,15 +956,29 @@ void show_menu_tooltip(const char* text)
   }
   tooltip_box->label = text ? text : "";
   tooltip_shown = tooltip_box->label.buffer[0] != 0;
+  tooltip_anchor = nullptr;
 }
 
-void hide_menu_tooltip() { tooltip_shown = false; }
+void hide_menu_tooltip()
+{
+  tooltip_shown = false;
+  tooltip_anchor = nullptr;
+}
+
+void show_focus_tooltip(BaseGuiElement* focused)
+{
+  const char* text = focused ? get_element_text(focused) : "";
+  if (!text[0]) return hide_menu_tooltip();
+  show_menu_tooltip(text);
+  if (tooltip_shown) tooltip_anchor = focused;
+}
 
 // The tooltip stands beside the panel of the element it describes (right,
 // else left), level with that element, so it covers neither the element
 // nor its neighbours; where neither side has room, below or above the
 // panel. It is as wide as its text, or as the room, its text wrapped.
-// Without a known element it stands by the pointer.
+// The element is the focused one it describes, else the one under the
+// pointer; without one it stands by the pointer.
 void place_menu_tooltip()
 {
   if (!tooltip_box) return;
@@ -914,7 +994,7 @@ void place_menu_tooltip()
     return std::max(44.f * scale, f.numLines * f.lineHeight + pad_y);
   };
   BaseGuiScreen* screen = open_screen_ptr ? open_screen_ptr : cur_game_screen;
-  BaseGuiElement* item = screen ? screen->hovered : nullptr;
+  BaseGuiElement* item = !screen ? nullptr : tooltip_anchor ? tooltip_anchor : screen->hovered;
   BaseGuiElement* panel = item;
   while (panel && panel->parent && panel->parent != screen->root) panel = panel->parent;
   vec4f r;

@@ -2,8 +2,9 @@
 //
 //   main menu   New game, Load game, Controls, Options, Credits, Quit
 //   slot list   the save slots by name and date of the last save (Load
-//               game); an empty slot is a line that cannot be chosen, a
-//               slot with files but no readable game is "damaged"; Back
+//               game); an empty slot is a button that says so and cannot
+//               be chosen, a slot with files but no readable game is
+//               "damaged"; Back
 //   new game    a new game takes a slot with no file at all; when every
 //               slot holds something, the new-game note lists them to
 //               choose the one to overwrite, then asks "Overwrite slot N?"
@@ -13,10 +14,11 @@
 //               it) beside the list of worlds, Main menu
 //   game menu   Resume, Save game, Main menu, Controls, Options, Quit;
 //               Quit asks first ("Quit the game?", the focus on Back)
-//   controls    the key boxes of the eleven buttons (controlsScreen.h)
+//   controls    the key boxes of the eleven buttons and the keys no
+//               binding moves (controlsScreen.h)
 //   options     the game's options, stored at once (optionsScreen.h)
 //   cheats      switches: endless mana, monster spawning, Resume
-//   credits and entering-world notes: a text and OK
+//   credits     a line of text and Back, the focus on Back
 //
 // A screen that a menu's item opened (Load game, Controls, Options,
 // Credits, the Quit question) gives the focus back to that item when it
@@ -29,15 +31,18 @@
 // few seconds.
 //
 // Each menu is a column of buttons: the mouse hovers and clicks them, Up
-// and Down move the focus (wrapping), Enter chooses, Escape goes back. Each
-// is a screen of the game's screen slots, made through its createScreen
-// factory and released when closed; at most one is open. A menu that is
-// done sets should_close_game_menu, and the game's mode leaves on it. A
-// chosen item is logged as "menu <title>: <item>". Main thread only.
+// and Down move the focus (wrapping), Enter chooses, Escape goes back. The
+// focused item's tooltip, if it has one, stands beside it. Each is a
+// screen of the game's screen slots, made through its createScreen factory
+// and released when closed; at most one is open. A menu that is done sets
+// should_close_game_menu, and the game's mode leaves on it. A chosen item
+// is logged as "menu <title>: <item>". "Game saved" is a player notice
+// (notices.h). Main thread only.
 #pragma once
 
 #include "engine/vec4f.h"
 
+class BaseGuiElement;
 class BaseGuiScreen;
 class UniverseView;
 
@@ -56,6 +61,10 @@ void draw_menu(float t);
 // The tooltip over every screen.
 void show_menu_tooltip(const char* text);
 void hide_menu_tooltip();
+// The tooltip of the focused element (its tooltip text) beside it, or no
+// tooltip when it has none or is null: a menu's tooltip describes what the
+// keys would choose, which the pointer moves too when it moves.
+void show_focus_tooltip(BaseGuiElement* focused);
 void draw_menu_tooltip(float dt);
 // Lays the tooltip out where it covers nothing it describes or neighbours
 // (draw_menu_tooltip does this each frame).

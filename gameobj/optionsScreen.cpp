@@ -147,6 +147,7 @@ public:
       if (o->kind == OPTION_SWITCH) set_element_checked(items[i], get_option(i) != 0, true);
     }
     for (int i = 0; i < NUM_ITEMS; i++) items[i]->setClassFlag(GF_FOCUS, i == selected);
+    if (game_options_screen == this) show_focus_tooltip(items[selected]);
     if (option_waits_for_restart(OPT_GFX_QUALITY))
       note->label.printf("Graphics quality %s from the next start", option_value_text(OPT_GFX_QUALITY).c_str());
     else if (gfx_quality == 0)
@@ -251,6 +252,8 @@ public:
         if (hovered == items[i] || (i < NUM_OPTIONS && hovered == values[i])) selected = i;
       showValues();
     }
+    // The pointer's tooltip gives way to the focus's.
+    show_focus_tooltip(items[selected]);
     if (pending >= 0) {
       int i = pending;
       pending = -1;

@@ -8,6 +8,7 @@
 #include "gameobj/drawing.h"
 #include "gameobj/effects.h"
 #include "gameobj/menus.h"
+#include "gameobj/notices.h"
 #include "gameobj/scenery.h"
 #include "gameobj/objects.h"
 #include "gameobj/optionsScreen.h"
@@ -154,6 +155,7 @@ void update_spells_ui(float dt)
   }
   if (!presses && spells_screen_open()) update_spells_screen();
   update_casting(dt, !spells_screen_open());
+  update_notices(dt);
 }
 // The pointer belongs to an open menu or the spell screen, not to the camera.
 bool update_spells_ui_mouse(float)

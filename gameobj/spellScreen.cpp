@@ -2,6 +2,7 @@
 #include "gameobj/spellScreen.h"
 #include "gameobj/hudLayout.h"
 #include "gameobj/guiWidgets.h"
+#include "gameobj/notices.h"
 #include "gameobj/sounds.h"
 #include "gameobj/spellCast.h"
 #include "gameobj/spellValues.h"
@@ -326,18 +327,6 @@ void draw_held_name(int id, const HudRect& r, const HudLayout& l)
                  D3dColor(ok ? 0xFFFFFFFFu : 0xFF9A9A9Au), l.textSize, info->displayName);
 }
 
-// The last cast's message, centred on a backing as wide as the text.
-void draw_message(const char* text, const HudLayout& l)
-{
-  const HudRect& r = l.message;
-  const float pad = 8.f * l.unit;
-  const float w = std::min(r.width(), gui_text->width(text, l.textSize) + 2.f * pad);
-  const float cx = (r.x0 + r.x1) * 0.5f;
-  const HudRect back = {cx - w * 0.5f, r.y0, cx + w * 0.5f, r.y1};
-  backing(back, l.unit);
-  gui_text->draw(gui_batch, make4f(back.x0 + pad, r.y0, back.x1 - pad, r.y1), 0, D3dColor(0xFFFFE080u), l.textSize,
-                 text);
-}
 }  // namespace
 
 void link_spells_screen() { spells_gui_screen_Class::createScreen = SpellsScreen::create; }
@@ -383,7 +372,9 @@ void draw_spells_display(float)
     draw_held_name(spell_of_key(true), l.leftName, l);
     draw_held_name(spell_of_key(false), l.rightName, l);
   }
-  if (const char* m = cast_message()) draw_message(m, l);
+  // The last cast's message, and under it the player's notice.
+  if (const char* m = cast_message()) draw_text_plate(m, l.message, l, D3dColor(0xFFFFE080u));
+  draw_play_notice(l);
   // A spell just found: its icon rises and fades over the crosshair.
   int found = 0;
   float k = 0.f;

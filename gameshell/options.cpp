@@ -18,21 +18,29 @@ const char* const land_shadow_names[] = {"low", "medium", "high"};
 // Volumes move in tenths; a stored value between two steps is kept as it is.
 const int VOLUME_STEP = 1000;
 
+// Each tip says what every value does, so that it reads true beside any
+// value the row shows.
 const OptionInfo options[NUM_OPTIONS] = {
-    {"Fog", OPTION_SWITCH, "fog", -1, 1, 1, nullptr, true, "Distant land fades into the sky"},
-    {"Post effects", OPTION_SWITCH, "post_effects", -1, 1, 1, nullptr, true, "Glow and colour effects over the picture"},
-    {"Anti-aliasing", OPTION_SWITCH, "flags", 1, 1, 1, nullptr, true, "Smooths the edges of the picture"},
+    {"Fog", OPTION_SWITCH, "fog", -1, 1, 1, nullptr, true,
+     "On: distant land fades into the sky. Off: the land stays clear to the horizon"},
+    {"Post effects", OPTION_SWITCH, "post_effects", -1, 1, 1, nullptr, true,
+     "On: glow and colour effects over the picture. Off: the plain picture"},
+    {"Anti-aliasing", OPTION_SWITCH, "flags", 1, 1, 1, nullptr, true,
+     "On: smooths the edges of the picture. Off: sharper, stepped edges"},
     {"Graphics quality", OPTION_CHOICE, "gfx_quality", -1, 1, 1, quality_names, false,
-     "High: lit land and shadows; applies at the next start"},
+     "High: lit land and shadows. Low: plainer and faster. Applies at the next start"},
     {"Land shadows", OPTION_CHOICE, "land_shadows", -1, 2, 1, land_shadow_names, true,
-     "How finely the land shades itself (high quality)"},
-    {"Object shadows", OPTION_SWITCH, "flags", 3, 1, 1, nullptr, true, "Shadows of trees, castles and creatures (high quality)"},
-    {"Music volume", OPTION_VOLUME, "music_volume", -1, 10000, VOLUME_STEP, nullptr, true, "Loudness of the music"},
+     "How finely the land shades itself: low, medium or high (high quality only)"},
+    {"Object shadows", OPTION_SWITCH, "flags", 3, 1, 1, nullptr, true,
+     "On: trees, castles and creatures cast shadows (high quality only). Off: no such shadows"},
+    {"Music volume", OPTION_VOLUME, "music_volume", -1, 10000, VOLUME_STEP, nullptr, true,
+     "Loudness of the music, from silent to full"},
     {"Sound volume", OPTION_VOLUME, "sound_volume", -1, 10000, VOLUME_STEP, nullptr, true,
-     "Loudness of every sound but the music"},
-    {"Invert mouse", OPTION_SWITCH, "invert_mouse_y", -1, 1, 1, nullptr, true, "Moving the mouse forward looks down"},
+     "Loudness of every sound but the music, from silent to full"},
+    {"Invert mouse", OPTION_SWITCH, "invert_mouse_y", -1, 1, 1, nullptr, true,
+     "On: moving the mouse forward looks down. Off: moving it forward looks up"},
     {"Left-handed", OPTION_SWITCH, "flags", 4, 1, 1, nullptr, true,
-     "The two spell buttons swap their spells"},
+     "On: the two spell buttons swap their spells. Off: each button casts its own side's spell"},
 };
 
 int music_volume = 10000;

@@ -65,7 +65,7 @@ struct OptionInfo
   int step;
   const char* const* valueNames;  // choices only
   bool live;              // applied at once; else at the next start
-  const char* tip;        // what the option does, for a tooltip
+  const char* tip;        // what the option does at each value, for a tooltip
 };
 
 // Null outside 0 .. NUM_OPTIONS - 1.

@@ -49,9 +49,10 @@ click 320 276
 wait_for_log "$log" "controls screen: Forward W," 60 || fail "the click did not open the controls screen"
 sleep 0.5
 
-# Forward's key box (the first row's box, at the panel's right), then K with
-# the pointer still over it.
-click 380 82
+# Forward's key box (the first row's box, at the panel's right; the panel,
+# with the fixed keys under the buttons, stands near the window's top), then
+# K with the pointer still over it.
+click 380 49
 sleep 0.3
 shot ctrl_controls_wait.png
 keys k
@@ -61,7 +62,7 @@ sleep 0.5
 shot ctrl_controls.png
 
 # Up's box (the fifth row), then C, which Down has: the two swap.
-click 380 154
+click 380 121
 keys c
 wait_for_log "$log" "controls: Up = C (swapped with Down)" 60 || fail "C did not swap Up and Down"
 wait_for_log "$log" "controls: Down = Space (swapped with Up)" 60 || fail "Down did not take Up's key"

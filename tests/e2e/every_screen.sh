@@ -3,7 +3,8 @@
 # keys: the main menu with a tooltip, Options, Controls, Credits, the slot
 # list of five saved games, the question of which slot a sixth new game
 # overwrites and its confirmation, the universe map, play with the spell
-# buttons, the spell screen, the map held open with Tab, the game menu, and
+# buttons, the spell screen, the map held open with Tab, the game menu and
+# its "Game saved" notice, and
 # "The game was not saved" when leaving cannot save (a double click on the
 # game menu's "Resume" casts nothing in play). Each is kept in the
 # build folder as screen_<height>_<what>.png.
@@ -110,6 +111,12 @@ every_screen() {
   keys Escape
   sleep 1
   shot "screen_${H}_game_menu.png"
+  # "Save game": the notice above the game menu, in the menus' font.
+  n=$(count "$log" "notice: Game saved")
+  keys Down Return
+  wait_count "$log" "notice: Game saved" $((n + 1)) 60 || fail "'Save game' showed no notice at $H"
+  sleep 0.5
+  shot "screen_${H}_saved.png"
 
   # A double click on "Resume" (the game menu's first item, where the main
   # menu's first stands): its first click resumes play, and its second press,

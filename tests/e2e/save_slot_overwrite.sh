@@ -5,7 +5,8 @@
 # then asks which slot to overwrite and asks again before it takes slot 3; up
 # to its first save every slot is as it was, and after it slots 1, 2, 4 and
 # 5 are byte for byte as before while slot 3 holds the new game alone. The
-# slot list shows no empty slot and dates of the form 2026-12-12 07:41.
+# slot list shows no empty slot and dates of the form 12/13/26 08:43:10, as
+# the games' names write theirs.
 # Last, SIGTERM in the universe map saves the game and ends the game.
 # Keeps slots_load.png, slots_overwrite.png and slots_confirm.png in the
 # build folder.
@@ -89,7 +90,7 @@ keys Down Return
 wait_for_log "$log" "menu Quillmere: Load game" 60 || fail "no slot list"
 listed=$(grep -F "slot list: " "$log")
 echo "$listed"
-[ "$(echo "$listed" | grep -cE "^slot list: Slot [1-5]: Started .* - saved [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}$")" = 5 ] ||
+[ "$(echo "$listed" | grep -cE "^slot list: Slot [1-5]: Started .* - saved [0-9]{2}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$")" = 5 ] ||
   fail "the slot list does not show five games with the dates of their last saves"
 sleep 1
 shot slots_load.png

@@ -11,6 +11,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -74,6 +79,12 @@ protected:
     tick();
   }
   static bool waiting(int row) { return key_box(row)->hasClassFlag(GF_WAITING); }
+  static GuiBox* back_item()
+  {
+    for (BaseGuiElement* e : cur_game_screen->root->children[0]->children)
+      if (std::string(static_cast<GuiBox*>(e)->label.c_str()) == "Back") return static_cast<GuiBox*>(e);
+    return nullptr;
+  }
   static std::string key_name(int button) { return get_button_key_name(button).c_str(); }
 };
 }  // namespace
@@ -114,7 +125,7 @@ TEST_F(GameobjControls, AClickedBoxTakesTheNextKeyOrButtonAndStoresIt)
   EXPECT_EQ(key_name(BUTTON_UP), "Space");
 
   // Back leads to the game menu.
-  click(item(NUM_BUTTONS));
+  click(back_item());
   EXPECT_EQ(game_controls_screen, nullptr);
   EXPECT_NE(game_menu_screen, nullptr);
 }
@@ -208,4 +219,50 @@ TEST_F(GameobjControls, AKeyTakenFromAnotherButtonSwapsTheTwo)
   key(32);
   EXPECT_EQ(get_button_key(BUTTON_UP), 32);
   EXPECT_EQ(std::string(note->label.c_str()), "");
+}
+
+// Beside the buttons a binding moves, the screen lists the keys of play the
+// README names that no binding moves, each beside what it does, in lines
+// the focus never lands on.
+TEST_F(GameobjControls, TheKeysNoBindingMovesAreListedAndNeverFocused)
+{
+  std::ifstream file(QM_SOURCE_DIR "/README.md");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string readme = std::regex_replace(text.str(), std::regex("\\s+"), " ");
+  struct
+  {
+    const char* readme;  // where the README names the key
+    const char* name;    // on the screen
+    const char* key;
+  } fixed[] = {
+      {"L calls down lightning", "Lightning", "L"},
+      {"Escape for the game menu", "Game menu", "Escape"},
+      {"Alt+Enter switches fullscreen", "Full screen", "Alt+Enter"},
+      {"The cheat menu (Ctrl+F12)", "Cheat menu", "Ctrl+F12"},
+  };
+  open_from_main_menu();
+  ASSERT_NE(game_controls_screen, nullptr);
+  // Each name with the key drawn in a box inside its line.
+  std::map<std::string, std::string> shown;
+  std::function<void(BaseGuiElement*)> walk = [&](BaseGuiElement* e) {
+    for (BaseGuiElement* c : e->children) {
+      if (c->hasClassFlag(GF_KEYCAP) && !c->hasClassFlag(GF_KEYBOX))
+        shown[static_cast<GuiBox*>(e)->label.c_str()] = static_cast<GuiBox*>(c)->label.c_str();
+      walk(c);
+    }
+  };
+  walk(cur_game_screen->root);
+  EXPECT_EQ(shown.size(), sizeof(fixed) / sizeof(fixed[0]));
+  for (auto& f : fixed) {
+    EXPECT_NE(readme.find(f.readme), std::string::npos) << "the README no longer says: " << f.readme;
+    EXPECT_EQ(shown[f.name], f.key) << f.name;
+  }
+  // Between the last button and Back, which Up from the first button reaches.
+  const vec4f last = item(NUM_BUTTONS - 1)->rect, back = back_item()->rect;
+  EXPECT_GT(back[1] - last[3], 80.f * 600.f / 1000.f) << "no room between the buttons and Back";
+  key(VK_UP);
+  EXPECT_TRUE(back_item()->hasClassFlag(GF_FOCUS));
+  key(VK_UP);
+  EXPECT_TRUE(item(NUM_BUTTONS - 1)->hasClassFlag(GF_FOCUS));
 }

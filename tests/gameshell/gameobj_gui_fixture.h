@@ -10,6 +10,7 @@
 #include "engine/d3d_render.h"
 #include "engine/input.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 class GameobjGuiTest : public ::testing::Test
@@ -54,5 +55,11 @@ protected:
   {
     vec4f r = e->rect;
     push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, int((r[0] + r[2]) / 2), int((r[1] + r[3]) / 2));
+  }
+  // The tooltip as the next frame places it and its box; false when none is shown.
+  static bool placed_tooltip(vec4f* rect, BaseGuiElement** box)
+  {
+    auto f = reinterpret_cast<bool (*)(vec4f*, BaseGuiElement**)>(dlsym(gameobj_dll_handle, "gameobj_placed_tooltip"));
+    return f && f(rect, box);
   }
 };

@@ -52,14 +52,42 @@ TEST_F(GameobjMenus, KeysMoveTheFocusAndChoose)
   EXPECT_FALSE(app_quit_requested);
 }
 
-TEST_F(GameobjMenus, TooltipFollowsThePointer)
+// The tooltip describes the focused item, beside it: the keys move it, and
+// so does a pointer that moves; an item without a tip shows none, even with
+// the pointer resting over one that has.
+TEST_F(GameobjMenus, TooltipFollowsTheFocusAndAMovingPointer)
 {
   open_main_menu();
   tick();
-  EXPECT_EQ(tooltip_screen, nullptr);
-  move_to(item(0));  // "New game" has a tooltip
-  tick();
-  EXPECT_NE(tooltip_screen, nullptr);
+  struct
+  {
+    const char* what;
+    int key;    // pressed first, or 0
+    int point;  // then the item the pointer moves to, or -1
+    int item;   // the tooltip is level with this item, -1 for none
+    const char* tip;
+  } steps[] = {
+      {"opened, the focus on New game", 0, -1, 0, "Start a new universe"},
+      {"Down to Load game", 40, -1, -1, nullptr},
+      {"Down to Controls", 40, -1, 2, "Choose the keys"},
+      {"the pointer moves to Options", 0, 3, 3, "Picture, sound and mouse"},
+      {"Up, the pointer still over Options", 38, -1, 2, "Choose the keys"},
+      {"Up to Load game, the pointer still over Options", 38, -1, -1, nullptr},
+  };
+  for (auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.key) press(s.key);
+    if (s.point >= 0) move_to(item(s.point));
+    tick();
+    vec4f rect;
+    BaseGuiElement* box = nullptr;
+    const bool shown = placed_tooltip(&rect, &box);
+    ASSERT_EQ(shown, s.item >= 0);
+    if (!shown) continue;
+    EXPECT_EQ(std::string(static_cast<GuiBox*>(box)->label.c_str()).rfind(s.tip, 0), 0u)
+        << static_cast<GuiBox*>(box)->label.c_str();
+    EXPECT_NEAR(rect[1], item(s.item)->rect[1], 1.f);
+  }
 }
 
 TEST_F(GameobjMenus, ThePluginsBehavioursLeaveWithIt)
@@ -260,4 +288,30 @@ TEST_F(GameobjMenus, QuitFromTheGameMenuAsksFirst)
     press(40);  // on to Resume for the next round
     tick();
   }
+}
+
+// A screen of one text and Back opens with the focus on Back, never on its
+// text: Enter goes back at once.
+TEST_F(GameobjMenus, CreditsOpenWithTheFocusOnBack)
+{
+  open_main_menu();
+  tick();
+  for (int i = 0; i < 4; i++) {
+    press(40);
+    tick();
+  }
+  press(13);  // "Credits"
+  tick();
+  tick();
+  ASSERT_NE(credits_screen, nullptr);
+  const int back = focused_item();
+  ASSERT_GE(back, 0);
+  EXPECT_STREQ(static_cast<GuiBox*>(item(back))->label.c_str(), "Back");
+  EXPECT_FALSE(item(0)->hasClassFlag(GF_FOCUS));
+  press(13);
+  tick();
+  tick();
+  EXPECT_EQ(credits_screen, nullptr);
+  ASSERT_NE(main_menu_screen, nullptr);
+  EXPECT_EQ(focused_item(), 4);  // "Credits"
 }

@@ -191,3 +191,43 @@ TEST_F(GameobjOptions, TheMouseFromTheGameMenuFlipsDragsAndStepsThenGoesBack)
   EXPECT_EQ(game_options_screen, nullptr);
   EXPECT_NE(game_menu_screen, nullptr);
 }
+
+// With the pointer resting over one row and the keys' focus on another, the
+// tooltip is the focused row's, beside it; each switch's tip says what both
+// of its states do, since it stands beside either value.
+TEST_F(GameobjOptions, TheTooltipIsTheFocusedRowsAndTellsBothStates)
+{
+  open_main_menu();
+  tick();
+  keys(VK_DOWN, 3);  // "Options"
+  key(VK_RETURN);
+  ASSERT_NE(game_options_screen, nullptr);
+  tick();
+  move_to(item(OPT_LAND_SHADOWS));
+  tick();
+  keys(VK_DOWN, OPT_INVERT_MOUSE - OPT_LAND_SHADOWS);
+  vec4f rect;
+  BaseGuiElement* box = nullptr;
+  ASSERT_TRUE(placed_tooltip(&rect, &box));
+  EXPECT_STREQ(static_cast<GuiBox*>(box)->label.c_str(), get_option_info(OPT_INVERT_MOUSE)->tip);
+  EXPECT_NEAR(rect[1], item(OPT_INVERT_MOUSE)->rect[1], 1.f);
+  // Back has no tip: none shows.
+  keys(VK_DOWN, NUM_OPTIONS - OPT_INVERT_MOUSE);
+  EXPECT_FALSE(placed_tooltip(&rect, &box));
+
+  for (int i = 0; i < NUM_OPTIONS; i++) {
+    const OptionInfo* o = get_option_info(i);
+    const std::string tip = o->tip;
+    SCOPED_TRACE(o->name);
+    if (o->kind == OPTION_SWITCH) {
+      EXPECT_EQ(tip.rfind("On: ", 0), 0u) << tip;
+      EXPECT_NE(tip.find(". Off: "), std::string::npos) << tip;
+    } else if (o->kind == OPTION_CHOICE) {
+      std::string lower = tip;
+      for (char& c : lower) c = char(tolower((unsigned char)c));
+      for (int v = 0; v <= o->maxValue; v++) EXPECT_NE(lower.find(o->valueNames[v]), std::string::npos) << tip;
+    } else {
+      EXPECT_NE(tip.find("from silent to full"), std::string::npos) << tip;
+    }
+  }
+}

@@ -14,7 +14,9 @@
 #include "engine/app.h"
 #include "engine/d3d_render.h"
 #include "engine/input.h"
+#include "engine/visualLog.h"
 
+#include <dlfcn.h>
 #include <regex>
 
 namespace
@@ -84,6 +86,7 @@ protected:
   static GuiBox* line(int n) { return panel_child(n + 1); }
   static std::string text(int n) { return line(n)->label.c_str(); }
   static bool is_button(int n) { return line(n)->hasClassFlag(GF_BUTTON); }
+  static bool is_boxed(int n) { return line(n)->hasClassFlag(GF_ITEM); }  // drawn in a button's box
 
   // A game tagged `tag` saved in `slot`.
   static void save_slot(int slot, const char* tag)
@@ -249,7 +252,8 @@ TEST_F(SlotMenus, TheSlotListShowsDatesAndLetsNoEmptySlotBeChosen)
   press(VK_RETURN);  // "Load game"
   ASSERT_NE(game_slot_screen, nullptr);
   tick();
-  std::regex game("Slot 2: Game two - saved \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}");
+  // The saved time in the style of the game's name ("Started 12/13/26 08:40:52").
+  std::regex game("Slot 2: Game two - saved \\d{2}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}");
   EXPECT_TRUE(std::regex_match(text(1), game)) << text(1);
   struct
   {
@@ -263,7 +267,10 @@ TEST_F(SlotMenus, TheSlotListShowsDatesAndLetsNoEmptySlotBeChosen)
       EXPECT_EQ(text(l.line), l.label);
     }
     EXPECT_EQ(is_button(l.line), l.button) << l.line;
+    EXPECT_TRUE(is_boxed(l.line)) << l.line << ": an empty slot is drawn as a button too";
   }
+  // As tall as the rows of the saved games.
+  EXPECT_FLOAT_EQ(line(0)->rect[3] - line(0)->rect[1], line(1)->rect[3] - line(1)->rect[1]);
   // A click on an empty slot does nothing: no load, no error.
   click(line(2));
   EXPECT_NE(game_slot_screen, nullptr);
@@ -416,6 +423,52 @@ TEST_F(SlotMenus, QuitAndMainMenuSaveTheGameFirst)
     cur_game_mode = nullptr;
     close_game_menu();
   }
+}
+
+// "Game saved" is a notice of the player's, not a developer message: it
+// shows, fades over its last second and goes after a few; the main menu,
+// which leaves play, takes it away at once.
+TEST_F(SlotMenus, GameSavedIsANoticeThatFadesAndGoesWithPlay)
+{
+  auto notice = [](float* alpha) {
+    auto f = reinterpret_cast<const char* (*)(float*)>(dlsym(gameobj_dll_handle, "gameobj_current_notice"));
+    EXPECT_NE(f, nullptr);
+    const char* text = f ? f(alpha) : nullptr;
+    return std::string(text ? text : "");
+  };
+  new_game(1, "first");
+  cur_game_mode = game_menu_mode;
+  clear_visual_log();
+  open_game_menu();
+  tick();
+  press(VK_DOWN);
+  press(VK_RETURN);  // "Save game"
+  EXPECT_EQ(tag_in_slot(0), "first");
+  EXPECT_EQ(visual_log_lines.num, 0);
+  struct
+  {
+    float seconds;  // of menu ticks since the save
+    const char* text;
+    bool fading;
+  } times[] = {{0.f, "Game saved", false}, {2.5f, "Game saved", false}, {3.5f, "Game saved", true}, {4.05f, "", false}};
+  float at = 0.f;
+  for (auto& t : times) {
+    for (; at < t.seconds - 0.001f; at += 0.05f) tick();
+    float alpha = 0.f;
+    EXPECT_EQ(notice(&alpha), t.text) << t.seconds;
+    if (t.text[0]) {
+      EXPECT_EQ(alpha < 1.f, t.fading) << t.seconds << " s: " << alpha;
+      EXPECT_GT(alpha, 0.f);
+    }
+  }
+  press(VK_RETURN);  // "Save game" again, then "Main menu"
+  EXPECT_EQ(notice(nullptr), "Game saved");
+  press(VK_DOWN);
+  press(VK_RETURN);
+  EXPECT_EQ(cur_game_mode, main_menu_mode);
+  EXPECT_EQ(notice(nullptr), "");
+  cur_game_mode = nullptr;
+  close_game_menu();
 }
 
 TEST_F(SlotMenus, AFailedSaveOnLeavingAsksToStayOrLeaveUnsaved)

@@ -210,10 +210,11 @@ TEST_F(MenuFitTest, EveryLabelFitsItsBoxAtEveryWindowSize)
       {"slot list", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_RETURN}); }, "Load game", 7},
       {"new game note", [] { open_main_menu(), tick(), keys({VK_RETURN}); }, "New game", 8},
       {"overwrite question", [] { open_main_menu(), tick(), keys({VK_RETURN, VK_RETURN}); }, "Overwrite slot 1?", 5},
-      {"controls", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_RETURN}); }, "Controls", 24},
+      // The buttons with their keys, then the fixed keys with theirs.
+      {"controls", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_RETURN}); }, "Controls", 32},
       // Backward rebound to W: the line that tells of the swap.
       {"controls, swapped", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_RETURN, VK_DOWN, VK_RETURN, KEY_W}); },
-       "Controls", 25},
+       "Controls", 33},
       {"options", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}); }, "Options", 4},
       {"credits", [] { open_main_menu(), tick(), keys({VK_UP, VK_UP, VK_RETURN}); }, "Quillmere", 3},
       {"game menu", [] { open_game_menu(); }, "Game menu", 7},

@@ -55,12 +55,13 @@ TEST_F(MenuTextTest, LabelsAreInTheGuiFontInsideTheirBoxes)
   open_main_menu();
   update_game_menu(0.05f);
   end_input_frame();
-  // Two frames: the colours fade in over the first 0.15 s.
-  for (int frame = 0; frame < 2; frame++) {
+  // Three frames 0.2 s apart: the colours fade in over the first 0.15 s of
+  // frames, and a frame's step counts a tenth of a second at most.
+  for (int frame = 0; frame < 3; frame++) {
     set_back_buffer_target();
     clear_view(FIELD);
     draw_game_menu(0.f);
-    if (!frame) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (frame < 2) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   std::vector<uint32_t> pic = back_buffer_picture();
 
