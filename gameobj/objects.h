@@ -21,6 +21,11 @@ class PluginObject : public GameObj
 {
 public:
   vec4f pos = {0.f, 0.f, 0.f, 1.f};
+  // What a script was charged for making it, given back when it is deleted
+  // (scriptClasses.h). Kept in the object, so it moves to the new library
+  // with the object when the plug-in is swapped.
+  void* scriptCharge = nullptr;
+  size_t scriptChargeBytes = 0;
 
   PluginObject() = default;
   PluginObject(const PluginObject&) = delete;

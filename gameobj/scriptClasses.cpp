@@ -4,45 +4,40 @@
 
 #include <cmath>
 #include <cstdio>
-#include <unordered_map>
-#include <utility>
 
 #include "scripting/scriptHeap.h"
 #include "scripting/sqbindCall.h"
 
 namespace
 {
-// The objects scripts made, with the budget each is charged to until it is
-// deleted: a script placing objects in a loop meets its memory ceiling as it
-// does with anything else it makes. A static of this library, so it goes
-// with the library when it is unloaded (objects outlive a reload: the new
-// library does not find their charges, which stay counted); nothing is kept
-// or looked up once it is gone.
-using ChargedMap = std::unordered_map<const PluginObject*, std::pair<void*, size_t>>;
-bool charged_gone = false;
-struct ChargedObjects
-{
-  ChargedMap map;
-  ~ChargedObjects() { charged_gone = true; }
-} charged;
-
-// What each object costs beyond its own size: its entry in the map above
-// (node and bucket) and its slot in its class's list, with their slack.
+// What each object costs beyond its own size: its slot in its class's list,
+// with its slack.
 const size_t OBJECT_BOOKKEEPING_BYTES = 128;
 
-// Charges an object of `bytes` (and its bookkeeping) to the running script
-// before it is made.
-void* charge_object(size_t& bytes)
+// Makes an object of `bytes` with make(), charged (with its bookkeeping) to
+// the running script while it lives: a script placing objects in a loop meets
+// its memory ceiling as it does with anything else it makes. Nothing is
+// charged when it does not fit or when making it fails (throws or makes none).
+template <class Make>
+auto make_charged(size_t bytes, Make make) -> decltype(make())
 {
   bytes += OBJECT_BOOKKEEPING_BYTES;
   void* budget = script_heap_charge(bytes);
   if (!budget) throw sqbind::SquirrelError("script memory limit exceeded");
-  return budget;
-}
-
-void keep_charge(const PluginObject* obj, void* budget, size_t bytes)
-{
-  if (!charged_gone) charged.map[obj] = {budget, bytes};
+  decltype(make()) obj;
+  try {
+    obj = make();
+  } catch (...) {
+    script_heap_uncharge(budget, bytes);
+    throw;
+  }
+  if (!obj) {
+    script_heap_uncharge(budget, bytes);
+    return obj;
+  }
+  obj->scriptCharge = budget;
+  obj->scriptChargeBytes = bytes;
+  return obj;
 }
 
 // The world's rule for what scripts place. The objects live on after the
@@ -102,10 +97,7 @@ void construct(HSQUIRRELVM vm, float x, float y, float z)
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
     throw sqbind::SquirrelError("object position is not a number");
   check_world_room<T>();
-  size_t bytes = sizeof(T);
-  void* budget = charge_object(bytes);
-  T* obj = new_object<T>(make4f(x, y, z, 1.f));
-  keep_charge(obj, budget, bytes);
+  T* obj = make_charged(sizeof(T), [&] { return new_object<T>(make4f(x, y, z, 1.f)); });
   sqbind::init_instance(obj, vm, nullptr);
   obj->scriptObj = sqbind::SqObject::fromStack(vm, 1);
   obj->onLoaded();
@@ -117,9 +109,7 @@ void place_castle(int x, int z)
 {
   const float cx = float(x & 255) + 0.5f, cz = float(z & 255) + 0.5f;
   check_world_room<CastleObject>();
-  size_t bytes = sizeof(CastleObject);
-  void* budget = charge_object(bytes);
-  keep_charge(new_castle(make4f(cx, land_height(cx, cz), cz, 1.f)), budget, bytes);
+  make_charged(sizeof(CastleObject), [&] { return new_castle(make4f(cx, land_height(cx, cz), cz, 1.f)); });
   scatter_scenery();
 }
 
@@ -127,9 +117,7 @@ void place_portal(int x, int z, int target)
 {
   const float px = float(x & 255) + 0.5f, pz = float(z & 255) + 0.5f;
   check_world_room<WorldPortal>();
-  size_t bytes = sizeof(WorldPortal);
-  void* budget = charge_object(bytes);
-  keep_charge(new_portal(make4f(px, land_height(px, pz), pz, 1.f), target), budget, bytes);
+  make_charged(sizeof(WorldPortal), [&] { return new_portal(make4f(px, land_height(px, pz), pz, 1.f), target); });
 }
 
 const float CREATURES_KEEP_OFF_CASTLE = 32.f;
@@ -221,13 +209,11 @@ void bind_class(HSQUIRRELVM vm)
 }
 }  // namespace
 
-void uncharge_script_object(const PluginObject* obj)
+void uncharge_script_object(PluginObject* obj)
 {
-  if (charged_gone) return;
-  auto it = charged.map.find(obj);
-  if (it == charged.map.end()) return;
-  script_heap_uncharge(it->second.first, it->second.second);
-  charged.map.erase(it);
+  script_heap_uncharge(obj->scriptCharge, obj->scriptChargeBytes);
+  obj->scriptCharge = nullptr;
+  obj->scriptChargeBytes = 0;
 }
 
 void bind_object_classes(HSQUIRRELVM vm)

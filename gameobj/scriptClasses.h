@@ -14,9 +14,11 @@
 // Binding again after a plug-in reload keeps the classes, so existing
 // instances stay instances of them. An object a script makes (by its class,
 // place_castle or place_portal) is charged to the script's memory budget
-// until it is deleted. A script places an object only while the world has
-// room for it: fewer than 64 castles, 256 guard towers, 1,024 portals and
-// 32,768 objects in all; past that it gets a script error. Main thread only.
+// until it is deleted, also when it is deleted by a later library after a
+// reload; one whose making fails is charged nothing. A script places an
+// object only while the world has room for it: fewer than 64 castles, 256
+// guard towers, 1,024 portals and 32,768 objects in all; past that it gets a
+// script error. Main thread only.
 #pragma once
 
 #include <squirrel.h>
@@ -25,4 +27,4 @@ class PluginObject;
 
 void bind_object_classes(HSQUIRRELVM vm);
 // An object is deleted: what a script was charged for it is given back.
-void uncharge_script_object(const PluginObject* obj);
+void uncharge_script_object(PluginObject* obj);

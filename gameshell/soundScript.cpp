@@ -8,10 +8,14 @@
 #include "engine/random.h"
 #include "engine/visualLog.h"
 #include "scripting/baseLibGuards.h"
+#include "scripting/scriptHeap.h"
 #include "scripting/sqbindCall.h"
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <utility>
 
 using namespace sqbind;
 
@@ -41,11 +45,52 @@ static void note_load(uint32_t handle, const char* path, std::vector<uint32_t>& 
   sound_load_failures += "\n";
 }
 
+// What each loaded sample and stream is charged to the sound VM, by handle,
+// until it is freed.
+static std::unordered_map<uint32_t, std::pair<void*, size_t>> sound_charges;
+
+// Loads a sound file the script names with load(full path, its size): a file
+// past SOUND_SCRIPT_MAX_FILE_BYTES (or no regular file) fails like a missing
+// one, and the file's size is charged to the sound VM while what was made of
+// it lives; the load reads no more than was charged, should the file grow.
+template <typename Load>
+static uint32_t load_charged(const char* path, std::vector<uint32_t>& list, Load load)
+{
+  TempString<260> full = script_file_path(path);
+  struct stat st;
+  uint32_t h = 0;
+  if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    debug("sound file '%s' is missing or no file", full.c_str());
+  } else if (st.st_size > SOUND_SCRIPT_MAX_FILE_BYTES) {
+    debug("sound file '%s' is too large (%lld bytes, at most %lld)", full.c_str(), (long long)st.st_size,
+          (long long)SOUND_SCRIPT_MAX_FILE_BYTES);
+  } else {
+    const size_t bytes = size_t(st.st_size);
+    void* budget = script_heap_charge(bytes);
+    if (!budget) throw SquirrelError("script memory limit exceeded");
+    h = load(full.c_str(), int(bytes));
+    if (h)
+      sound_charges[h] = {budget, bytes};
+    else
+      script_heap_uncharge(budget, bytes);
+  }
+  note_load(h, path, list);
+  return h;
+}
+
+static void uncharge_sound(uint32_t handle)
+{
+  auto it = sound_charges.find(handle);
+  if (it == sound_charges.end()) return;
+  script_heap_uncharge(it->second.first, it->second.second);
+  sound_charges.erase(it);
+}
+
 static uint32_t sn_load_sample(const char* path, int max_playbacks, int flags)
 {
-  uint32_t h = load_sound_sample(script_file_path(path).c_str(), max_playbacks, flags, SOUND_OVERRIDE_AUTO, 0, 0);
-  note_load(h, path, loaded_sound_samples);
-  return h;
+  return load_charged(path, loaded_sound_samples, [&](const char* full, int bytes) {
+    return load_sound_sample(full, max_playbacks, flags, SOUND_OVERRIDE_AUTO, 0, bytes);
+  });
 }
 
 static uint32_t sn_get_channel(uint32_t sample) { return get_sound_sample_channel(sample, false); }
@@ -65,16 +110,15 @@ static int sn_game_rnd()
 
 static uint32_t sn_load_music(const char* path, float loop_start)
 {
-  uint32_t h = load_sound_stream(script_file_path(path).c_str(), loop_start, 0, 0, 0);
-  note_load(h, path, loaded_sound_streams);
-  return h;
+  return load_charged(path, loaded_sound_streams,
+                      [&](const char* full, int bytes) { return load_sound_stream(full, loop_start, 0, 0, bytes); });
 }
 
 static uint32_t sn_load_chained_music(const char* path)
 {
-  uint32_t h = load_sound_stream(script_file_path(path).c_str(), -1.0, SOUND_CHAIN, 0, 0);
-  note_load(h, path, loaded_sound_streams);
-  return h;
+  return load_charged(path, loaded_sound_streams, [&](const char* full, int bytes) {
+    return load_sound_stream(full, -1.0, SOUND_CHAIN, 0, bytes);
+  });
 }
 
 static void register_sound_natives(HSQUIRRELVM vm)
@@ -99,9 +143,15 @@ static void register_sound_natives(HSQUIRRELVM vm)
 
 static void free_handles(std::vector<uint32_t>& samples, std::vector<uint32_t>& streams)
 {
-  for (uint32_t s : samples) free_sound_sample(s);
+  for (uint32_t s : samples) {
+    free_sound_sample(s);
+    uncharge_sound(s);
+  }
   samples.clear();
-  for (uint32_t s : streams) free_sound_stream(s);
+  for (uint32_t s : streams) {
+    free_sound_stream(s);
+    uncharge_sound(s);
+  }
   streams.clear();
 }
 

@@ -20,8 +20,11 @@
 //   load_chained_music(path)                  stream or 0
 //
 // Paths are relative to the program's folder. A file that fails to load
-// gives 0 and, after the run, the message "Can't load sound files:" with
-// its name. Script errors are shown on screen as "Error in sound script:"
+// (one larger than SOUND_SCRIPT_MAX_FILE_BYTES too) gives 0 and, after the
+// run, the message "Can't load sound files:" with its name. A loaded file's
+// size is charged to the script's memory budget until its sample or stream is
+// freed: a load that does not fit is the error "script memory limit
+// exceeded". Script errors are shown on screen as "Error in sound script:"
 // with the error's text; the game goes on with what was loaded.
 //
 // A changed script file is reloaded in place by the once-a-second poll. A
@@ -33,6 +36,9 @@
 
 #include <cstdint>
 #include <vector>
+
+// The largest sound file the script may load: far above the game's own.
+constexpr long long SOUND_SCRIPT_MAX_FILE_BYTES = 64ll << 20;
 
 extern SqReloadableVM sound_script_vm;
 extern std::vector<uint32_t> loaded_sound_samples, loaded_sound_streams;

@@ -201,7 +201,7 @@ bool script_work_should_stop()
 bool script_work_cut_short() { return cut_short; }
 
 ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind)
-    : vm(v), outermost(depth == 0), enclosingVm(running_vm)
+    : vm(v), outermost(depth == 0), enclosingVm(running_vm), enclosingHeap(script_heap_begin_entry(v))
 {
   const std::string* refusal = refusal_of(vm);
   wasRefused = refusal != nullptr;
@@ -249,6 +249,7 @@ ScriptEntry::~ScriptEntry()
 {
   depth--;
   running_vm = enclosingVm;
+  script_heap_end_entry(enclosingHeap);
   if (!ownsBudget) return;
   if (expired && !closing && !wasRefused) {
     debug("a script ran too long; its VM takes no more calls until its files run again");

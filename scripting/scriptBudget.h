@@ -13,6 +13,8 @@
 // script gets the failure as from any native, its own budget untouched.
 // Natives' own work counts against the budget too: they run between the
 // checks.
+// While an entry runs, what is allocated is charged to its VM's memory
+// budget; its end charges again the budget charged before (scriptHeap).
 //
 // The VMs' limit hook (scriptHeap) calls script_time_check on every script
 // call and backward jump, and the long natives of the string library, the
@@ -86,6 +88,7 @@ private:
   bool wasRefused = false;
   bool ownsBudget = false;         // else it shares the enclosing entry's
   const void* enclosingVm;         // the VM of the entry around this one
+  void* enclosingHeap;             // the memory budget charged before it began
 };
 
 // The limit hook's time check: SQ_OK, or the error raised in vm.

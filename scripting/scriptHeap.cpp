@@ -257,6 +257,22 @@ void script_heap_enter(HSQUIRRELVM vm)
   if (b) current = b;
 }
 
+void* script_heap_begin_entry(HSQUIRRELVM vm)
+{
+  Budget* before = current;
+  Budget* b = budget_of(vm);
+  current = b ? b : &unowned;
+  return before;
+}
+
+void script_heap_end_entry(void* before)
+{
+  Budget* b = (Budget*)before;
+  // A budget closed meanwhile (the entry closed the VM around it) is charged
+  // no more.
+  current = b && b->open ? b : &unowned;
+}
+
 size_t script_heap_used(HSQUIRRELVM vm)
 {
   Budget* b = budget_of(vm);

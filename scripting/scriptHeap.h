@@ -5,11 +5,13 @@
 // was charged to, so a free gives the bytes back to the same budget. A block
 // is charged what it costs: its size and the allocators' headers. A VM's
 // budget lives in its shared state; the VM's limit hook (called on every
-// script call and backward jump, and every 1,024 instructions) makes that
-// budget the one charged until another VM runs, and raises a script error when
-// the call depth or the bytes in use pass the ceiling. The script then fails
-// like on any other error and the game goes on. Allocations made while no VM
-// has run are charged to no ceiling.
+// script call and backward jump, and every 1,024 instructions), every bound
+// native and every entry into the VM make that budget the one charged until
+// another VM runs (an entry's end charges again the one charged before it),
+// and the hook raises a script error when the call depth or the bytes in use
+// pass the ceiling. The script then fails like on any other error and the
+// game goes on. Allocations made while no VM has run are charged to no
+// ceiling.
 //
 // The ceiling holds at the allocator: the library asks sq_vm_fits before any
 // request a script can make large (a concatenation, the scratch pad, clones,
@@ -49,7 +51,15 @@ void script_heap_attach(HSQUIRRELVM vm, size_t ceiling = SCRIPT_MEMORY_CEILING,
 // Before vm is closed: its budget may be given to a VM opened later.
 void script_heap_detach(HSQUIRRELVM vm);
 // Charges the allocations that follow to vm's budget (a VM without one: none).
+// Every bound native calls it with the VM it was called from, as the limit
+// hook does not run between a script's natives.
 void script_heap_enter(HSQUIRRELVM vm);
+// An entry into vm from native code (ScriptEntry) begins: vm's budget is
+// charged (none without one) until script_heap_end_entry, given what this
+// returned, charges again the budget charged before; so what the code around
+// a nested call into another VM makes after it returns is its own VM's.
+void* script_heap_begin_entry(HSQUIRRELVM vm);
+void script_heap_end_entry(void* before);
 // Bytes currently charged to vm's budget (0 without one).
 size_t script_heap_used(HSQUIRRELVM vm);
 // The most bytes charged to vm's budget at once since the last reset (0

@@ -1,6 +1,7 @@
 #include "scripting/sqVMReload.h"
 
 #include "scripting/scriptBudget.h"
+#include "scripting/scriptHeap.h"
 #include "scripting/sqbindCall.h"
 
 #include "engine/debug.h"
@@ -9,12 +10,28 @@
 #include <sqstdmath.h>
 #include <sqstdstring.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 using namespace sqbind;
 
 static const char* const k_registry_key = "SqReloadableVM";
+
+// What one record costs: its slot in the list with the list's growth slack,
+// and its entry in the set of listed paths (node, bucket and the path).
+static size_t record_cost(const char* path)
+{
+  return 2 * sizeof(SqReloadableVM::FileRecord) + 64 + strlen(path) + 1;
+}
+
+// Paths are compared without regard to the case of their letters.
+static std::string lower_case(const char* path)
+{
+  std::string s(path);
+  for (char& c : s) c = (char)tolower((unsigned char)c);
+  return s;
+}
 
 SqReloadableVM::~SqReloadableVM() { close(); }
 
@@ -23,6 +40,11 @@ bool SqReloadableVM::create(int stack_size)
   close();
   vm = open_script_vm(stack_size);
   if (!vm) return false;
+  // The records kept from the VM before are the new one's now.
+  syncListed();
+  size_t total = 0;
+  for (const FileRecord& r : files) total += record_cost(r.path);
+  if (!chargeRecords(total)) debug("the script files listed do not fit under the new VM's memory ceiling");
   sq_pushregistrytable(vm);
   sq_pushstring(vm, k_registry_key, -1);
   sq_pushuserpointer(vm, this);
@@ -33,6 +55,7 @@ bool SqReloadableVM::create(int stack_size)
 
 void SqReloadableVM::close()
 {
+  unchargeRecords();
   if (!vm) return;
   close_script_vm(vm);
   vm = nullptr;
@@ -81,13 +104,57 @@ TempString<260> script_file_path(const char* name)
 bool SqReloadableVM::include(const char* path)
 {
   TempString<260> full = script_file_path(path);
-  for (const FileRecord& r : files)
-    if (strcasecmp(r.path, full.buffer) == 0) return true;
+  syncListed();
+  std::string key = lower_case(full.buffer);
+  if (listed.count(key)) return true;
+  if (files.num >= SQ_MAX_WATCHED_FILES) {
+    char text[96];
+    snprintf(text, sizeof(text), "include: too many script files (at most %d)", (int)SQ_MAX_WATCHED_FILES);
+    throw SquirrelError(text);
+  }
+  if (!chargeRecords(record_cost(full.buffer))) throw SquirrelError("script memory limit exceeded");
   FileRecord rec;
   memcpy(rec.path, full.buffer, sizeof(rec.path));
   rec.fileTime = (uint64_t)get_file_time(full.buffer);
   files.push_back(rec);
+  listed.insert(std::move(key));
   return vm && run_script_file(vm, full.buffer);
+}
+
+void SqReloadableVM::syncListed()
+{
+  if (listed.size() == size_t(files.num)) return;
+  listed.clear();
+  size_t total = 0;
+  for (const FileRecord& r : files) {
+    listed.insert(lower_case(r.path));
+    total += record_cost(r.path);
+  }
+  // A list cleared from outside gives its records' charge back.
+  if (chargedTo && total < chargedBytes) {
+    script_heap_uncharge(chargedTo, chargedBytes - total);
+    chargedBytes = total;
+  }
+}
+
+bool SqReloadableVM::chargeRecords(size_t bytes)
+{
+  if (!vm || !bytes) return true;
+  // Charged to this VM whichever runs: the game may include from outside it.
+  void* before = script_heap_begin_entry(vm);
+  void* budget = script_heap_charge(bytes);
+  script_heap_end_entry(before);
+  if (!budget) return false;
+  chargedTo = budget;
+  chargedBytes += bytes;
+  return true;
+}
+
+void SqReloadableVM::unchargeRecords()
+{
+  script_heap_uncharge(chargedTo, chargedBytes);
+  chargedTo = nullptr;
+  chargedBytes = 0;
 }
 
 bool SqReloadableVM::filesChanged()

@@ -7,7 +7,10 @@
 //
 // The VM's registry holds "SqReloadableVM" -> this, so the script native
 // "include" finds its owner. Records are kept across close and re-create;
-// only the destructor frees them. Main thread only.
+// only the destructor frees them. While a VM is open its records are charged
+// to its memory budget, and at most SQ_MAX_WATCHED_FILES are listed, so a
+// script including names in a loop meets a script error, not a poll that
+// stats files without end. Main thread only.
 #pragma once
 
 #include "scripting/sqbind.h"
@@ -15,7 +18,16 @@
 #include "engine/dynArray.h"
 #include "engine/utils.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
+
+// Files one VM may list: far above what the game's scripts include.
+enum
+{
+  SQ_MAX_WATCHED_FILES = 1024,
+};
 
 class SqReloadableVM
 {
@@ -37,7 +49,9 @@ public:
   virtual void close();
   // Runs a file once: a path already listed (compared without case) returns
   // true and runs nothing. The file is listed before it runs, and stays listed
-  // when it fails to load, compile or run (then the result is false).
+  // when it fails to load, compile or run (then the result is false). Throws
+  // SquirrelError, listing nothing, when the list is full or its record does
+  // not fit under the VM's memory ceiling.
   virtual bool include(const char* path);
   // True when any listed file's time differs from the recorded one.
   virtual bool filesChanged();
@@ -50,6 +64,18 @@ public:
 
   SqReloadableVM(const SqReloadableVM&) = delete;
   SqReloadableVM& operator=(const SqReloadableVM&) = delete;
+
+private:
+  // The listed paths in lower case; made again from `files` when that was
+  // changed from outside (cleared).
+  std::unordered_set<std::string> listed;
+  void* chargedTo = nullptr;  // the open VM's budget the records are charged to
+  size_t chargedBytes = 0;
+
+  void syncListed();
+  // Charges bytes more to the open VM (none: nothing); false when they do not fit.
+  bool chargeRecords(size_t bytes);
+  void unchargeRecords();
 };
 
 // The full path of a file a script names (relative to the program's folder);

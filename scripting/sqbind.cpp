@@ -442,9 +442,8 @@ void call_func_handle(HSQUIRRELVM vm, SQInteger nparams)
   // Some failures (calling a value that is no function) raise no error at all:
   // an old error text must not pass for this call's.
   sq_reseterror(vm);
-  script_heap_enter(vm);
   reported_failure.clear();
-  ScriptEntry entry(vm);
+  ScriptEntry entry(vm);  // charges vm's budget until the call returns
   if (entry.refused()) throw SquirrelError(entry.error());
   bool ok = SQ_SUCCEEDED(sq_call(vm, nparams, SQTrue, SQTrue));
   if (!ok) {

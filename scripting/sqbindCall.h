@@ -375,11 +375,15 @@ struct MethodCall<T, R (C::*)(A...) const>
 };
 
 // ---- dispatchers (the functions of the native closures) ----
+// Each charges what the native makes to the VM it is called from first: the
+// limit hook does not run before a native, and the VM that ran last may be
+// another one (a nested call that just returned).
 
 // Free and static functions; the function is the closure's free variable.
 template <typename F>
 SQInteger dispatch_function(HSQUIRRELVM vm)
 {
+  script_heap_enter(vm);
   SQUserPointer up = nullptr;
   sq_getuserpointer(vm, -1, &up);
   if (!up) return sq_throwerror(vm, "no function stored for C++ call");
@@ -397,6 +401,7 @@ SQInteger dispatch_function(HSQUIRRELVM vm)
 template <typename T, typename M>
 SQInteger dispatch_method(HSQUIRRELVM vm)
 {
+  script_heap_enter(vm);
   SQUserPointer self = nullptr;
   if (SQ_FAILED(sq_getinstanceup(vm, 1, &self, class_tag<T>())) || !self)
     return sq_throwerror(vm, "invalid 'this' in C++ method call");
@@ -422,6 +427,7 @@ SQInteger dispatch_method(HSQUIRRELVM vm)
 template <typename T, typename F>
 SQInteger dispatch_constructor(HSQUIRRELVM vm)
 {
+  script_heap_enter(vm);
   SQUserPointer up = nullptr;
   sq_getuserpointer(vm, -1, &up);
   if (!up) return sq_throwerror(vm, "no function stored for C++ ctor call");

@@ -547,6 +547,30 @@ TEST_F(GameobjWorld, AScriptPlacesObjectsOnlyWhileTheWorldHasRoom)
   EXPECT_FALSE(run("TreeObject(5.5, 1.0, 4.5);"));
 }
 
+// An object outlives a swap of the plug-in with its charge: the library
+// that deletes it gives the charge back, so swaps leave the script's count
+// where it was (once each swap left it higher for good, until the ceiling).
+TEST_F(GameobjWorld, ChargesOfObjectsMoveOverASwapOfThePlugin)
+{
+  remove_all_gameobj();
+  script_heap_attach(vm, size_t(8) << 20);
+  const size_t made = sizeof(TreeObject) + sizeof(WorldPortal);
+  size_t first = 0;
+  for (int round = 0; round < 4; round++) {
+    ASSERT_TRUE(run("::kept <- TreeObject(100.5, 1.0, 100.5); place_portal(3, 4, 1);"));
+    const size_t held = script_heap_used(vm);
+    load_gameobj_library(QM_GAMEOBJ_PLUGIN);  // the objects move over
+    bind_gameobj(vm);
+    ASSERT_EQ(TreeObject_list.num, 1);
+    remove_all_gameobj();
+    ASSERT_TRUE(run("::kept = null;"));
+    sq_collectgarbage(vm);
+    EXPECT_GE(held - script_heap_used(vm), made);
+    if (round == 0) first = script_heap_used(vm);
+  }
+  EXPECT_LT(script_heap_used(vm), first + made);
+}
+
 // ---- the names the game binds but never calls ----
 
 TEST_F(GameobjWorld, TheBoundNamesActOnTheGamesCurrentState)

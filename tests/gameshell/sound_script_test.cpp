@@ -10,11 +10,14 @@
 
 #include "engine/paths.h"
 #include "engine/visualLog.h"
+#include "scripting/scriptHeap.h"
 #include "scripting/sqbindCall.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -138,6 +141,37 @@ TEST_F(SoundScriptTest, MissingEventsTableAndFailedFilesAreShown)
               "events <- { use_portal = @() 0 };\n");
   reload_sound_vm();
   EXPECT_EQ(error_text(), "Error in sound script:\nCan't load sound files:\n/nowhere/one.wav\n/nowhere/two.ogg\n");
+}
+
+// A sound file past the size cap fails as a missing one does, before any of
+// it is read; what the script loads is charged to its VM until freed.
+TEST_F(SoundScriptTest, LoadedFilesAreCappedAndChargedToTheScript)
+{
+  const std::string huge = test_sound_dir() + "/huge.wav";
+  ASSERT_EQ(truncate((test_sound_dir() + "/blip.wav").c_str(), 0), 0);  // an empty file fails too
+  {
+    std::ofstream(huge).put('x');
+  }
+  ASSERT_EQ(truncate(huge.c_str(), SOUND_SCRIPT_MAX_FILE_BYTES + 1), 0);  // sparse: takes no disk
+  writeScript("local dir = \"" + test_sound_dir() + "/\";\n"
+              "events <- { use_portal = @() 0 };\n"
+              "a <- load_sample(dir + \"huge.wav\", 1, 0);\n"
+              "b <- load_chained_music(dir + \"huge.wav\");\n"
+              "c <- load_sample(dir + \"blip.wav\", 1, 0);\n"
+              "d <- load_music(dir + \"second.wav\", 0.0);\n"
+              "e <- load_sample(dir + \"hum.wav\", 1, 0);\n");
+  init_sound_vm(script.c_str());
+  EXPECT_EQ(error_text(), "Error in sound script:\nCan't load sound files:\n" + test_sound_dir() + "/huge.wav\n" +
+                              test_sound_dir() + "/huge.wav\n" + test_sound_dir() + "/blip.wav\n");
+  EXPECT_EQ(loaded_sound_samples.size(), 1u);
+  EXPECT_EQ(loaded_sound_streams.size(), 1u);
+
+  struct stat second = {}, hum = {};
+  ASSERT_EQ(stat((test_sound_dir() + "/second.wav").c_str(), &second), 0);
+  ASSERT_EQ(stat((test_sound_dir() + "/hum.wav").c_str(), &hum), 0);
+  const size_t loaded = script_heap_used(sound_script_vm.vm);
+  free_sound_lists();
+  EXPECT_GE(loaded - script_heap_used(sound_script_vm.vm), size_t(second.st_size + hum.st_size));
 }
 
 TEST_F(SoundScriptTest, EventFunctionReturningNothingGivesZeroAndTheTypeError)

@@ -438,6 +438,52 @@ TEST(ScriptLimits, NativeObjectThatDoesNotFitMakesNothing)
 
 namespace
 {
+HSQUIRRELVM sky_vm_for_world;
+// The world script's way into the sky VM (as set_sun_dir calls the sky script).
+void call_sky(const char* name)
+{
+  SqFunc<void> f;
+  f.bindRoot(sky_vm_for_world, name);
+  f();
+}
+}  // namespace
+
+// What the world script makes right after a call into the sky VM returns is
+// the world's: once the charge stayed with the sky until the world's next
+// call or jump, so a world keeping masks made that way failed every sky call
+// with the sky's memory limit. The sky's count is as it was.
+TEST(ScriptLimits, AfterANestedCallIntoAnotherVmChargesGoToTheCallersVm)
+{
+  struct Case
+  {
+    const char* make;  // made right after call_sky returns, kept by the world
+    size_t bytes;      // at least what it costs
+  };
+  const Case cases[] = {
+      {"HmapMask(0)", sizeof(HmapMask)},        // a native object
+      {"IntMap(0)", sizeof(IntMap)},            // another class's native
+      {"array(100000, 0)", 100000 * 16},        // the VM's own allocation
+      {"call_sky(\"ok\") || HmapMask(0)", sizeof(HmapMask)},  // two nested calls in a row
+  };
+  TestVM sky;
+  NativesVM world;
+  register_int_map(world.vm);
+  sky_vm_for_world = sky.vm;
+  ASSERT_TRUE(sky.run("function ok() {}"));
+  bind_function(world.vm, call_sky, "call_sky");
+  ASSERT_TRUE(world.run("kept <- []; call_sky(\"ok\");"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.make);
+    const size_t sky_before = script_heap_used(sky.vm), world_before = script_heap_used(world.vm);
+    std::string code = std::string("call_sky(\"ok\"); kept.push(") + c.make + ");";
+    ASSERT_TRUE(world.run(code.c_str()));
+    EXPECT_EQ(script_heap_used(sky.vm), sky_before);
+    EXPECT_GE(script_heap_used(world.vm) - world_before, c.bytes);
+  }
+}
+
+namespace
+{
 // A native that takes memory the budget never sees, as a missed path would.
 std::vector<void*> uncharged_blocks;
 void leak_uncharged(int bytes)

@@ -659,10 +659,13 @@ TEST(ScriptSurface, HostileCallsEndInAResultOrAScriptError)
 // What a native makes, called over and over with arguments it takes, is
 // charged to the calling VM: the process grows by no more than the VM's own
 // count says (plus a margin for the allocators' slack), so the ceiling holds.
-// Returns the bytes the VM did not count (0 when the native takes nothing).
+// Returns the bytes the VM did not count (0 when the native takes nothing);
+// per_call: the bytes the VM counted for each call's result kept (0 when none
+// succeeded).
 long long uncharged_growth(HSQUIRRELVM vm, const Reachable& r, const std::vector<SqObject>& pool,
-                           const SqObject& neutral, std::string* with)
+                           const SqObject& neutral, std::string* with, size_t* per_call)
 {
+  *per_call = 0;
   SqObject receiver = receiver_for(vm, r);
   SweepResult res = sweep(vm, r, receiver, pool, neutral);
   if (res.okArgs.empty()) return 0;  // nothing it accepts: nothing it makes
@@ -690,12 +693,24 @@ long long uncharged_growth(HSQUIRRELVM vm, const Reachable& r, const std::vector
   size_t heap0 = process_heap_bytes(), charged0 = script_heap_used(vm);
   Outcome o = call_from_game(vm, grower, {SqObject(), r.fn, args});
   size_t heap1 = process_heap_bytes(), charged1 = script_heap_used(vm);
+  // The calls kept: a run the time budget stopped returns none to count.
+  SQInteger calls = 0;
+  if (o.ok && sq_isarray(o.result.o)) {
+    StackRestore restore(vm);
+    sq_pushobject(vm, o.result.o);
+    calls = sq_getsize(vm, -1);
+  }
+  if (calls > 0 && charged1 > charged0) *per_call = (charged1 - charged0) / size_t(calls);
   o = Outcome();
   state.restore();
   remove_all_gameobj();
   sq_collectgarbage(vm);
   return (long long)(heap1 - heap0) - (long long)(charged1 - charged0);
 }
+
+// The most a native labelled SMALL may add to its VM with each call whose
+// result is kept: far below what any native making a map or a buffer adds.
+const size_t k_small_call_bytes = 2048;
 
 // The charging check for the natives of one VM, shard by shard (the world
 // script's natives are many; each shard is its own test so they run side by
@@ -715,9 +730,15 @@ void check_charged(SurfaceVm v, int shard, int shards)
       SCOPED_TRACE(r.name);
       if (getenv("QM_SURFACE_TRACE")) fprintf(stderr, "grow %s %s\n", k_vm_names[v], r.name.c_str());
       std::string with;
-      long long uncharged = uncharged_growth(vm, r, pool, neutral, &with);
+      size_t per_call = 0;
+      long long uncharged = uncharged_growth(vm, r, pool, neutral, &with, &per_call);
       EXPECT_LT(uncharged, 4ll << 20) << r.name << (row->memory == CHARGED ? " (charged)" : " (small)") << " made "
                                       << (uncharged >> 10) << " KiB the VM does not count, with " << with;
+      // A small one's result (the kept slot and a short value) is all a call adds.
+      if (row->memory == SMALL) {
+        EXPECT_LE(per_call, k_small_call_bytes) << r.name << " (small) made " << per_call << " bytes a call, with "
+                                                << with;
+      }
     }
   });
 }

@@ -3,6 +3,7 @@
 // every edit sets its time explicitly.
 #include <gtest/gtest.h>
 
+#include "scripting/scriptHeap.h"
 #include "scripting/sqVMReload.h"
 
 #include "script_test_support.h"
@@ -236,4 +237,49 @@ TEST_F(ReloadTest, IncludeOfAPathTooLongIsAScriptError)
   ASSERT_TRUE(include("long.nut"));
   EXPECT_EQ(global("caught"), 1);
   EXPECT_EQ(rvm.files.num, 1);
+}
+
+// A script including names in a loop lists each once: its records are charged
+// to the VM, a name listed before (in any case) is found again and runs
+// nothing, and the records of a list cleared from outside are given back.
+TEST_F(ReloadTest, IncludedRecordsAreChargedToTheVmAndFoundAgain)
+{
+  const int n = SQ_MAX_WATCHED_FILES - 1;  // with loop.nut itself, a full list
+  std::string again = path("NX");
+  for (char& c : again) c = (char)toupper(c);
+  write("loop.nut", "for (local i = 0; i < " + std::to_string(n) + "; i++) include(\"" + path("nx") + "\" + i);\n" +
+                        "for (local i = 0; i < " + std::to_string(n) + "; i++) include(\"" + again + "\" + i);\n");
+  const size_t before = script_heap_used(rvm.vm);
+  include("loop.nut");
+  EXPECT_EQ(rvm.files.num, n + 1);
+  const size_t after = script_heap_used(rvm.vm);
+  EXPECT_GE(after - before, size_t(n) * sizeof(SqReloadableVM::FileRecord));
+
+  rvm.files.clear();
+  write("a.nut", counted("a"));
+  EXPECT_TRUE(include("a.nut"));
+  EXPECT_EQ(rvm.files.num, 1);
+  EXPECT_LT(script_heap_used(rvm.vm), after - size_t(n) * sizeof(SqReloadableVM::FileRecord));
+}
+
+// The list holds at most SQ_MAX_WATCHED_FILES files: the include past it is a
+// script error that lists nothing, so the poll's work stays bounded; files
+// listed before are still found.
+TEST_F(ReloadTest, IncludePastTheListsCapIsAScriptError)
+{
+  write("loop.nut", "caught <- \"\";\ntry { for (local i = 0; i < " + std::to_string(SQ_MAX_WATCHED_FILES + 10) +
+                        "; i++) include(\"" + path("nx") + "\" + i); } catch (e) { caught = e; }\n");
+  EXPECT_TRUE(include("loop.nut"));
+  EXPECT_EQ(rvm.files.num, SQ_MAX_WATCHED_FILES);
+  StackRestore restore(rvm.vm);
+  sq_pushroottable(rvm.vm);
+  sq_pushstring(rvm.vm, "caught", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(rvm.vm, -2)));
+  const SQChar* caught = nullptr;
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(rvm.vm, -1, &caught)));
+  const std::string full = "include: too many script files (at most " + std::to_string(SQ_MAX_WATCHED_FILES) + ")";
+  EXPECT_STREQ(caught, full.c_str());
+  EXPECT_FALSE(rvm.filesChanged());
+  EXPECT_TRUE(include("nx7"));
+  EXPECT_EQ(rvm.files.num, SQ_MAX_WATCHED_FILES);
 }
