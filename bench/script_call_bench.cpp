@@ -7,9 +7,11 @@
 
 #include "scripting/sqbindCall.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 // Marks a VM as called every tick where the build has the tick's budget
 // (older builds, which the comparison with an earlier revision runs, have not).
@@ -81,21 +83,28 @@ void BM_NativeToScript_Glue(benchmark::State& state)
 }
 
 // One call, then a pause of 2 ms: each call's checks find the clock and the
-// process memory unread since the last call. Only the call is timed.
+// process memory unread since the last call. Only the call is timed. On a
+// busy machine a few calls wait for the processor, which the mean counts:
+// "median_ns" is the typical call.
 void isolated_calls(benchmark::State& state, bool every_tick)
 {
   BenchVM b;
   if (every_tick && script_budget_every_tick) script_budget_every_tick(b.vm, "bench");
   SqFunc<int> add;
   add.bindRoot(b.vm, "add");
+  std::vector<double> took;
+  took.reserve(size_t(state.max_iterations));
   int i = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(add(i++, 1));
     const auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    took.push_back(std::chrono::duration<double>(end - start).count());
+    state.SetIterationTime(took.back());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  std::nth_element(took.begin(), took.begin() + took.size() / 2, took.end());
+  state.counters["median_ns"] = took.empty() ? 0.0 : took[took.size() / 2] * 1e9;
   state.SetItemsProcessed(state.iterations());
   add.release();
 }

@@ -24,7 +24,7 @@
 # $BASE_TREE/build-bench/; only the two benchmark programs are built. A base
 # unpacked here builds this tree's call benchmarks (they use the glue's API
 # alone), so benchmarks added since run on both sides. Benchmarks that time
-# their calls themselves (one call, then a pause) compare that time.
+# their calls themselves (one call, then a pause) compare their median call.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -149,8 +149,14 @@ for f in sorted(os.listdir(out)):
             units[name] = b["time_unit"]
             order.append(name)
         # A benchmark that times its own calls leaves its pauses out of its
-        # time only; its processor time counts them.
-        times.setdefault((side, name), []).append(b["real_time"] if manual else b["cpu_time"])
+        # time only (its processor time counts them), and its median call
+        # leaves out the calls that waited for the processor.
+        if "median_ns" in b:
+            units[name] = "ns"
+            t = b["median_ns"]
+        else:
+            t = b["real_time"] if manual else b["cpu_time"]
+        times.setdefault((side, name), []).append(t)
         real.setdefault((side, name), []).append(b["real_time"])
 w = max(len(n) for n in order) if order else 10
 print(f"{'benchmark':<{w}}  {'base':>12}  {'now':>12}  {'now/base':>8}  {'(wall)':>7}")
