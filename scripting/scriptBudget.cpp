@@ -32,9 +32,9 @@ int64_t budget_ms = 0;     // of the outermost entry
 bool generation_budget = false;  // the outermost entry's kind
 bool tick_budget = false;   // a call made every tick or frame
 int64_t started = 0;        // when the running budget's time began; 0 not yet
-// A call made every tick past its time is watched for half its time more
-// from here (0: not yet), with the thread's processor time then.
-int64_t confirm_wall = 0;
+// A call made every tick past its time: the thread's processor time when it
+// passed it (confirming), from which it may use half its time more.
+bool confirming = false;
 int64_t confirm_cpu = 0;
 bool expired = false;       // the outermost entry's time ran out
 bool closing = false;       // a close request was seen: for good
@@ -67,7 +67,8 @@ struct OuterBudget
   bool generation_budget;
   bool tick_budget;
   bool expired;
-  int64_t started, confirm_wall, confirm_cpu;
+  bool confirming;
+  int64_t started, confirm_cpu;
   std::string stop_text;
 };
 std::vector<OuterBudget> outer_budgets;
@@ -181,18 +182,22 @@ void start_budget_clock(int64_t now)
   started = last_read = now;
 }
 
-// A call made every tick is past its time: true once it has gone on for half
-// its time more with at least a quarter of the processor meanwhile. A thread
-// the system kept waiting (a short call on a busy machine) is watched again;
-// no call runs longer than any other event may.
+// A call made every tick is past its time: true once it has used half its
+// time more of the processor. A short call that the system kept waiting on a
+// busy machine ends long before; no call runs longer than any other event
+// may. The processor time grows no faster than the clock, so it is read
+// again only when the rest could have been used.
 bool tick_call_over(int64_t now)
 {
   if (now - started >= script_event_budget_ms * k_ms) return true;
   const int64_t cpu = clock_ns(CLOCK_THREAD_CPUTIME_ID);
-  if (confirm_wall && (cpu - confirm_cpu) * 4 >= now - confirm_wall) return true;
-  confirm_wall = now;
-  confirm_cpu = cpu;
-  deadline = now + budget_ms * k_ms / 2;
+  if (!confirming) {
+    confirming = true;
+    confirm_cpu = cpu;
+  }
+  const int64_t more = budget_ms * k_ms / 2, used = cpu - confirm_cpu;
+  if (used >= more) return true;
+  deadline = now + (more - used);
   return false;
 }
 
@@ -330,14 +335,15 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind)
   }
   if (ownsBudget) {
     if (!outermost)
-      outer_budgets.push_back({deadline, budget_ms, generation_budget, tick_budget, expired, started, confirm_wall,
+      outer_budgets.push_back({deadline, budget_ms, generation_budget, tick_budget, expired, confirming, started,
                                confirm_cpu, std::move(stop_text)});
     stop_text = wasRefused ? *refusal : std::string();
     expired = false;
     generation_budget = kind == SCRIPT_BUDGET_GENERATION;
     tick_budget = kind == SCRIPT_BUDGET_TICK;
     budget_ms = kind_ms;
-    confirm_wall = confirm_cpu = 0;
+    confirming = false;
+    confirm_cpu = 0;
     // The time of an entry that has not read the clock yet starts at its
     // first check (at once: its first call), so a short call from the game
     // reads the clock once.
@@ -384,7 +390,7 @@ ScriptEntry::~ScriptEntry()
   generation_budget = outer.generation_budget;
   tick_budget = outer.tick_budget;
   started = outer.started;
-  confirm_wall = outer.confirm_wall;
+  confirming = outer.confirming;
   confirm_cpu = outer.confirm_cpu;
   expired = outer.expired;
   stop_text = std::move(outer.stop_text);

@@ -33,9 +33,8 @@
 // either the VM is refused as above, so a slow per-tick function costs one
 // short stall and the game then runs at its full rate. Wall time alone would
 // refuse a short call the system kept off the processor on a busy machine:
-// a call past its time is over only once it has gone on for half its time
-// more and used a quarter of the processor meanwhile (and at the event
-// budget in any case). A native's work is not cut short: a call that spent
+// a call past its time is over only once it has used half its time more of
+// the processor (and at the event budget in any case). A native's work is not cut short: a call that spent
 // its time in one counts in the window when it returns. The window costs a
 // call one clock read more, at its end.
 //

@@ -52,7 +52,8 @@ struct TickVM : TestVM
     bind_function(vm, spin_ms, "spin_ms");
     bind_function(vm, sleep_ms, "sleep_ms");
     run("function update(ms) { spin_ms(ms); } function wait(ms) { sleep_ms(ms); }"
-        "function spin(ms) { while (true) {} }");
+        "function spin(ms) { while (true) {} }"
+        "function wait_then_work(ms) { sleep_ms(ms); local n = 0; for (local i = 0; i < 100000; i++) n++; }");
   }
   ~TickVM()
   {
@@ -114,11 +115,13 @@ TEST(ScriptTickBudget, ACallPastItsTimeRefusesItsVm)
 
 // A short call whose thread waited past the call's time (here in a native
 // that sleeps; on a busy machine, the system's other work) goes on and
-// succeeds: the processor time it used is what counts.
+// succeeds, also when it works on after the wait: the processor time it
+// used is what counts.
 TEST(ScriptTickBudget, AShortCallThatWaitedIsNotRefused)
 {
   TickVM t;
-  for (int i = 0; i < 3; i++) EXPECT_EQ(t.call("wait", 3 * SCRIPT_TICK_CALL_MS_DEFAULT), "");
+  for (const char* fn : {"wait", "wait_then_work", "wait", "wait_then_work"})
+    EXPECT_EQ(t.call(fn, 3 * SCRIPT_TICK_CALL_MS_DEFAULT), "") << fn;
   EXPECT_EQ(t.call("update", 1), "");
 }
 
