@@ -1,11 +1,21 @@
 // Calls across the script boundary: through the sqbind glue and through the
 // raw Squirrel API, side by side. Script-to-native runs a script loop of
-// 1,000 calls per iteration; native-to-script makes one call per iteration.
+// 1,000 calls per iteration; native-to-script makes one call per iteration,
+// back to back or one at a time with a pause between (as the game makes its
+// calls, so no check a call makes is shared with the call before).
 #include <benchmark/benchmark.h>
 
 #include "scripting/sqbindCall.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
+
+// Marks a VM as called every tick where the build has the tick's budget
+// (older builds, which the comparison with an earlier revision runs, have not).
+void script_budget_every_tick(HSQUIRRELVM vm, const char* name) __attribute__((weak));
 
 using namespace sqbind;
 
@@ -72,6 +82,36 @@ void BM_NativeToScript_Glue(benchmark::State& state)
   add.release();
 }
 
+// One call, then a pause of 2 ms: each call's checks find the clock and the
+// process memory unread since the last call. Only the call is timed. On a
+// busy machine a few calls wait for the processor, which the mean counts:
+// "median_ns" is the typical call.
+void isolated_calls(benchmark::State& state, bool every_tick)
+{
+  BenchVM b;
+  if (every_tick && script_budget_every_tick) script_budget_every_tick(b.vm, "bench");
+  SqFunc<int> add;
+  add.bindRoot(b.vm, "add");
+  std::vector<double> took;
+  took.reserve(size_t(state.max_iterations));
+  int i = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(add(i++, 1));
+    const auto end = std::chrono::steady_clock::now();
+    took.push_back(std::chrono::duration<double>(end - start).count());
+    state.SetIterationTime(took.back());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::nth_element(took.begin(), took.begin() + took.size() / 2, took.end());
+  state.counters["median_ns"] = took.empty() ? 0.0 : took[took.size() / 2] * 1e9;
+  state.SetItemsProcessed(state.iterations());
+  add.release();
+}
+
+void BM_NativeToScript_Glue_Isolated(benchmark::State& state) { isolated_calls(state, false); }
+void BM_NativeToScript_Glue_IsolatedEveryTick(benchmark::State& state) { isolated_calls(state, true); }
+
 void BM_NativeToScript_Raw(benchmark::State& state)
 {
   BenchVM b;
@@ -103,4 +143,6 @@ void BM_NativeToScript_Raw(benchmark::State& state)
 BENCHMARK(BM_ScriptToNative_Glue);
 BENCHMARK(BM_ScriptToNative_Raw);
 BENCHMARK(BM_NativeToScript_Glue);
+BENCHMARK(BM_NativeToScript_Glue_Isolated)->UseManualTime()->Iterations(1000);
+BENCHMARK(BM_NativeToScript_Glue_IsolatedEveryTick)->UseManualTime()->Iterations(1000);
 BENCHMARK(BM_NativeToScript_Raw);

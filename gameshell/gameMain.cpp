@@ -48,6 +48,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -75,6 +76,7 @@ static int ticks_run = 0;
 static int frames_drawn = 0;
 static int64_t first_tick_clock = 0;
 static bool main_menu_frame_logged = false;
+static bool log_ticks = false;  // QM_LOG_TICKS (gameMain.h)
 
 bool quit_settled = false;
 int close_save_limit_seconds = 10;
@@ -120,6 +122,8 @@ void init_game()
   ticks_run = frames_drawn = 0;
   quit_settled = close_save_tried = false;
   main_menu_frame_logged = false;
+  const char* log_env = getenv("QM_LOG_TICKS");
+  log_ticks = log_env && *log_env && strcmp(log_env, "0") != 0;
   init_controls();
 
   init_sound(true);
@@ -288,6 +292,7 @@ void close_game()
     save_at_close();
   }
   dev_server_close_hook();
+  log_script_tick_times();  // while their VMs are open
   if (!inside_script) {
     // Every plug-in call is skipped when the plug-in never got bound (a fatal
     // error during start-up closes the game too).
@@ -339,6 +344,7 @@ void game_tick(float dt)
   script_budget_quiet_point();
   dev_server_tick_hook();
   if (ticks_run++ == 0) first_tick_clock = update_clock;
+  if (log_ticks) debug("tick %d", ticks_run);
 
   if (cur_game_mode) cur_game_mode->update(dt);
 

@@ -17,6 +17,9 @@
 // then holds the game as it was before that save began). A fatal error
 // raised inside a script call closes everything but the scripts, the plug-in
 // and the save: those are in use below it on the stack.
+//
+// With QM_LOG_TICKS set (not "0") when init_game runs, every tick logs
+// "tick N": a test reads the rate the game runs at from its log.
 #pragma once
 
 #include "engine/d3d_misc.h"

@@ -16,6 +16,7 @@
 
 int64_t script_generation_budget_ms = SCRIPT_GENERATION_SECONDS_DEFAULT * 1000;
 int64_t script_event_budget_ms = SCRIPT_EVENT_SECONDS_DEFAULT * 1000;
+int64_t script_tick_budget_ms = SCRIPT_TICK_CALL_MS_DEFAULT;
 
 namespace
 {
@@ -29,6 +30,12 @@ int depth = 0;              // ScriptEntry objects alive
 int64_t deadline = 0;       // of the running budget; 0 until its first check
 int64_t budget_ms = 0;     // of the outermost entry
 bool generation_budget = false;  // the outermost entry's kind
+bool tick_budget = false;   // a call made every tick or frame
+int64_t started = 0;        // when the running budget's time began; 0 not yet
+// A call made every tick past its time: the thread's processor time when it
+// passed it (confirming), from which it may use half its time more.
+bool confirming = false;
+int64_t confirm_cpu = 0;
 bool expired = false;       // the outermost entry's time ran out
 bool closing = false;       // a close request was seen: for good
 bool cut_short = false;     // work was stopped because of it
@@ -58,17 +65,60 @@ struct OuterBudget
   int64_t deadline;
   int64_t budget_ms;
   bool generation_budget;
+  bool tick_budget;
   bool expired;
+  bool confirming;
+  int64_t started, confirm_cpu;
   std::string stop_text;
 };
 std::vector<OuterBudget> outer_budgets;
 const void* running_vm = nullptr;  // of the innermost entry (vm_identity)
 
-int64_t now_ns()
+int64_t clock_ns(clockid_t clock)
 {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+int64_t now_ns() { return clock_ns(CLOCK_MONOTONIC); }
+
+// ---- the VMs called every tick ----
+
+// Their calls' time in the slices of the last window, newest at
+// newest_slice % k_slices.
+const int k_slices = 6;
+const int64_t k_slice_ns = SCRIPT_TICK_WINDOW_MS * k_ms / k_slices;
+struct TickVm
+{
+  HSQUIRRELVM vm;
+  const void* id;    // vm_identity
+  std::string name;
+  int64_t slices[k_slices] = {};
+  int64_t longest = 0;        // call, for the log
+  int64_t most_in_window = 0;
+};
+std::vector<TickVm> tick_vms;
+int64_t newest_slice = 0;
+
+TickVm* tick_vm_of(const void* id)
+{
+  for (TickVm& t : tick_vms)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+int64_t window_time(const TickVm& t)
+{
+  int64_t sum = 0;
+  for (int64_t s : t.slices) sum += s;
+  return sum;
+}
+
+std::string ms_text(int64_t ns)
+{
+  char buf[32];
+  snprintf(buf, sizeof(buf), "%.1f", double(ns) / double(k_ms));
+  return buf;
 }
 
 // A VM and its threads share one identity: an entry made through a thread
@@ -108,7 +158,9 @@ std::string seconds_text(int64_t ms)
 std::string describe_stop(HSQUIRRELVM vm)
 {
   std::string text;
-  if (expired)
+  if (expired && tick_budget)
+    text = "script ran too long (a call made every tick took over " + std::to_string((long long)budget_ms) + " ms)";
+  else if (expired)
     text = "script ran too long (over " + seconds_text(budget_ms) + " s; \"" +
            (generation_budget ? "script_time_limit" : "script_event_time_limit") +
            "\" in the configuration raises it)";
@@ -124,15 +176,37 @@ std::string describe_stop(HSQUIRRELVM vm)
   return text;
 }
 
+void start_budget_clock(int64_t now)
+{
+  deadline = now + budget_ms * k_ms;
+  started = last_read = now;
+}
+
+// A call made every tick is past its time: true once it has used half its
+// time more of the processor. A short call that the system kept waiting on a
+// busy machine ends long before; no call runs longer than any other event
+// may. The processor time grows no faster than the clock, so it is read
+// again only when the rest could have been used.
+bool tick_call_over(int64_t now)
+{
+  if (now - started >= script_event_budget_ms * k_ms) return true;
+  const int64_t cpu = clock_ns(CLOCK_THREAD_CPUTIME_ID);
+  if (!confirming) {
+    confirming = true;
+    confirm_cpu = cpu;
+  }
+  const int64_t more = budget_ms * k_ms / 2, used = cpu - confirm_cpu;
+  if (used >= more) return true;
+  deadline = now + (more - used);
+  return false;
+}
+
 // Reads the clock (and asks about closing when due); true when work must stop.
 bool clock_says_stop()
 {
   // The limit hook may have read the clock for its memory check just now.
   int64_t now = script_heap_check_clock ? script_heap_check_clock : now_ns();
-  if (depth > 0 && deadline == 0) {
-    deadline = now + budget_ms * k_ms;
-    last_read = now;
-  }
+  if (depth > 0 && deadline == 0) start_budget_clock(now);
   int64_t since = now - last_read;
   last_read = now;
   if (since > 2 * k_ms) interval = 1;
@@ -145,7 +219,7 @@ bool clock_says_stop()
       debug("a close request stops the running work");
     }
   }
-  if (depth > 0 && !expired && now >= deadline) expired = true;
+  if (depth > 0 && !expired && now >= deadline) expired = !tick_budget || tick_call_over(now);
   if (depth == 0 && quiet_points && !expired) {
     if (!loose_start) {
       loose_start = now;
@@ -179,6 +253,43 @@ struct Install
 
 int clamp_seconds(int s) { return std::min(std::max(s, 1), k_max_seconds); }
 
+void refuse(HSQUIRRELVM vm, const std::string& text)
+{
+  if (!refusal_of(vm)) refused_vms.emplace_back(vm, text + "\n(the script takes no more calls until it is edited)");
+}
+
+// A call of t's VM made every tick took spent ns, ending now. When the calls
+// of all such VMs took more than their share of the window, the VM that took
+// most is refused.
+void add_tick_time(TickVm& t, int64_t now, int64_t spent)
+{
+  const int64_t slice = now / k_slice_ns;
+  if (slice != newest_slice) {
+    const int64_t passed = std::min<int64_t>(slice - newest_slice, k_slices);
+    for (TickVm& v : tick_vms)
+      for (int64_t i = 1; i <= passed; i++) v.slices[(newest_slice + i) % k_slices] = 0;
+    newest_slice = slice;
+  }
+  t.slices[slice % k_slices] += spent;
+  t.longest = std::max(t.longest, spent);
+  int64_t total = 0;
+  TickVm* most = &t;
+  for (TickVm& v : tick_vms) {
+    const int64_t w = window_time(v);
+    v.most_in_window = std::max(v.most_in_window, w);
+    total += w;
+    if (w > window_time(*most)) most = &v;
+  }
+  if (total * 100 <= int64_t(SCRIPT_TICK_WINDOW_MS) * k_ms * SCRIPT_TICK_SHARE_PERCENT) return;
+  const std::string text = "script ran too long (its calls made every tick or frame took " +
+                           ms_text(window_time(*most)) + " ms of the last " +
+                           std::to_string(SCRIPT_TICK_WINDOW_MS) + " ms)";
+  debug("the %s script's calls made every tick take too long; its VM takes no more calls until its files run again",
+        most->name.c_str());
+  refuse(most->vm, text);
+  for (int64_t& s : most->slices) s = 0;
+}
+
 }  // namespace
 
 SQInteger script_time_check(HSQUIRRELVM vm)
@@ -205,8 +316,11 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind)
 {
   const std::string* refusal = refusal_of(vm);
   wasRefused = refusal != nullptr;
-  const int64_t kind_ms = kind == SCRIPT_BUDGET_GENERATION ? script_generation_budget_ms : script_event_budget_ms;
   const void* id = vm_identity(vm);
+  if (kind == SCRIPT_BUDGET_EVENT && !tick_vms.empty() && tick_vm_of(id)) kind = SCRIPT_BUDGET_TICK;
+  const int64_t kind_ms = kind == SCRIPT_BUDGET_GENERATION ? script_generation_budget_ms
+                          : kind == SCRIPT_BUDGET_TICK     ? script_tick_budget_ms
+                                                           : script_event_budget_ms;
   int64_t now = 0;
   if (outermost || wasRefused) {
     // A refused entry runs nothing; its own budget keeps its text apart from
@@ -216,23 +330,25 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind)
     // Another VM's script runs under its own kind of budget, within the
     // outer one: one that would end later shares the outer budget instead.
     now = now_ns();
-    if (deadline == 0) {   // the outer entry's time starts now
-      deadline = now + budget_ms * k_ms;
-      last_read = now;
-    }
+    if (deadline == 0) start_budget_clock(now);  // the outer entry's time starts now
     ownsBudget = now + kind_ms * k_ms < deadline;
   }
   if (ownsBudget) {
-    if (!outermost) outer_budgets.push_back({deadline, budget_ms, generation_budget, expired, std::move(stop_text)});
+    if (!outermost)
+      outer_budgets.push_back({deadline, budget_ms, generation_budget, tick_budget, expired, confirming, started,
+                               confirm_cpu, std::move(stop_text)});
     stop_text = wasRefused ? *refusal : std::string();
     expired = false;
     generation_budget = kind == SCRIPT_BUDGET_GENERATION;
+    tick_budget = kind == SCRIPT_BUDGET_TICK;
     budget_ms = kind_ms;
+    confirming = false;
+    confirm_cpu = 0;
     // The time of an entry that has not read the clock yet starts at its
     // first check (at once: its first call), so a short call from the game
     // reads the clock once.
     deadline = now ? now + budget_ms * k_ms : 0;
-    last_read = now;
+    started = last_read = now;
     interval = countdown = 1;
   }
   if (outermost) {
@@ -254,6 +370,12 @@ ScriptEntry::~ScriptEntry()
   if (expired && !closing && !wasRefused) {
     debug("a script ran too long; its VM takes no more calls until its files run again");
     refused_vms.emplace_back(vm, stop_text + "\n(the script takes no more calls until it is edited)");
+  } else if (tick_budget && started && !wasRefused) {
+    // One clock read more for the window of the calls made every tick.
+    if (TickVm* t = tick_vm_of(vm_identity(vm))) {
+      const int64_t now = now_ns();
+      add_tick_time(*t, now, now - started);
+    }
   }
   if (outermost) {
     script_heap_stack_base(nullptr);
@@ -267,6 +389,10 @@ ScriptEntry::~ScriptEntry()
   deadline = outer.deadline;
   budget_ms = outer.budget_ms;
   generation_budget = outer.generation_budget;
+  tick_budget = outer.tick_budget;
+  started = outer.started;
+  confirming = outer.confirming;
+  confirm_cpu = outer.confirm_cpu;
   expired = outer.expired;
   stop_text = std::move(outer.stop_text);
   outer_budgets.pop_back();
@@ -302,6 +428,34 @@ void script_budget_forgive(HSQUIRRELVM vm)
   refused_vms.erase(std::remove_if(refused_vms.begin(), refused_vms.end(),
                                    [vm](const std::pair<HSQUIRRELVM, std::string>& r) { return r.first == vm; }),
                     refused_vms.end());
+  // Its edited files start with no time of the old ones against them.
+  for (TickVm& t : tick_vms)
+    if (t.vm == vm)
+      for (int64_t& s : t.slices) s = 0;
+}
+
+void script_budget_every_tick(HSQUIRRELVM vm, const char* name)
+{
+  if (!vm || tick_vm_of(vm_identity(vm))) return;
+  TickVm t;
+  t.vm = vm;
+  t.id = vm_identity(vm);
+  t.name = name ? name : "";
+  tick_vms.push_back(t);
+}
+
+void script_budget_vm_closed(HSQUIRRELVM vm)
+{
+  script_budget_forgive(vm);
+  tick_vms.erase(std::remove_if(tick_vms.begin(), tick_vms.end(), [vm](const TickVm& t) { return t.vm == vm; }),
+                 tick_vms.end());
+}
+
+void log_script_tick_times()
+{
+  for (const TickVm& t : tick_vms)
+    debug("%s script, called every tick or frame: longest call %s ms, at most %s ms in %d ms", t.name.c_str(),
+          ms_text(t.longest).c_str(), ms_text(t.most_in_window).c_str(), int(SCRIPT_TICK_WINDOW_MS));
 }
 
 void read_script_budgets()
@@ -322,6 +476,10 @@ void reset_script_budget_state()
   loose_start = 0;
   stop_text.clear();
   refused_vms.clear();
+  for (TickVm& t : tick_vms) {
+    for (int64_t& s : t.slices) s = 0;
+    t.longest = t.most_in_window = 0;
+  }
   next_poll = 0;
 }
 

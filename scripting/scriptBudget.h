@@ -27,6 +27,19 @@
 // (script_budget_forgive), so a runaway per-tick function costs one budget,
 // not one per tick.
 //
+// Calls the game makes every tick or frame (into the VMs marked with
+// script_budget_every_tick: effects, sky colours, sound events) run under a
+// budget measured against the 50 ms tick instead: one such call may take
+// script_tick_budget_ms, and all of them together at most
+// SCRIPT_TICK_SHARE_PERCENT of any SCRIPT_TICK_WINDOW_MS of real time. Past
+// either the VM is refused as above, so a slow per-tick function costs one
+// short stall and the game then runs at its full rate. Wall time alone would
+// refuse a short call the system kept off the processor on a busy machine:
+// a call past its time is over only once it has used half its time more of
+// the processor (and at the event budget in any case). A native's work is not cut short: a call that spent
+// its time in one counts in the window when it returns. The window costs a
+// call one clock read more, at its end.
+//
 // Script code that runs outside any entry (a metamethod of a script value a
 // native reads, say) shares one event budget between two of the game's quiet
 // points (script_budget_quiet_point: the start of every tick and frame);
@@ -52,6 +65,7 @@ enum ScriptBudgetKind
 {
   SCRIPT_BUDGET_EVENT,       // a call made while the game runs
   SCRIPT_BUDGET_GENERATION,  // script files run, a world or universe generated
+  SCRIPT_BUDGET_TICK,        // a call made every tick or frame
 };
 
 // Milliseconds each kind may run; read from the configuration at start-up,
@@ -63,6 +77,14 @@ enum
 {
   SCRIPT_GENERATION_SECONDS_DEFAULT = 60,
   SCRIPT_EVENT_SECONDS_DEFAULT = 10,
+};
+// Milliseconds one call made every tick or frame may run.
+extern int64_t script_tick_budget_ms;
+enum
+{
+  SCRIPT_TICK_CALL_MS_DEFAULT = 40,
+  SCRIPT_TICK_WINDOW_MS = 3000,
+  SCRIPT_TICK_SHARE_PERCENT = 40,
 };
 
 class ScriptEntry
@@ -106,6 +128,14 @@ void script_budget_quiet_point();
 void set_script_close_poll(bool (*poll)());
 // vm's script files run again (or vm is new or closed): it takes entries again.
 void script_budget_forgive(HSQUIRRELVM vm);
+// The game calls vm every tick or frame: its event entries run under the
+// tick's budget. name ("effect") is for the log.
+void script_budget_every_tick(HSQUIRRELVM vm, const char* name);
+// vm is new or closed: forgiven, and no longer called every tick.
+void script_budget_vm_closed(HSQUIRRELVM vm);
+// Logs, for each VM called every tick, its longest call and the most time its
+// calls took in one window (the game does at shut-down).
+void log_script_tick_times();
 // Reads the two budgets from the configuration store.
 void read_script_budgets();
 // For tests: forgets a close request and every refused VM.

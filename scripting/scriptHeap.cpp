@@ -99,6 +99,7 @@ int clock_interval = 1;
 int clock_countdown = 1;
 int64_t last_clock = 0;
 int64_t last_level_read = 0;  // the process memory is read at most once a ms
+int64_t entry_start = 0;      // the entry's first clock reading (0: none yet)
 bool level_known = false;     // the level at the outermost entry
 size_t entry_level = 0;
 int statm_fd = -2;            // -2: not opened yet, -1: unreadable
@@ -138,7 +139,12 @@ bool process_grew_too_much(const Budget* b)
   if (since > 2 * k_ms) clock_interval = 1;
   else if (since < k_ms / 4 && clock_interval < k_max_clock_interval) clock_interval *= 2;
   clock_countdown = clock_interval;
-  if (now - last_level_read < k_ms) return false;
+  // A call shorter than a millisecond never reads the process memory (the
+  // read costs a short call several times its own time): the level is first
+  // read once the entry has run a millisecond, then at most once a ms. What
+  // a native takes in that first millisecond is far inside the margin.
+  if (!entry_start) entry_start = now;
+  if (now - entry_start < k_ms || now - last_level_read < k_ms) return false;
   size_t level = process_memory();
   if (!level) return false;
   last_level_read = now;
@@ -337,6 +343,7 @@ void script_heap_new_entry()
   // Its first check reads the clock: the entry's calls may be slow from the
   // start.
   level_known = false;
+  entry_start = 0;
   clock_interval = clock_countdown = 1;
 }
 

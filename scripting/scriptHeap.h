@@ -105,9 +105,10 @@ void script_heap_uncharge(void* budget, size_t bytes);
 // size, or the sanitizer's count of live heap bytes where one runs) against
 // its level when the outermost entry into a script began, and fails the
 // script with "script memory limit exceeded" once it grew past the running
-// VM's ceiling and SCRIPT_NATIVE_MARGIN. The level is read at most once a
-// millisecond of script work (and the clock every few hundred hook calls at
-// most), so the check costs the hook almost nothing. The margin is well above what the game's other threads and the
+// VM's ceiling and SCRIPT_NATIVE_MARGIN. The level is first read once the
+// entry has run a millisecond (a short call never reads it), then at most
+// once a millisecond of script work (and the clock every few hundred hook
+// calls at most), so the check costs the hook almost nothing. The margin is well above what the game's other threads and the
 // allocator's retained pages add during one entry, and far below what would
 // endanger the machine.
 constexpr size_t SCRIPT_NATIVE_MARGIN = size_t(64) << 20;

@@ -582,7 +582,7 @@ HSQUIRRELVM open_script_vm(SQInteger initial_stack_size)
 {
   HSQUIRRELVM vm = sq_open(initial_stack_size);
   if (!vm) return nullptr;
-  script_budget_forgive(vm);  // a closed VM's address may come back
+  script_budget_vm_closed(vm);  // a closed VM's address may come back
   script_heap_attach(vm);
   guard_base_library(vm);
   sq_setprintfunc(vm, script_print_func, script_print_func);
@@ -594,7 +594,7 @@ void close_script_vm(HSQUIRRELVM vm)
 {
   if (!vm) return;
   sq_collectgarbage(vm);
-  script_budget_forgive(vm);
+  script_budget_vm_closed(vm);
   script_heap_detach(vm);
   sq_close(vm);
 }

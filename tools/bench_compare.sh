@@ -21,7 +21,10 @@
 #   FILTER_CALL, FILTER_WORLD   benchmark filters of bench_script_call and
 #                     bench_world_script (empty: that program is not run)
 # The builds are RelWithDebInfo (as `make bench`) in build-bench/ and
-# $BASE_TREE/build-bench/; only the two benchmark programs are built.
+# $BASE_TREE/build-bench/; only the two benchmark programs are built. A base
+# unpacked here builds this tree's call benchmarks (they use the glue's API
+# alone), so benchmarks added since run on both sides. Benchmarks that time
+# their calls themselves (one call, then a pause) compare their median call.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -58,6 +61,10 @@ elif [ "$(cat "$base_tree/.bench-rev" 2>/dev/null)" != "$base_rev" ]; then
   mkdir -p "$base_tree"
   git archive "$base_rev" | tar -x -C "$base_tree"
   echo "$base_rev" > "$base_tree/.bench-rev"
+fi
+if [ -f "$base_tree/.bench-rev" ]; then
+  cmp -s "$root/bench/script_call_bench.cpp" "$base_tree/bench/script_call_bench.cpp" ||
+    cp "$root/bench/script_call_bench.cpp" "$base_tree/bench/script_call_bench.cpp"
 fi
 # The Squirrel download is shared; each tree patches its own copy.
 if [ -d "$root/.deps/squirrel3/dl" ] && [ ! -d "$base_tree/.deps/squirrel3/dl" ]; then
@@ -135,11 +142,21 @@ for f in sorted(os.listdir(out)):
             name = b["run_name"]
         else:
             name = b["run_name"] if "run_name" in b else b["name"]
-        name = name.replace("/repeats:5", "").replace("/real_time", "")
+        manual = "/manual_time" in name
+        name = name.replace("/repeats:5", "").replace("/real_time", "").replace("/manual_time", "")
+        name = name.replace("/iterations:1000", "")
         if name not in units:
             units[name] = b["time_unit"]
             order.append(name)
-        times.setdefault((side, name), []).append(b["cpu_time"])
+        # A benchmark that times its own calls leaves its pauses out of its
+        # time only (its processor time counts them), and its median call
+        # leaves out the calls that waited for the processor.
+        if "median_ns" in b:
+            units[name] = "ns"
+            t = b["median_ns"]
+        else:
+            t = b["real_time"] if manual else b["cpu_time"]
+        times.setdefault((side, name), []).append(t)
         real.setdefault((side, name), []).append(b["real_time"])
 w = max(len(n) for n in order) if order else 10
 print(f"{'benchmark':<{w}}  {'base':>12}  {'now':>12}  {'now/base':>8}  {'(wall)':>7}")

@@ -4,8 +4,10 @@
 # "script ran too long" on screen (kept as script_time_limit.png in the build
 # folder) while the game goes on; a mended script generates again. Then,
 # with a limit no test would wait for, SIGTERM and Alt+F4 during endless
-# script and erosion work end the game with its usual shut-down. The scripts
-# are changed in a private copy of the program's folder; the time limits come
+# script and erosion work end the game with its usual shut-down. Last, an
+# effect script whose update_fx (called every tick) takes seconds is refused
+# within seconds, and the game then runs at its full rate. The scripts are
+# changed in a private copy of the program's folder; the time limits come
 # from the configuration ("script_time_limit", in seconds).
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
@@ -84,4 +86,50 @@ for how in TERM alt+F4; do
   grep -qF "closed all systems" "$log" || fail "no usual shut-down after $how"
   ! grep -qF "script ran too long" "$log" || fail "the time limit, not $how, ended the work"
 done
-echo "ok: three endless scripts ended in the time-limit error and the game went on; SIGTERM and Alt+F4 stopped endless work"
+
+# ---- an effect call made every tick that takes 2 s: refused within seconds
+# at the tick's limit (the event limit stays at its default 10 s), after
+# which the game runs at its full 20 ticks a second (each tick logged)
+rm -f "$CONFIG"
+cp "$WORK/main.nut.orig" "$WORK/main.nut.new"
+put_main
+rm "$BIN/test"
+cp -rL "$GAME_DIR/test" "$BIN/test"
+cp "$BIN/test/fx.nut" "$WORK/fx.nut.orig"
+QM_LOG_TICKS=1 start_game "$WORK/slow_fx.log"
+last_tick() { grep -oE '^tick [0-9]+$' "$log" | tail -n 1 | cut -d' ' -f2; }
+[ -n "$(last_tick)" ] || fail "no tick was logged"
+{
+  sed '/^function update_fx(/d' "$WORK/fx.nut.orig"
+  cat <<'EOF'
+function update_fx(dt) {
+  print("slow update_fx\n");
+  local n = 0;
+  for (local i = 0; i < 40000000; i++) n += i;
+}
+EOF
+} >"$WORK/fx.nut.new"
+edit_time=$((edit_time + 2))
+touch -d "@$edit_time" "$WORK/fx.nut.new"
+mv "$WORK/fx.nut.new" "$BIN/test/fx.nut"
+edited=$(date +%s)
+wait_for_log "$log" "slow update_fx" 30 || fail "the slow effect script was not run"
+wait_for_log "$log" "ERROR MESSAGE SET: Error in fx script:" 8 ||
+  fail "the slow update_fx was not refused within seconds"
+refused=$(($(date +%s) - edited))
+grep -qF "script ran too long (a call made every tick took over" "$log" || fail "the error does not say what ran too long"
+grep -qF "in update_fx()" "$log" || fail "the error does not name update_fx"
+sleep 1
+before=$(last_tick)
+sleep 5
+rate=$((($(last_tick) - before) / 5))
+[ "$rate" -ge 16 ] || fail "after the refusal the game ran $rate ticks a second"
+[ "$(count "$log" "slow update_fx")" = 1 ] || fail "the refused update_fx was called again"
+alive "after the slow effect script"
+xdotool key --window "$WIN" alt+F4
+wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Alt+F4"
+GAME_PID=""
+[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+grep -F "called every tick or frame: longest call" "$log" || true
+echo "ok: three endless scripts ended in the time-limit error and the game went on; SIGTERM and Alt+F4 stopped endless work;" \
+  "a 2 s update_fx was refused in ${refused} s and the game then ran $rate ticks a second"
