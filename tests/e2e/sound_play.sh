@@ -104,11 +104,18 @@ level_after_seen() {
 
 # ---- moving about ----
 # fly_near X Y Z WITHIN: the player flies (W held, aimed anew from each place
-# Ctrl+Space logs, a little short of the point: a busy machine ticks no
-# faster than 8 units a second) until it is WITHIN units of (X, Y, Z); a
-# building on the way is risen over.
+# the developer's mode logs, a little short of the point: a busy machine
+# ticks no faster than 8 units a second) until it is WITHIN units of
+# (X, Y, Z). W goes down and up in one xdotool call, so a busy machine does
+# not lengthen the flight by starting a second one; a try that overshoots
+# (the way left not halved) makes the next ones shorter, one that leaves the
+# player where it was makes them longer. A building that stops it on the way
+# is risen over: Space held with W for 2 s (the wall takes the forward part
+# of the move, the rest lifts it), and the next try aims down from there.
+# Three tries in a row that leave the player where it was end the test,
+# naming what held it.
 fly_near() {
-  local tries dist secs stops
+  local tries dist secs stops since="" last="" still=0 last_dist="" share=1
   for ((tries = 0; tries < 12; tries++)); do
     player_at
     dist=$(python3 -c "
@@ -118,19 +125,27 @@ w = lambda d: (d + 128.0) % 256.0 - 128.0
 print('%.2f' % math.sqrt(w(t[0] - p[0]) ** 2 + (t[1] - p[1]) ** 2 + w(t[2] - p[2]) ** 2))")
     echo "the player at $PLACE, $dist from $1 $2 $3"
     awk -v d="$dist" -v w="$4" 'BEGIN { exit !(d <= w) }' && return 0
+    if [ "$PLACE" = "$last" ]; then
+      still=$((still + 1))
+      echo "the player did not move; $(what_held "$since" w)"
+      [ "$still" -lt 3 ] || fail "the player did not move toward $1 $2 $3 in $still tries; $(what_held "$since" w)"
+      share=$(awk -v s="$share" 'BEGIN { print (s * 2 > 1 ? 1 : s * 2) }')
+    else
+      still=0
+      awk -v d="$dist" -v l="$last_dist" 'BEGIN { exit !(l != "" && d > l / 2) }' && share=$(awk -v s="$share" 'BEGIN { print s / 2 }')
+    fi
+    last=$PLACE last_dist=$dist
     aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$1" "$2" "$3"
+    since=$(log_lines)
     stops=$(count "$log" "the player is stopped by a building")
-    secs=$(awk -v d="$dist" 'BEGIN { s = (d - 0.5) / 8; print (s > 6 ? 6 : (s < 0.1 ? 0.1 : s)) }')
-    xdotool keydown --window "$WIN" w
-    sleep "$secs"
-    xdotool keyup --window "$WIN" w
+    secs=$(awk -v d="$dist" -v f="$share" 'BEGIN { s = f * (d - 0.5) / 8; printf "%.2f", (s > 6 ? 6 : (s < 0.1 ? 0.1 : s)) }')
+    xdotool keydown --window "$WIN" w sleep "$secs" keyup --window "$WIN" w
     if [ "$(count "$log" "the player is stopped by a building")" -gt "$stops" ]; then
-      xdotool keydown --window "$WIN" space
-      sleep 1
-      xdotool keyup --window "$WIN" space
+      echo "stopped by a building: $(grep -F "the player is stopped by a building" "$log" | tail -n1)"
+      xdotool keydown --window "$WIN" w keydown --window "$WIN" space sleep 2 keyup --window "$WIN" space keyup --window "$WIN" w
     fi
   done
-  fail "the player did not come within $4 of $1 $2 $3"
+  fail "the player did not come within $4 of $1 $2 $3; the last try $(what_held "$since" w)"
 }
 
 # ---- the deeds of play, each heard ----
@@ -149,7 +164,7 @@ PLAY=(
 # until it takes it. The pick-up is heard: the second after it stands out of
 # the second before the flight (near the spell its own hum sounds).
 fly_through_a_spell() {
-  local ay py stops i size aimed
+  local ay py stops i size aimed since
   # (The world behind the main menu logs its spells too: world 0's are the
   # ones after the new game's universe.)
   read -r SPELL_X SPELL_Z < <(awk '/generated universe in/ { s = "" } /spell lies at/ { s = s $(NF - 1) " " $NF " " }
@@ -163,6 +178,7 @@ fly_through_a_spell() {
   # (space held a moment) and dives at the spell again from there; a flight
   # that has passed the spell by turns back the same way.
   stops=$(count "$log" "the player is stopped by a building")
+  since=$(log_lines)
   xdotool keydown --window "$WIN" w
   aimed=$SECONDS
   MARK=$(rec_size)
@@ -182,13 +198,14 @@ fly_through_a_spell() {
       player_at
       read -r _ py _ <<<"$PLACE"
       aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$SPELL_X" "$(python3 -c "print($py - 15)")" "$SPELL_Z"
+      since=$(log_lines)
       xdotool keydown --window "$WIN" w
       aimed=$SECONDS
     fi
     sleep 0.1
   done
   xdotool keyup --window "$WIN" w
-  grep -qF "gameobj: picked up the" "$log" || fail "the player did not take the spell at $SPELL_X $SPELL_Z"
+  grep -qF "gameobj: picked up the" "$log" || fail "the player did not take the spell at $SPELL_X $SPELL_Z; the last try $(what_held "$since" w)"
   SEEN=$size
   grep -F "gameobj: picked up the" "$log" | tail -n1
   sleep 0.3
