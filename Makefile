@@ -26,8 +26,13 @@ build: configure
 run: build
 	cd $(BUILD)/bin && ./game
 
+# The unit and renderer tests keep every core busy; then the end-to-end
+# tests, E2E_JOBS at once: each mostly waits on its game, which draws on one
+# core (tests/CMakeLists.txt says what they may not share).
+E2E_JOBS  ?= 2
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+	cd $(BUILD) && ctest --output-on-failure -j $(E2E_JOBS) -L e2e
 
 # Unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: bootstrap
