@@ -141,8 +141,9 @@ print('%.2f' % math.sqrt(w(t[0] - p[0]) ** 2 + (t[1] - p[1]) ** 2 + w(t[2] - p[2
     secs=$(awk -v d="$dist" -v f="$share" 'BEGIN { s = f * (d - 0.5) / 8; printf "%.2f", (s > 6 ? 6 : (s < 0.1 ? 0.1 : s)) }')
     xdotool keydown --window "$WIN" w sleep "$secs" keyup --window "$WIN" w
     if [ "$(count "$log" "the player is stopped by a building")" -gt "$stops" ]; then
-      echo "stopped by a building: $(grep -F "the player is stopped by a building" "$log" | tail -n1)"
-      xdotool keydown --window "$WIN" w keydown --window "$WIN" space sleep 2 keyup --window "$WIN" space keyup --window "$WIN" w
+      xdotool keydown --window "$WIN" w
+      over_buildings "$stops"
+      xdotool keyup --window "$WIN" w
     fi
   done
   fail "the player did not come within $4 of $1 $2 $3; the last try $(what_held "$since" w)"
@@ -487,8 +488,10 @@ QUIET_END=$MARK
 key_down space
 sleep 2
 xdotool keyup --window "$WIN" space
+stops=$(count "$log" "the player is stopped by a building")
 key_down s
 sleep 4
+over_buildings "$stops"
 xdotool keyup --window "$WIN" s
 sleep 0.2
 STRIKES_IN_FLIGHT=$(count "$log" "strikes the player at")

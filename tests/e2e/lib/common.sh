@@ -286,16 +286,31 @@ wait_heard() {
   done
 }
 
+# over_buildings STOPS: while a flight key is held, a building the player
+# was stopped by (the log holds more stops than STOPS) is risen over: Space
+# held with the key for 2 s (the building takes the part of the move that
+# goes into it, the rest lifts the player).
+over_buildings() {
+  [ "$(count "$log" "the player is stopped by a building")" -gt "$1" ] || return 0
+  echo "$(grep -F "the player is stopped by a building" "$log" | tail -n1); rising over it" >&2
+  xdotool keydown --window "$WIN" space
+  sleep 2
+  xdotool keyup --window "$WIN" space
+}
+
 # back_away_from_castle: the player, arrived facing its castle, rises for
 # 4 s, then flies backward for 4 s: away from the castle, over anything on
 # the way and out of the castle's peace, where creatures hunt it.
 back_away_from_castle() {
+  local stops
   look 321 180
   key_down space
   sleep 4
   xdotool keyup --window "$WIN" space
+  stops=$(count "$log" "the player is stopped by a building")
   key_down s
   sleep 4
+  over_buildings "$stops"
   xdotool keyup --window "$WIN" s
 }
 
