@@ -38,12 +38,11 @@ test: build
 test-asan: bootstrap
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON
 	cmake --build $(ASAN) -j $(JOBS)
+	# One run of both kinds, the longest first: the renderer tests set their
+	# own ASAN_OPTIONS (no leak checks: the GL driver keeps allocations of
+	# its own until exit), everything else is checked for leaks too.
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -L unit
-	# The GL driver keeps allocations of its own until exit: leaks are not
-	# checked in the renderer tests, everything else is.
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -L gl
+	  ctest --output-on-failure -j $(JOBS) -L '^(unit|gl)$$'
 
 bench: bootstrap
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DQM_BENCH=ON
