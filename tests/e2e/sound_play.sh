@@ -109,13 +109,14 @@ level_after_seen() {
 # (X, Y, Z). W goes down and up in one xdotool call, so a busy machine does
 # not lengthen the flight by starting a second one; a try that overshoots
 # (the way left not halved) makes the next ones shorter, one that leaves the
-# player where it was makes them longer. A building that stops it on the way
+# player where it was makes them longer (a press that short may fall between
+# two ticks of a busy game). A building that stops it on the way
 # is risen over: Space held with W for 2 s (the wall takes the forward part
 # of the move, the rest lifts it), and the next try aims down from there.
-# Three tries in a row that leave the player where it was end the test,
-# naming what held it.
+# Three tries in a row that leave the player where it was, held by
+# something, end the test, naming what held it.
 fly_near() {
-  local tries dist secs stops since="" last="" still=0 last_dist="" share=1
+  local tries dist secs stops held since="" last="" still=0 last_dist="" share=1 shortest=0.15
   for ((tries = 0; tries < 12; tries++)); do
     player_at
     dist=$(python3 -c "
@@ -126,10 +127,13 @@ print('%.2f' % math.sqrt(w(t[0] - p[0]) ** 2 + (t[1] - p[1]) ** 2 + w(t[2] - p[2
     echo "the player at $PLACE, $dist from $1 $2 $3"
     awk -v d="$dist" -v w="$4" 'BEGIN { exit !(d <= w) }' && return 0
     if [ "$PLACE" = "$last" ]; then
-      still=$((still + 1))
-      echo "the player did not move; $(what_held "$since" w)"
-      [ "$still" -lt 3 ] || fail "the player did not move toward $1 $2 $3 in $still tries; $(what_held "$since" w)"
+      held=$(what_held "$since" w)
+      echo "the player did not move; $held"
+      # A press too short for a busy game to see is no hold: the next is longer.
+      case "$held" in *"nothing the game logged"*) ;; *) still=$((still + 1)) ;; esac
+      [ "$still" -lt 3 ] || fail "the player did not move toward $1 $2 $3 in $still tries; $held"
       share=$(awk -v s="$share" 'BEGIN { print (s * 2 > 1 ? 1 : s * 2) }')
+      shortest=$(awk -v s="$shortest" 'BEGIN { print (s * 2 > 1 ? 1 : s * 2) }')
     else
       still=0
       awk -v d="$dist" -v l="$last_dist" 'BEGIN { exit !(l != "" && d > l / 2) }' && share=$(awk -v s="$share" 'BEGIN { print s / 2 }')
@@ -138,7 +142,7 @@ print('%.2f' % math.sqrt(w(t[0] - p[0]) ** 2 + (t[1] - p[1]) ** 2 + w(t[2] - p[2
     aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$1" "$2" "$3"
     since=$(log_lines)
     stops=$(count "$log" "the player is stopped by a building")
-    secs=$(awk -v d="$dist" -v f="$share" 'BEGIN { s = f * (d - 0.5) / 8; printf "%.2f", (s > 6 ? 6 : (s < 0.1 ? 0.1 : s)) }')
+    secs=$(awk -v d="$dist" -v f="$share" -v m="$shortest" 'BEGIN { s = f * (d - 0.5) / 8; printf "%.2f", (s > 6 ? 6 : (s < m ? m : s)) }')
     xdotool keydown --window "$WIN" w sleep "$secs" keyup --window "$WIN" w
     if [ "$(count "$log" "the player is stopped by a building")" -gt "$stops" ]; then
       xdotool keydown --window "$WIN" w
