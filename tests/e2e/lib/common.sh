@@ -525,8 +525,9 @@ what_held() {
   grep -qF "the player entered a portal" <<<"$new" && said+=("the player went through a portal")
   kill -0 "$GAME_PID" 2>/dev/null || said+=("the game has ended")
   [ ${#said[@]} -gt 0 ] || said=("nothing the game logged: the flight was too short")
-  local IFS=";"
-  echo "held by: ${said[*]}"
+  local joined
+  printf -v joined '%s; ' "${said[@]}"
+  echo "held by: ${joined%; }"
 }
 
 # hold_into_portal KEY UP: after aim_at_portal, KEY (forward) held until the
