@@ -108,22 +108,25 @@ level_after_seen() {
 # ticks no faster than 8 units a second) until it is WITHIN units of
 # (X, Y, Z). W goes down and up in one xdotool call, so a busy machine does
 # not lengthen the flight by starting a second one; a try that overshoots
-# (the way left not halved) makes the next ones shorter, one that leaves the
-# player where it was makes them longer (a press that short may fall between
-# two ticks of a busy game). A building that stops it on the way
-# is risen over: Space held with W for 2 s (the wall takes the forward part
-# of the move, the rest lifts it), and the next try aims down from there.
+# (flies further than the way it had left) makes the next ones shorter, one
+# that leaves the player where it was makes them longer (a press that short
+# may fall between two ticks of a busy game). A building that stops it on
+# the way is risen over: Space held with W for 2 s (the wall takes the
+# forward part of the move, the rest lifts it), and the next try aims down
+# from there.
 # Three tries in a row that leave the player where it was, held by
 # something, end the test, naming what held it.
 fly_near() {
-  local tries dist secs stops held since="" last="" still=0 last_dist="" share=1 shortest=0.15
-  for ((tries = 0; tries < 12; tries++)); do
+  local tries dist flown secs stops held rose="" since="" last="" still=0 last_dist="" share=1 shortest=0.15
+  for ((tries = 0; tries < 20; tries++)); do
     player_at
-    dist=$(python3 -c "
+    # The way left, and how far the last try flew.
+    read -r dist flown < <(python3 -c "
 import math
-p = list(map(float, '$PLACE'.split())); t = ($1, $2, $3)
+p = list(map(float, '$PLACE'.split())); t = ($1, $2, $3); q = list(map(float, '${last:-$PLACE}'.split()))
 w = lambda d: (d + 128.0) % 256.0 - 128.0
-print('%.2f' % math.sqrt(w(t[0] - p[0]) ** 2 + (t[1] - p[1]) ** 2 + w(t[2] - p[2]) ** 2))")
+d = lambda a, b: math.sqrt(w(a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2 + w(a[2] - b[2]) ** 2)
+print('%.2f %.2f' % (d(t, p), d(p, q)))")
     echo "the player at $PLACE, $dist from $1 $2 $3"
     awk -v d="$dist" -v w="$4" 'BEGIN { exit !(d <= w) }' && return 0
     if [ "$PLACE" = "$last" ]; then
@@ -136,7 +139,8 @@ print('%.2f' % math.sqrt(w(t[0] - p[0]) ** 2 + (t[1] - p[1]) ** 2 + w(t[2] - p[2
       shortest=$(awk -v s="$shortest" 'BEGIN { print (s * 2 > 1 ? 1 : s * 2) }')
     else
       still=0
-      awk -v d="$dist" -v l="$last_dist" 'BEGIN { exit !(l != "" && d > l / 2) }' && share=$(awk -v s="$share" 'BEGIN { print s / 2 }')
+      [ -z "$rose" ] && awk -v f="$flown" -v l="$last_dist" 'BEGIN { exit !(l != "" && f > l) }' &&
+        share=$(awk -v s="$share" 'BEGIN { print s / 2 }')
     fi
     last=$PLACE last_dist=$dist
     aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$1" "$2" "$3"
@@ -144,7 +148,9 @@ print('%.2f' % math.sqrt(w(t[0] - p[0]) ** 2 + (t[1] - p[1]) ** 2 + w(t[2] - p[2
     stops=$(count "$log" "the player is stopped by a building")
     secs=$(awk -v d="$dist" -v f="$share" -v m="$shortest" 'BEGIN { s = f * (d - 0.5) / 8; printf "%.2f", (s > 6 ? 6 : (s < m ? m : s)) }')
     xdotool keydown --window "$WIN" w sleep "$secs" keyup --window "$WIN" w
+    rose=""
     if [ "$(count "$log" "the player is stopped by a building")" -gt "$stops" ]; then
+      rose=1
       xdotool keydown --window "$WIN" w
       over_buildings "$stops"
       xdotool keyup --window "$WIN" w
