@@ -369,7 +369,7 @@ kills_near() {
 # second after the first blow) and the kill are each heard over QUIET, the
 # calm second before.
 fight_a_creature() {
-  local line cx cy cz px py pz calm=$QUIET left=$QUIET_END casts kills tries blow_seen used
+  local line cx cy cz px py pz calm=$QUIET left=$QUIET_END casts kills tries blow_seen used since
   wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
   wait_marked "strikes the player at" 1 120 || fail "combat started but no blow fell"
   blow_seen=$SEEN
@@ -400,8 +400,10 @@ fight_a_creature() {
     MARK=$(rec_size)
     for _ in 1 2; do
       casts=$(count "$log" "gameobj: cast Meteor")
+      since=$(log_lines)
       xdotool click --window "$WIN" 1
-      wait_count "$log" "gameobj: cast Meteor" $((casts + 1)) 60 || fail "no Meteor was cast"
+      wait_count "$log" "gameobj: cast Meteor" $((casts + 1)) 60 ||
+        fail "no Meteor was cast; $(what_held "$since" "Left Mouse Button")"
     done
     aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
     wait_counted $((kills + 1)) 6 kills_near "$px" "$pz" && break
