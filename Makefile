@@ -26,19 +26,23 @@ build: configure
 run: build
 	cd $(BUILD)/bin && ./game
 
+# The unit and renderer tests keep every core busy; then the end-to-end
+# tests, E2E_JOBS at once: each mostly waits on its game, which draws on one
+# core (tests/CMakeLists.txt says what they may not share).
+E2E_JOBS  ?= 2
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+	cd $(BUILD) && ctest --output-on-failure -j $(E2E_JOBS) -L e2e
 
 # Unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: bootstrap
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON
 	cmake --build $(ASAN) -j $(JOBS)
+	# One run of both kinds, the longest first: the renderer tests set their
+	# own ASAN_OPTIONS (no leak checks: the GL driver keeps allocations of
+	# its own until exit), everything else is checked for leaks too.
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -L unit
-	# The GL driver keeps allocations of its own until exit: leaks are not
-	# checked in the renderer tests, everything else is.
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -L gl
+	  ctest --output-on-failure -j $(JOBS) -L '^(unit|gl)$$'
 
 bench: bootstrap
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DQM_BENCH=ON

@@ -157,9 +157,11 @@ float surface_height(float x, float z)
 
 namespace
 {
-// Whether the last move of the local player ended against a building (for
-// one log line a contact).
+// Whether the last move of the local player ended against a building, and
+// whether the land (or the fluid on it) held it up (for one log line a
+// contact each).
 bool player_against_building = false;
+bool player_held_by_land = false;
 }  // namespace
 
 // Flies where the camera steers it, stopped by buildings and sliding along
@@ -178,7 +180,11 @@ void Player::move(float, float, vec4f* move, Matrix44*, int turn)
   int cell = cell_under(pos[0], pos[2]);
   float fluid = HeightmapData::water[cell >> 8][cell & 255].amount;
   float ground = land_height(pos[0], pos[2]) + (fluid > 0.f ? fluid : -fluid) + 1.5f;
-  if (pos[1] < ground) pos[1] = ground;
+  const bool on_land = pos[1] < ground;
+  if (on_land) pos[1] = ground;
+  if (on_land && !player_held_by_land)
+    debug("gameobj: the player is held by the land at (%.2f %.2f %.2f)", pos[0], pos[1], pos[2]);
+  player_held_by_land = on_land;
   // Trees and stones push the player aside, but never into a building.
   const vec4f unpushed = pos;
   push_out_of_scenery(pos, PLAYER_RADIUS);

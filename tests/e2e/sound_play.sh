@@ -104,33 +104,59 @@ level_after_seen() {
 
 # ---- moving about ----
 # fly_near X Y Z WITHIN: the player flies (W held, aimed anew from each place
-# Ctrl+Space logs, a little short of the point: a busy machine ticks no
-# faster than 8 units a second) until it is WITHIN units of (X, Y, Z); a
-# building on the way is risen over.
+# the developer's mode logs, a little short of the point: a busy machine
+# ticks no faster than 8 units a second) until it is WITHIN units of
+# (X, Y, Z). W goes down and up in one xdotool call, so a busy machine does
+# not lengthen the flight by starting a second one; a try that overshoots
+# (flies further than the way it had left) makes the next ones shorter, one
+# that leaves the player where it was makes them longer (a press that short
+# may fall between two ticks of a busy game). A building that stops it on
+# the way is risen over: Space held with W for 2 s (the wall takes the
+# forward part of the move, the rest lifts it), and the next try aims down
+# from there.
+# Three tries in a row that leave the player where it was, held by
+# something, end the test, naming what held it.
 fly_near() {
-  local tries dist secs stops
-  for ((tries = 0; tries < 12; tries++)); do
+  local tries dist flown secs stops held rose="" since="" last="" still=0 last_dist="" share=1 shortest=0.15
+  for ((tries = 0; tries < 20; tries++)); do
     player_at
-    dist=$(python3 -c "
+    # The way left, and how far the last try flew.
+    read -r dist flown < <(python3 -c "
 import math
-p = list(map(float, '$PLACE'.split())); t = ($1, $2, $3)
+p = list(map(float, '$PLACE'.split())); t = ($1, $2, $3); q = list(map(float, '${last:-$PLACE}'.split()))
 w = lambda d: (d + 128.0) % 256.0 - 128.0
-print('%.2f' % math.sqrt(w(t[0] - p[0]) ** 2 + (t[1] - p[1]) ** 2 + w(t[2] - p[2]) ** 2))")
+d = lambda a, b: math.sqrt(w(a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2 + w(a[2] - b[2]) ** 2)
+print('%.2f %.2f' % (d(t, p), d(p, q)))")
     echo "the player at $PLACE, $dist from $1 $2 $3"
     awk -v d="$dist" -v w="$4" 'BEGIN { exit !(d <= w) }' && return 0
+    if [ "$PLACE" = "$last" ]; then
+      held=$(what_held "$since" w)
+      echo "the player did not move; $held"
+      # A press too short for a busy game to see is no hold: the next is longer.
+      case "$held" in *"nothing the game logged"*) ;; *) still=$((still + 1)) ;; esac
+      [ "$still" -lt 3 ] || fail "the player did not move toward $1 $2 $3 in $still tries; $held"
+      share=$(awk -v s="$share" 'BEGIN { print (s * 2 > 1 ? 1 : s * 2) }')
+      shortest=$(awk -v s="$shortest" 'BEGIN { print (s * 2 > 1 ? 1 : s * 2) }')
+    else
+      still=0
+      [ -z "$rose" ] && awk -v f="$flown" -v l="$last_dist" 'BEGIN { exit !(l != "" && f > l) }' &&
+        share=$(awk -v s="$share" 'BEGIN { print s / 2 }')
+    fi
+    last=$PLACE last_dist=$dist
     aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$1" "$2" "$3"
+    since=$(log_lines)
     stops=$(count "$log" "the player is stopped by a building")
-    secs=$(awk -v d="$dist" 'BEGIN { s = (d - 0.5) / 8; print (s > 6 ? 6 : (s < 0.1 ? 0.1 : s)) }')
-    xdotool keydown --window "$WIN" w
-    sleep "$secs"
-    xdotool keyup --window "$WIN" w
+    secs=$(awk -v d="$dist" -v f="$share" -v m="$shortest" 'BEGIN { s = f * (d - 0.5) / 8; printf "%.2f", (s > 6 ? 6 : (s < m ? m : s)) }')
+    xdotool keydown --window "$WIN" w sleep "$secs" keyup --window "$WIN" w
+    rose=""
     if [ "$(count "$log" "the player is stopped by a building")" -gt "$stops" ]; then
-      xdotool keydown --window "$WIN" space
-      sleep 1
-      xdotool keyup --window "$WIN" space
+      rose=1
+      xdotool keydown --window "$WIN" w
+      over_buildings "$stops"
+      xdotool keyup --window "$WIN" w
     fi
   done
-  fail "the player did not come within $4 of $1 $2 $3"
+  fail "the player did not come within $4 of $1 $2 $3; the last try $(what_held "$since" w)"
 }
 
 # ---- the deeds of play, each heard ----
@@ -149,7 +175,7 @@ PLAY=(
 # until it takes it. The pick-up is heard: the second after it stands out of
 # the second before the flight (near the spell its own hum sounds).
 fly_through_a_spell() {
-  local ay py stops i size aimed
+  local ay py stops i size aimed since
   # (The world behind the main menu logs its spells too: world 0's are the
   # ones after the new game's universe.)
   read -r SPELL_X SPELL_Z < <(awk '/generated universe in/ { s = "" } /spell lies at/ { s = s $(NF - 1) " " $NF " " }
@@ -163,6 +189,7 @@ fly_through_a_spell() {
   # (space held a moment) and dives at the spell again from there; a flight
   # that has passed the spell by turns back the same way.
   stops=$(count "$log" "the player is stopped by a building")
+  since=$(log_lines)
   xdotool keydown --window "$WIN" w
   aimed=$SECONDS
   MARK=$(rec_size)
@@ -182,13 +209,14 @@ fly_through_a_spell() {
       player_at
       read -r _ py _ <<<"$PLACE"
       aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$SPELL_X" "$(python3 -c "print($py - 15)")" "$SPELL_Z"
+      since=$(log_lines)
       xdotool keydown --window "$WIN" w
       aimed=$SECONDS
     fi
     sleep 0.1
   done
   xdotool keyup --window "$WIN" w
-  grep -qF "gameobj: picked up the" "$log" || fail "the player did not take the spell at $SPELL_X $SPELL_Z"
+  grep -qF "gameobj: picked up the" "$log" || fail "the player did not take the spell at $SPELL_X $SPELL_Z; the last try $(what_held "$since" w)"
   SEEN=$size
   grep -F "gameobj: picked up the" "$log" | tail -n1
   sleep 0.3
@@ -341,7 +369,7 @@ kills_near() {
 # second after the first blow) and the kill are each heard over QUIET, the
 # calm second before.
 fight_a_creature() {
-  local line cx cy cz px py pz calm=$QUIET left=$QUIET_END casts kills tries blow_seen used
+  local line cx cy cz px py pz calm=$QUIET left=$QUIET_END casts kills tries blow_seen used since
   wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
   wait_marked "strikes the player at" 1 120 || fail "combat started but no blow fell"
   blow_seen=$SEEN
@@ -372,8 +400,10 @@ fight_a_creature() {
     MARK=$(rec_size)
     for _ in 1 2; do
       casts=$(count "$log" "gameobj: cast Meteor")
+      since=$(log_lines)
       xdotool click --window "$WIN" 1
-      wait_count "$log" "gameobj: cast Meteor" $((casts + 1)) 60 || fail "no Meteor was cast"
+      wait_count "$log" "gameobj: cast Meteor" $((casts + 1)) 60 ||
+        fail "no Meteor was cast; $(what_held "$since" "Left Mouse Button")"
     done
     aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
     wait_counted $((kills + 1)) 6 kills_near "$px" "$pz" && break
@@ -470,8 +500,10 @@ QUIET_END=$MARK
 key_down space
 sleep 2
 xdotool keyup --window "$WIN" space
+stops=$(count "$log" "the player is stopped by a building")
 key_down s
 sleep 4
+over_buildings "$stops"
 xdotool keyup --window "$WIN" s
 sleep 0.2
 STRIKES_IN_FLIGHT=$(count "$log" "strikes the player at")

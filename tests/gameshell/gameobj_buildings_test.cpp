@@ -141,6 +141,81 @@ TEST_F(PlayerAmongBuildings, AGuardTowerStopsThePlayerAndHoldsItAboveItsTop)
   for (const Case& c : cases) EXPECT_NEAR(fly(c.from, c.step, c.ticks)[c.axis], c.want, 2e-3f) << c.what;
   set_game_mode(nullptr);
 }
+// Pressed against a building it flew into, the player can always rise over
+// it: holding up and forward together, or up alone and then forward; it is
+// never held at the building's side. At an angle it slides along the side.
+// The castle's front wall, one of its corner towers, a keep, a guard tower
+// and a house (4 x 4 cells on cell (30, 150)), each flown at from 10 units or
+// more before its near side.
+TEST_F(PlayerAmongBuildings, APlayerPressedAgainstAnyBuildingRisesOverItOrSlidesAlongIt)
+{
+  castle_at(100, 100);
+  HeightmapData::placeHouse(30, 150, 0, HeightmapData::hmap, false);
+  std::copy(std::begin(HeightmapData::hmap), std::end(HeightmapData::hmap), std::begin(HeightmapData::target_hmap));
+  ASSERT_TRUE(run("GuardTower(60.5, 1.0, 60.5); CastleObject(120.5, 1.0, 180.5);"));
+  const float R = PLAYER_WALL_DISTANCE, S = 0.4f;  // standoff, one tick's flight
+  const float UP = S * std::sqrt(0.5f);            // each part of up and forward held together
+  enum Way
+  {
+    TOGETHER,  // up held with forward
+    UP_THEN_ON,  // forward let go, up held, then forward again
+    ALONG,     // forward at an angle (toward -x or -z): along the side
+  };
+  struct
+  {
+    const char* what;
+    vec4f from;
+    bool along_x;  // flown along x (else along z)
+    float face;    // the near side it stops at
+    float far;     // past this, it has crossed the building
+  } buildings[] = {
+      {"the castle's wall", make4f(100.5f, 2.5f, 80.f, 1.f), false, 92.f, 109.f},
+      {"a corner tower of the castle", make4f(106.5f, 2.5f, 80.f, 1.f), false, 91.f, 109.f},
+      {"a keep", make4f(105.f, 2.5f, 180.5f, 1.f), true, 120.5f - CASTLE_KEEP_HALF, 120.5f + CASTLE_KEEP_HALF},
+      {"a guard tower", make4f(60.5f, 2.5f, 45.f, 1.f), false, 60.5f - GUARD_TOWER_HALF, 60.5f + GUARD_TOWER_HALF},
+      {"a house", make4f(30.5f, 2.5f, 135.f, 1.f), false, 148.f, 152.f},
+  };
+  set_game_mode(play_mode);
+  for (const auto& b : buildings) {
+    for (Way way : {TOGETHER, UP_THEN_ON, ALONG}) {
+      const char* how = way == TOGETHER ? "up and forward" : way == UP_THEN_ON ? "up, then forward" : "along";
+      // Forward (and up, or sideways) as one tick's move.
+      auto ahead = [&](float f, float up, float side) {
+        return b.along_x ? make4f(f, up, side, 0.f) : make4f(side, up, f, 0.f);
+      };
+      Player* p = player_of(create_player(b.from));
+      Matrix44 camera;
+      auto hold = [&](vec4f step, int ticks) {
+        for (int i = 0; i < ticks; i++) {
+          vec4f move = step;
+          as_gameobj(static_cast<BaseObject*>(static_cast<void*>(p)))->move(0.05f, S, &move, &camera, 0);
+        }
+      };
+      auto along = [&] { return p->pos[b.along_x ? 0 : 2]; };
+      auto across = [&] { return p->pos[b.along_x ? 2 : 0]; };
+      hold(ahead(S, 0.f, 0.f), 60);  // pressed against it
+      EXPECT_NEAR(along(), b.face - R, 2e-3f) << b.what << ": stopped at its side";
+      const float y = p->pos[1], side = across();
+      if (way == TOGETHER) hold(ahead(UP, UP, 0.f), 150);
+      if (way == UP_THEN_ON) {
+        hold(ahead(0.f, S, 0.f), 40);
+        hold(ahead(S, 0.f, 0.f), 100);
+      }
+      if (way == ALONG) {
+        hold(ahead(UP, 0.f, -UP), 10);
+        EXPECT_NEAR(along(), b.face - R, 2e-3f) << b.what << ", " << how << ": kept off the side";
+        EXPECT_NEAR(p->pos[1], y, 1e-4f) << b.what << ", " << how << ": level";
+        EXPECT_NEAR(side - across(), 10.f * UP, 2e-3f) << b.what << ", " << how << ": slid along the side";
+      } else {
+        EXPECT_GT(along(), b.far) << b.what << ", " << how << ": over it";
+      }
+      p->destroy();
+      delete_gameobj();
+    }
+  }
+  set_game_mode(nullptr);
+}
+
 // Flown at in play (a dash, the forward key pressed twice), a wall stops the player with the
 // camera far enough off it that the view shows it as a wall: two units,
 // where the view spans three units of it up and down. Straight at the

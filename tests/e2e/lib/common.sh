@@ -305,16 +305,31 @@ wait_heard() {
   done
 }
 
+# over_buildings STOPS: while a flight key is held, a building the player
+# was stopped by (the log holds more stops than STOPS) is risen over: Space
+# held with the key for 2 s (the building takes the part of the move that
+# goes into it, the rest lifts the player).
+over_buildings() {
+  [ "$(count "$log" "the player is stopped by a building")" -gt "$1" ] || return 0
+  echo "$(grep -F "the player is stopped by a building" "$log" | tail -n1); rising over it" >&2
+  xdotool keydown --window "$WIN" space
+  sleep 2
+  xdotool keyup --window "$WIN" space
+}
+
 # back_away_from_castle: the player, arrived facing its castle, rises for
 # 4 s, then flies backward for 4 s: away from the castle, over anything on
 # the way and out of the castle's peace, where creatures hunt it.
 back_away_from_castle() {
+  local stops
   look 321 180
   key_down space
   sleep 4
   xdotool keyup --window "$WIN" space
+  stops=$(count "$log" "the player is stopped by a building")
   key_down s
   sleep 4
+  over_buildings "$stops"
   xdotool keyup --window "$WIN" s
 }
 
@@ -502,15 +517,48 @@ fly_into_portal() {
   hold_into_portal "$1" "${2:-space}"
 }
 
+# log_lines: how many lines $log holds now (for what_held).
+log_lines() { grep -c "" "$log" 2>/dev/null || echo 0; }
+
+# what_held SINCE KEY: after a flight with KEY held that left the player
+# short of where it flew, everything that may have held it, from the lines
+# $log gained after line SINCE and from the window: a building or the land
+# it was stopped by, a menu, the spell screen or the developer's mode open,
+# the window without the focus, KEY never taken, the player fallen or gone
+# through a portal. Printed as one line.
+what_held() {
+  local since=$1 key=$2 new focus said=()
+  case "$key" in space) key=Space ;; ?) key=${key^^} ;; esac  # as the game names it
+  new=$(tail -n +"$((since + 1))" "$log" 2>/dev/null || true)
+  grep -F "the player is stopped by a building at" <<<"$new" | tail -n1 | grep -qF building &&
+    said+=("a building: $(grep -oF "the player is stopped by a building at" <<<"$new" | wc -l) stop(s), the last $(grep -F "the player is stopped by a building at" <<<"$new" | tail -n1 | grep -oE "\([-0-9. ]+\)")")
+  grep -qF "the player is held by the land at" <<<"$new" &&
+    said+=("the land (or the fluid on it), last at $(grep -F "the player is held by the land at" <<<"$new" | tail -n1 | grep -oE "\([-0-9. ]+\)")")
+  [ "$(count "$log" "spells: screen open")" -gt "$(count "$log" "spells: screen closed")" ] && said+=("the spell screen is open")
+  [ $(($(count "$log" "input: F9 down") % 2)) = 1 ] && said+=("the developer's mode is on (F9)")
+  grep -qF "input: Escape down" <<<"$new" && said+=("Escape was pressed: a menu may be open")
+  focus=$(xdotool getwindowfocus 2>/dev/null || echo none)
+  [ "$focus" = "$WIN" ] || said+=("the window does not have the focus (it is on $focus)")
+  grep -qF "input: $key down" <<<"$new" || said+=("the game took no press of $key")
+  grep -qF "gameobj: the player fell" <<<"$new" && said+=("the player fell")
+  grep -qF "the player entered a portal" <<<"$new" && said+=("the player went through a portal")
+  kill -0 "$GAME_PID" 2>/dev/null || said+=("the game has ended")
+  [ ${#said[@]} -gt 0 ] || said=("nothing the game logged: the flight was too short")
+  local joined
+  printf -v joined '%s; ' "${said[@]}"
+  echo "held by: ${joined%; }"
+}
+
 # hold_into_portal KEY UP: after aim_at_portal, KEY (forward) held until the
 # player has entered the portal (at most 60 s). A building in the way stops
 # the player: then KEY is let go, rise_over_building UP, and on (at most
 # three times).
 hold_into_portal() {
-  local key=$1 up=$2 stops seen entered
+  local key=$1 up=$2 stops seen entered since
   stops=$(count "$log" "the player is stopped by a building")
   entered=$(count "$log" "the player entered a portal")
   for _ in 1 2 3 4; do
+    since=$(log_lines)
     xdotool keydown --window "$WIN" "$key"
     for _ in $(seq 600); do
       [ "$(count "$log" "the player entered a portal")" -gt "$entered" ] && { xdotool keyup --window "$WIN" "$key"; return 0; }
@@ -519,11 +567,11 @@ hold_into_portal() {
       sleep 0.1
     done
     xdotool keyup --window "$WIN" "$key"
-    [ "$seen" -gt "$stops" ] || fail "$key did not fly into the portal"
+    [ "$seen" -gt "$stops" ] || fail "$key did not fly into the portal; $(what_held "$since" "$key")"
     stops=$seen
     rise_over_building "$up"
   done
-  fail "$key did not fly into the portal: buildings in the way"
+  fail "$key did not fly into the portal: buildings in the way; $(what_held "$since" "$key")"
 }
 
 # player_at: PLACE, the player's place "x y z": the developer's mode (F9)
