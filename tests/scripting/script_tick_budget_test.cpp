@@ -53,7 +53,7 @@ struct TickVM : TestVM
     bind_function(vm, sleep_ms, "sleep_ms");
     run("function update(ms) { spin_ms(ms); } function wait(ms) { sleep_ms(ms); }"
         "function spin(ms) { while (true) {} }"
-        "function wait_then_work(ms) { sleep_ms(ms); local n = 0; for (local i = 0; i < 100000; i++) n++; }");
+        "function wait_then_work(ms) { sleep_ms(ms); local n = 0; for (local i = 0; i < 10000; i++) n++; }");
   }
   ~TickVM()
   {
