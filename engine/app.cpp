@@ -99,6 +99,7 @@ static void set_active(bool active)
 {
   if (active == isAppActive) return;
   isAppActive = active;
+  debug(active ? "the window is active" : "the window is inactive: play takes no input");
   if (active) apply_process_priority();
   else set_idle_priority(true);
   if (isFullscreen && main_window) SDL_SetWindowGrab(main_window, active ? SDL_TRUE : SDL_FALSE);

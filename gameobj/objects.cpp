@@ -157,11 +157,12 @@ float surface_height(float x, float z)
 
 namespace
 {
-// Whether the last move of the local player ended against a building, and
-// whether the land (or the fluid on it) held it up (for one log line a
-// contact each).
+// Whether the last move of the local player ended against a building,
+// whether the land (or the fluid on it) held it up, and whether a tree or
+// stone pushed it aside (for one log line a contact each).
 bool player_against_building = false;
 bool player_held_by_land = false;
+bool player_against_scenery = false;
 }  // namespace
 
 // Flies where the camera steers it, stopped by buildings and sliding along
@@ -187,8 +188,11 @@ void Player::move(float, float, vec4f* move, Matrix44*, int turn)
   player_held_by_land = on_land;
   // Trees and stones push the player aside, but never into a building.
   const vec4f unpushed = pos;
-  push_out_of_scenery(pos, PLAYER_RADIUS);
+  const bool pushed = push_out_of_scenery(pos, PLAYER_RADIUS);
   if (in_building(pos, PLAYER_RADIUS) && !in_building(unpushed, PLAYER_RADIUS)) pos = unpushed;
+  if (pushed && !player_against_scenery)
+    debug("gameobj: the player is pushed aside by a tree or stone at (%.2f %.2f %.2f)", pos[0], pos[1], pos[2]);
+  player_against_scenery = pushed;
 
   if (touched_portal(pos)) {
     debug("gameobj: the player entered a portal");

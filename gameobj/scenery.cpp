@@ -257,8 +257,9 @@ void scatter_scenery()
   walk_map_grid(3, walk);
 }
 
-void push_out_of_scenery(vec4f& pos, float radius)
+bool push_out_of_scenery(vec4f& pos, float radius)
 {
+  bool pushed = false;
   static ProximityQuery q;
   const float reach = radius + 2.f;
   q.proximityQuery(make4f(pos[0] - reach, pos[2] - reach, pos[0] + reach, pos[2] + reach), false);
@@ -280,6 +281,8 @@ void push_out_of_scenery(vec4f& pos, float radius)
       const float nx = d > 1e-4f ? dx / d : 1.f, nz = d > 1e-4f ? dz / d : 0.f;
       pos[0] = near[0] + nx * min_d;
       pos[2] = near[2] + nz * min_d;
+      pushed = true;
     }
   }
+  return pushed;
 }

@@ -91,10 +91,10 @@ uint32_t scenery_variant(const PluginObject* obj);
 float scenery_yaw(const PluginObject* obj);
 float scenery_scale(const PluginObject* obj);
 
-// Moves a body of the given radius at pos, below `top` height over its
-// ground, out of the trees and stones it overlaps (found through the
-// proximity grid).
-void push_out_of_scenery(vec4f& pos, float radius);
+// Moves a body of the given radius at pos out of the standing trees and
+// stones it overlaps below their tops (found through the proximity grid);
+// whether it moved it.
+bool push_out_of_scenery(vec4f& pos, float radius);
 
 // Village figures are scenery that builds.
 #include "gameobj/village.h"

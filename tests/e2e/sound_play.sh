@@ -114,8 +114,9 @@ level_after_seen() {
 # the way is risen over: Space held with W for 2 s (the wall takes the
 # forward part of the move, the rest lifts it), and the next try aims down
 # from there.
-# Three tries in a row that leave the player where it was, held by
-# something, end the test, naming what held it.
+# A try that leaves the player where it was, whatever held it, is followed
+# by a rise (W and Space held for 2 s); three such in a row end the test,
+# naming what held it.
 fly_near() {
   local tries dist flown secs stops held rose="" since="" last="" still=0 last_dist="" share=1 shortest=0.15
   for ((tries = 0; tries < 20; tries++)); do
@@ -132,11 +133,18 @@ print('%.2f %.2f' % (d(t, p), d(p, q)))")
     if [ "$PLACE" = "$last" ]; then
       held=$(what_held "$since" w)
       echo "the player did not move; $held"
-      # A press too short for a busy game to see is no hold: the next is longer.
-      case "$held" in *"nothing the game logged"*) ;; *) still=$((still + 1)) ;; esac
-      [ "$still" -lt 3 ] || fail "the player did not move toward $1 $2 $3 in $still tries; $held"
+      still=$((still + 1))
+      [ "$still" -lt 3 ] || fail "the player did not move toward $1 $2 $3 in $still tries, rising each time; $held"
+      # Whatever held it (a press too short for a busy game to see, a trunk
+      # or a wall met head-on), it rises with W held for 2 s, over anything
+      # there, and the next tries are longer.
       share=$(awk -v s="$share" 'BEGIN { print (s * 2 > 1 ? 1 : s * 2) }')
       shortest=$(awk -v s="$shortest" 'BEGIN { print (s * 2 > 1 ? 1 : s * 2) }')
+      since=$(log_lines)
+      xdotool keydown --window "$WIN" w keydown --window "$WIN" space sleep 2 \
+        keyup --window "$WIN" space keyup --window "$WIN" w
+      rose=1
+      continue
     else
       still=0
       [ -z "$rose" ] && awk -v f="$flown" -v l="$last_dist" 'BEGIN { exit !(l != "" && f > l) }' &&

@@ -116,6 +116,44 @@ TEST_F(PlayerAmongBuildings, ATreeNeverPushesThePlayerIntoAWall)
   set_game_mode(nullptr);
 }
 
+// Met head-on, a tree's trunk holds the player where it is: it rises over
+// the treetop with forward and up held together; met off its axis, it slides
+// round the trunk and on.
+TEST_F(PlayerAmongBuildings, APlayerHeldByATreeRisesOverItOrSlidesRoundIt)
+{
+  flat_land(1.f);
+  ASSERT_TRUE(run("TreeObject(60.5, 1.0, 60.5);"));
+  const float S = 0.4f, UP = S * std::sqrt(0.5f);
+  set_game_mode(play_mode);
+  struct
+  {
+    const char* what;
+    float x;       // flown along z from (x, 2.5, 50)
+    vec4f then;    // held once it stands against the trunk
+    float past_z;  // where it gets to
+  } cases[] = {
+      {"head-on, up and forward", 60.5f, make4f(0.f, UP, UP, 0.f), 66.f},
+      {"off the axis, forward", 60.8f, make4f(0.f, 0.f, S, 0.f), 66.f},
+  };
+  for (const auto& c : cases) {
+    Player* p = player_of(create_player(make4f(c.x, 2.5f, 50.f, 1.f)));
+    Matrix44 camera;
+    auto hold = [&](vec4f step, int ticks) {
+      for (int i = 0; i < ticks; i++) {
+        vec4f move = step;
+        as_gameobj(static_cast<BaseObject*>(static_cast<void*>(p)))->move(0.05f, S, &move, &camera, 0);
+      }
+    };
+    hold(make4f(0.f, 0.f, S, 0.f), 25);  // 10 units: at the trunk, 10.5 off
+    EXPECT_LT(p->pos[2], 60.5f - PLAYER_RADIUS) << c.what << ": the trunk is solid";
+    hold(c.then, 150);
+    EXPECT_GT(p->pos[2], c.past_z) << c.what;
+    p->destroy();
+    delete_gameobj();
+  }
+  set_game_mode(nullptr);
+}
+
 // The meshes on top of the tiles are solid too: a guard tower (and a keep,
 // the same kind of box) stops the player, and one descending onto it is
 // held above it.

@@ -523,8 +523,9 @@ log_lines() { grep -c "" "$log" 2>/dev/null || echo 0; }
 # what_held SINCE KEY: after a flight with KEY held that left the player
 # short of where it flew, everything that may have held it, from the lines
 # $log gained after line SINCE and from the window: a building or the land
-# it was stopped by, a menu, the spell screen or the developer's mode open,
-# the window without the focus, KEY never taken, the player fallen or gone
+# it was stopped by, a tree or stone that pushed it aside, a menu, the spell
+# screen or the developer's mode open, the window without the focus or the
+# game's window inactive, KEY never taken, the player fallen or gone
 # through a portal. Printed as one line.
 what_held() {
   local since=$1 key=$2 new focus said=()
@@ -534,6 +535,9 @@ what_held() {
     said+=("a building: $(grep -oF "the player is stopped by a building at" <<<"$new" | wc -l) stop(s), the last $(grep -F "the player is stopped by a building at" <<<"$new" | tail -n1 | grep -oE "\([-0-9. ]+\)")")
   grep -qF "the player is held by the land at" <<<"$new" &&
     said+=("the land (or the fluid on it), last at $(grep -F "the player is held by the land at" <<<"$new" | tail -n1 | grep -oE "\([-0-9. ]+\)")")
+  grep -qF "the player is pushed aside by a tree or stone at" <<<"$new" &&
+    said+=("a tree or stone, last at $(grep -F "the player is pushed aside by a tree or stone at" <<<"$new" | tail -n1 | grep -oE "\([-0-9. ]+\)")")
+  grep -F "the window is" "$log" 2>/dev/null | tail -n1 | grep -qF "inactive" && said+=("the game's window is inactive")
   [ "$(count "$log" "spells: screen open")" -gt "$(count "$log" "spells: screen closed")" ] && said+=("the spell screen is open")
   [ $(($(count "$log" "input: F9 down") % 2)) = 1 ] && said+=("the developer's mode is on (F9)")
   grep -qF "input: Escape down" <<<"$new" && said+=("Escape was pressed: a menu may be open")
