@@ -50,7 +50,7 @@ unsized=""
 for args in "" "-win"; do
   what=${args:-"no key"}
   log="$WORK/nosize${args}.log"
-  (cd "$WORK" && exec "$GAME" $args >"$log" 2>"${log%.log}.err.log") &
+  (cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" $args >"$log" 2>"${log%.log}.err.log") &
   GAME_PID=$!
   WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "$what: no window"
   wait_for_log "$log" "first main menu frame" 120 || fail "$what: no main-menu frame"
@@ -85,7 +85,7 @@ done
 mkdir -p "$XDG_CONFIG_HOME/Quillmere"
 printf 'int screen_wd 2560\nint screen_ht 1080\n' >"$XDG_CONFIG_HOME/Quillmere/config"
 log="$WORK/game.log"
-(cd "$WORK" && exec "$GAME" -win >"$log" 2>"$WORK/game.err.log") &
+(cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" -win >"$log" 2>"$WORK/game.err.log") &
 GAME_PID=$!
 WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window"
 wait_for_log "$log" "first main menu frame" 120 || fail "no main-menu frame"

@@ -27,7 +27,7 @@ QUIT=(159 365)
 # start_launcher LOG -> LAUNCHER_PID, WIN
 start_launcher() {
   log=$1  # where `presses` counts the presses it has taken
-  (cd "$WORK" && exec "$LAUNCHER" >"$log" 2>&1) &
+  (cd "$WORK" && exec nice -n "$GAME_NICE" "$LAUNCHER" >"$log" 2>&1) &
   LAUNCHER_PID=$!
   GAME_PID=$LAUNCHER_PID   # the shared clean-up ends it on failure
   WIN=$(wait_for_window "Quillmere Launcher" 60) || fail "no window named 'Quillmere Launcher'"

@@ -16,7 +16,7 @@ QM_E2E_SCREEN=1920x1200x24  # room for the full-HD window of the second run
 start_xvfb
 
 t0=$(date +%s%N)
-(cd "$WORK" && exec "$GAME" -360 -win >"$WORK/game.log" 2>"$WORK/game.err.log") &
+(cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" -360 -win >"$WORK/game.log" 2>"$WORK/game.err.log") &
 GAME_PID=$!
 log="$WORK/game.log"
 
@@ -122,7 +122,7 @@ want="gameobj: close_game_menu gameobj: remove_all_gameobj gameobj: close_spells
 mkdir -p "$XDG_CONFIG_HOME/Quillmere"
 printf 'int screen_wd 1920\nint screen_ht 1080\n' >>"$XDG_CONFIG_HOME/Quillmere/config"
 log="$WORK/game_1080.log"
-(cd "$WORK" && exec "$GAME" -win >"$log" 2>"$WORK/game_1080.err.log") &
+(cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" -win >"$log" 2>"$WORK/game_1080.err.log") &
 GAME_PID=$!
 WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window in the second run"
 wait_for_log "$log" "first main menu frame" 120 || fail "no main-menu frame in the second run"

@@ -69,7 +69,7 @@ printf 'int script_time_limit 86400\nint script_event_time_limit 86400\n' >"$CON
 with_generate_world '  while (true) { for (local i = 0; i < 100000; i++) {} gen_droplet_erosion(30000, null); }'
 for how in TERM alt+F4; do
   log="$WORK/close_$how.log"
-  (cd "$WORK" && exec "$GAME" -360 -win >"$log" 2>"${log%.log}.err.log") &
+  (cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" -360 -win >"$log" 2>"${log%.log}.err.log") &
   GAME_PID=$!
   WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window"
   wait_for_log "$log" "hostile script running" 120 || fail "the endless script did not start"

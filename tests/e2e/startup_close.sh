@@ -5,7 +5,7 @@
 source "$(dirname "$0")/lib/common.sh"
 start_xvfb
 
-(cd "$WORK" && exec "$GAME" -360 -win >"$WORK/game.log" 2>"$WORK/game.err.log") &
+(cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" -360 -win >"$WORK/game.log" 2>"$WORK/game.err.log") &
 GAME_PID=$!
 
 WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window named 'Quillmere 0.22'"

@@ -39,7 +39,7 @@ settled() {
 # --- The launcher's Fullscreen + Start ---------------------------------------
 LAUNCHER="$GAME_DIR/launcher"
 log="$WORK/launcher.log"
-(cd "$WORK" && exec "$LAUNCHER" >"$log" 2>&1) &
+(cd "$WORK" && exec nice -n "$GAME_NICE" "$LAUNCHER" >"$log" 2>&1) &
 GAME_PID=$!
 WIN=$(wait_for_window "Quillmere Launcher" 60) || fail "no launcher window"
 wait_for_log "$log" "first frame after" 60 || fail "the launcher drew no frame"

@@ -19,6 +19,12 @@ GAME_PID=""
 
 LOAD_PIDS=""
 
+# The game and the launcher run niced (QM_E2E_NICE, 10 unless set): on a busy
+# machine the steps of the test that drives them (xdotool, grep, python, the
+# X server) then get the processor before the games' drawing does, which
+# takes every cycle it is given.
+GAME_NICE=${QM_E2E_NICE:-10}
+
 cleanup() {
   stop_load
   [ -n "$GAME_PID" ] && kill -9 "$GAME_PID" 2>/dev/null || true
@@ -189,7 +195,7 @@ start_game() {
   log=$1
   shift
   [ $# -gt 0 ] || set -- -360 -win
-  (cd "$WORK" && exec "$GAME" "$@" >"$log" 2>"${log%.log}.err.log") &
+  (cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" "$@" >"$log" 2>"${log%.log}.err.log") &
   GAME_PID=$!
   WIN=$(wait_for_window "Quillmere 0.22" 30) || fail "no window named 'Quillmere 0.22'"
   for _ in $(seq 600); do
