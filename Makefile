@@ -37,9 +37,12 @@ test: build
 	# printed in full all the same.
 	cd $(BUILD) && ctest --output-on-failure -j $(E2E_JOBS) -L e2e --repeat until-pass:2
 
-# Unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer, with
+# assertions on; -O1 keeps the checks and runs them several times faster than
+# -O0.
 test-asan: bootstrap
-	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON \
+	  "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
 	cmake --build $(ASAN) -j $(JOBS)
 	# One run of both kinds, the longest first: the renderer tests set their
 	# own ASAN_OPTIONS (no leak checks: the GL driver keeps allocations of

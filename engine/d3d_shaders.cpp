@@ -139,7 +139,7 @@ static void setup_program(GLuint program)
   }
   glUseProgram(program);
   for (int i = 0; i < 16; ++i) {
-    char name[8];
+    char name[16];
     snprintf(name, sizeof(name), "s%d", i);
     GLint loc = glGetUniformLocation(program, name);
     if (loc >= 0) glUniform1i(loc, i);
