@@ -7,6 +7,9 @@ CMAKE_GEN := -G Ninja
 # A clean clone elsewhere reuses what an earlier build compiled.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
+# The test programs precompile GoogleTest's header: compiles that use it are
+# cached only with these.
+export CCACHE_SLOPPINESS := pch_defines,time_macros
 
 .PHONY: all run test test-asan bench bench-compare fuzz bootstrap configure build clean
 
