@@ -114,9 +114,9 @@ level_after_seen() {
 # the way is risen over: Space held with W for 2 s (the wall takes the
 # forward part of the move, the rest lifts it), and the next try aims down
 # from there.
-# A try that leaves the player where it was, whatever held it, is followed
-# by a rise (W and Space held for 2 s); three such in a row end the test,
-# naming what held it.
+# A try that leaves the player where it was is followed by a rise (W and
+# Space held for 2 s) when the game named what held it or when it is the
+# second in a row; four in a row end the test, naming what held it.
 fly_near() {
   local tries dist flown secs stops held rose="" since="" last="" still=0 last_dist="" share=1 shortest=0.15
   for ((tries = 0; tries < 20; tries++)); do
@@ -134,17 +134,23 @@ print('%.2f %.2f' % (d(t, p), d(p, q)))")
       held=$(what_held "$since" w)
       echo "the player did not move; $held"
       still=$((still + 1))
-      [ "$still" -lt 3 ] || fail "the player did not move toward $1 $2 $3 in $still tries, rising each time; $held"
-      # Whatever held it (a press too short for a busy game to see, a trunk
-      # or a wall met head-on), it rises with W held for 2 s, over anything
-      # there, and the next tries are longer.
+      [ "$still" -lt 4 ] || fail "the player did not move toward $1 $2 $3 in $still tries, rising; $held"
+      # The next tries are longer (a press too short for a busy game to see
+      # moves nothing). Held by something the game named (a trunk or a wall
+      # met head-on), or still for a second try, it first rises with W held
+      # for 2 s, over anything there.
       share=$(awk -v s="$share" 'BEGIN { print (s * 2 > 1 ? 1 : s * 2) }')
       shortest=$(awk -v s="$shortest" 'BEGIN { print (s * 2 > 1 ? 1 : s * 2) }')
-      since=$(log_lines)
-      xdotool keydown --window "$WIN" w keydown --window "$WIN" space sleep 2 \
-        keyup --window "$WIN" space keyup --window "$WIN" w
-      rose=1
-      continue
+      case "$still $held" in
+        "1 "*"nothing the game logged"*) ;;
+        *)
+          since=$(log_lines)
+          xdotool keydown --window "$WIN" w keydown --window "$WIN" space sleep 2 \
+            keyup --window "$WIN" space keyup --window "$WIN" w
+          rose=1
+          continue
+          ;;
+      esac
     else
       still=0
       [ -z "$rose" ] && awk -v f="$flown" -v l="$last_dist" 'BEGIN { exit !(l != "" && f > l) }' &&

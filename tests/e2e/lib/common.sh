@@ -45,6 +45,10 @@ x_servers_locked() {
   if command -v flock >/dev/null; then flock -w 120 "$lock" "$@"; else "$@"; fi
 }
 trap cleanup EXIT
+# A step that fails outside any check ends the test (set -e): it says which,
+# where the test would otherwise end without a word.
+set -E
+trap 'qm_status=$?; [[ $- == *e* ]] && echo "FAIL: \"$BASH_COMMAND\" ended with $qm_status (${BASH_SOURCE[0]##*/} line $LINENO)" >&2' ERR
 
 fail() {
   echo "FAIL: $*" >&2
