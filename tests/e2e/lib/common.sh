@@ -19,11 +19,12 @@ GAME_PID=""
 
 LOAD_PIDS=""
 
-# The game and the launcher run niced (QM_E2E_NICE, 10 unless set): on a busy
+# The game and the launcher run niced (QM_E2E_NICE, 5 unless set): on a busy
 # machine the steps of the test that drives them (xdotool, grep, python, the
 # X server) then get the processor before the games' drawing does, which
-# takes every cycle it is given.
-GAME_NICE=${QM_E2E_NICE:-10}
+# takes every cycle it is given. (Niced further, a game beside other busy
+# processes gets too little of the processor.)
+GAME_NICE=${QM_E2E_NICE:-5}
 
 cleanup() {
   stop_load
