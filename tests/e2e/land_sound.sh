@@ -4,6 +4,9 @@
 # OpenAL Soft's recorded mix while it rises, above the level of the second
 # before (music off in the configuration).
 source "$(dirname "$0")/lib/common.sh"
+# The game's mixer keeps up with its ticks, as the recording is read, only
+# with the game's whole share of a busy machine: it runs un-niced.
+GAME_NICE=0
 start_xvfb
 
 mkdir -p "$XDG_CONFIG_HOME/Quillmere"

@@ -5,6 +5,9 @@
 # mix. Without any sound device the game runs silent: a new game is made,
 # a world entered and left, and Quit ends the game with exit code 0.
 source "$(dirname "$0")/lib/common.sh"
+# The game's mixer keeps up with its ticks, as the recording is read, only
+# with the game's whole share of a busy machine: it runs un-niced.
+GAME_NICE=0
 start_xvfb
 
 mkdir -p "$XDG_CONFIG_HOME/Quillmere"

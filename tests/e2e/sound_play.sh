@@ -28,6 +28,9 @@
 # piece, has no silence longer than 0.5 s. No recording ever reaches full
 # scale.
 source "$(dirname "$0")/lib/common.sh"
+# The game's mixer keeps up with its ticks, as the recording is read, only
+# with the game's whole share of a busy machine: it runs un-niced.
+GAME_NICE=0
 start_xvfb
 
 record_to() {
