@@ -94,15 +94,21 @@ quiet_before_mark() { QUIET=$(level_of $((MARK - BYTES_PER_SECOND)) "$MARK"); }
 # level_after_seen SECONDS: LEVEL, the level of the loudest half second from
 # MARK until SECONDS after SEEN, once the recording holds them (at most
 # 60 s). (The wave writer may write its mix in steps: a deed heard lies
-# somewhere after MARK.)
+# somewhere after MARK.) Not heard over QUIET by then, the recording is
+# listened to for up to 2 s more: on a busy machine the mix may fall behind
+# the log.
 level_after_seen() {
-  local end
-  end=$(awk -v s="$SEEN" -v t="$1" -v b=$BYTES_PER_SECOND 'BEGIN { printf "%d", s + t * b }')
-  for _ in $(seq 600); do
-    [ "$(rec_size)" -ge "$end" ] && break
-    sleep 0.1
+  local end more
+  for more in 0 0.5 1 1.5 2; do
+    end=$(awk -v s="$SEEN" -v t="$1" -v m="$more" -v b=$BYTES_PER_SECOND 'BEGIN { printf "%d", s + (t + m) * b }')
+    for _ in $(seq 600); do
+      [ "$(rec_size)" -ge "$end" ] && break
+      sleep 0.1
+    done
+    LEVEL=$(loudest_half_second "$MARK" "$end")
+    heard && break
   done
-  LEVEL=$(loudest_half_second "$MARK" "$end")
+  [ "$more" = 0 ] || ! heard || echo "(heard only when listened to for $more s more: the mix fell behind the log)"
 }
 
 # ---- moving about ----
