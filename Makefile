@@ -41,8 +41,8 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(E2E_JOBS) -L e2e --repeat until-pass:2
 
 # Unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer, with
-# assertions on; -O1 keeps the checks and runs them several times faster than
-# -O0.
+# assertions on; the libraries at -O1, whose tests run about a quarter faster
+# than at -O0 (the tests' own code stays at -O0, tests/CMakeLists.txt).
 test-asan: bootstrap
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON \
 	  "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
