@@ -42,10 +42,13 @@ test: build
 
 # Unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer, with
 # assertions on; the libraries at -O1, whose tests run about a quarter faster
-# than at -O0 (the tests' own code stays at -O0, tests/CMakeLists.txt).
+# than at -O0 (the tests' own code stays at -O0, tests/CMakeLists.txt). Each
+# test program runs as a few processes, not one per case (QM_TEST_SHARDS).
+# Debug information is line tables only (-g1), enough for the sanitizers'
+# stack traces: full information took a fifth longer to compile.
 test-asan: bootstrap
-	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON \
-	  "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_TEST_SHARDS=ON \
+	  "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
 	cmake --build $(ASAN) -j $(JOBS)
 	# One run of both kinds, the longest first: the renderer tests set their
 	# own ASAN_OPTIONS (no leak checks: the GL driver keeps allocations of

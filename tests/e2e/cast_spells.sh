@@ -67,12 +67,17 @@ left=$(index_of "Hill")  # a new game holds Hill and Pit
 choose() {
   local name=$1 by=$2
   opened=$((opened + 1))
+  # The screen names where each spell lies once it has been drawn, which on
+  # a busy machine can be a while after it opened.
+  local placed
+  placed=$(count "$log" "spells: '$name' at")
   keys ctrl
   wait_count "$log" "spells: screen open" $opened 60 || fail "the spell screen did not open"
   sleep 0.3
   local held
   held=$(count "$log" "spells: $name on the left button")
   if [ "$by" = mouse ]; then
+    wait_count "$log" "spells: '$name' at" $((placed + 1)) 60 || fail "no place of '$name' on the spell screen"
     read -r x0 y0 x1 y1 < <(grep -F "spells: '$name' at" "$log" | tail -n1 | grep -oE "at [0-9 -]+" | cut -c4-)
     [ -n "${y1:-}" ] || fail "no place of '$name' on the spell screen"
     xdotool mousemove --window "$WIN" $(((x0 + x1) / 2)) $(((y0 + y1) / 2))

@@ -392,7 +392,7 @@ kills_near() {
 # second after the first blow) and the kill are each heard over QUIET, the
 # calm second before.
 fight_a_creature() {
-  local line cx cy cz px py pz calm=$QUIET left=$QUIET_END casts kills tries blow_seen used since
+  local line cx cy cz px py pz calm=$QUIET left=$QUIET_END casts kills tries blow_seen used since fell cast_before
   wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
   wait_marked "strikes the player at" 1 120 || fail "combat started but no blow fell"
   blow_seen=$SEEN
@@ -404,9 +404,10 @@ fight_a_creature() {
   echo "$line"
   read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
   kills=$(kills_near "$px" "$pz")
+  cast_before=$(count "$log" "gameobj: cast Meteor")
   aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
   shot sound_creature_attack.png  # the creature that strikes, faced
-  for ((tries = 0; tries < 4; tries++)); do
+  for ((tries = 0; tries < 8; tries++)); do
     # Again from the newest blow: the creature has moved, or (the view
     # turns slowly on a busy machine) the player was brought down, woke
     # elsewhere and was found there again.
@@ -421,17 +422,23 @@ fight_a_creature() {
     # A kill by these Meteors is heard after this (it may come while the
     # view turns back, before the wait for it begins).
     MARK=$(rec_size)
+    fell=""
     for _ in 1 2; do
       casts=$(count "$log" "gameobj: cast Meteor")
       since=$(log_lines)
       xdotool click --window "$WIN" 1
-      wait_count "$log" "gameobj: cast Meteor" $((casts + 1)) 60 ||
-        fail "no Meteor was cast; $(what_held "$since" "Left Mouse Button")"
+      wait_count "$log" "gameobj: cast Meteor" $((casts + 1)) 60 && continue
+      # A player brought down casts nothing until it wakes: the next try
+      # finds it again by the next blow.
+      tail -n +"$((since + 1))" "$log" | grep -qF "gameobj: the player fell" && { fell=1; break; }
+      fail "no Meteor was cast; $(what_held "$since" "Left Mouse Button")"
     done
+    [ -n "$fell" ] && { echo "the player fell before its Meteors were cast"; continue; }
     aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
     wait_counted $((kills + 1)) 6 kills_near "$px" "$pz" && break
   done
-  [ "$(kills_near "$px" "$pz")" -gt "$kills" ] || fail "no creature near the player was killed by $((2 * tries)) Meteors"
+  [ "$(kills_near "$px" "$pz")" -gt "$kills" ] ||
+    fail "no creature near the player was killed by $(($(count "$log" "gameobj: cast Meteor") - cast_before)) Meteors in $tries tries"
   grep -F "was killed at" "$log" | tail -n1
   sleep 0.2
   shot sound_creature_killed.png  # where it fell, burning

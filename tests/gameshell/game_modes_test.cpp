@@ -185,7 +185,11 @@ TEST_F(GameModes, SimulatingTheWorldStepsInTwentiethsOfASecond)
 class Camera : public ::testing::Test
 {
 protected:
-  void TearDown() override
+  // The camera is the game's own: a test before this one in the process may
+  // have turned it.
+  void SetUp() override { level(); }
+  void TearDown() override { level(); }
+  static void level()
   {
     set_camera_pos(make4f(0.f, 0.f, 0.f, 1.f));
     camera_heading = camera_pitch = camera_roll = camera_prev_roll = 0.f;

@@ -18,6 +18,7 @@ WM_PID=""
 GAME_PID=""
 
 LOAD_PIDS=""
+WATCHDOG_PID=""
 
 # The game and the launcher run niced (QM_E2E_NICE, 5 unless set): on a busy
 # machine the steps of the test that drives them (xdotool, grep, python, the
@@ -27,6 +28,7 @@ LOAD_PIDS=""
 GAME_NICE=${QM_E2E_NICE:-5}
 
 cleanup() {
+  [ -n "$WATCHDOG_PID" ] && { kill "$WATCHDOG_PID" 2>/dev/null; wait "$WATCHDOG_PID" 2>/dev/null; } || true
   stop_load
   [ -n "$GAME_PID" ] && kill -9 "$GAME_PID" 2>/dev/null || true
   [ -n "$WM_PID" ] && { kill "$WM_PID" 2>/dev/null; wait "$WM_PID" 2>/dev/null; } || true
@@ -46,6 +48,44 @@ x_servers_locked() {
   if command -v flock >/dev/null; then flock -w 120 "$lock" "$@"; else "$@"; fi
 }
 trap cleanup EXIT
+
+# A test that runs out of its time (QM_E2E_TIMEOUT seconds, the test runner's
+# limit for it, which tests/CMakeLists.txt passes) is ended by the runner
+# without a word. Twenty seconds before that, a watchdog prints what the test
+# is doing then (the commands it waits on, for how long), the end of each
+# game log, and everything that may hold the player of the game that runs
+# (what_held over its log's last 200 lines).
+start_watchdog() {
+  local secs=$((${QM_E2E_TIMEOUT:-600} - 20)) me=$$
+  (
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    sleep "$secs" &
+    nap=$!
+    wait "$nap"
+    local self=$BASHPID
+    {
+      echo "WATCHDOG: the test still runs after $secs s; what it runs now:"
+      ps -e -o pid=,ppid=,etimes=,args= | awk -v me="$me" -v self="$self" '
+        { pid[NR] = $1; par[$1] = $2; line[$1] = $0 }
+        END { for (i = 1; i <= NR; i++) { p = pid[i]; q = p
+                while (q != "" && q != me && q != 1 && q != 0) q = par[q]
+                if (q == me && p != me && p != self && par[p] != self) print "  " line[p] } }'
+      for f in "$WORK"/*.log; do [ -f "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }; done
+    } >&2
+    kill -USR1 "$me" 2>/dev/null
+  ) &
+  WATCHDOG_PID=$!
+}
+# (The test's own shell knows which game and window it drives: it says what
+# may hold the player once the command it waits on returns.)
+watchdog_says() {
+  local n
+  [ -n "${log:-}" ] && [ -f "$log" ] && [ -n "${WIN:-}" ] || return 0
+  n=$(log_lines)
+  echo "WATCHDOG: the player may be $(what_held $((n > 200 ? n - 200 : 0)) w)" >&2
+}
+trap watchdog_says USR1
+start_watchdog
 # A step that fails outside any check ends the test (set -e): it says which,
 # where the test would otherwise end without a word.
 set -E
