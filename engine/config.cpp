@@ -63,7 +63,7 @@ void set_config_path(const char* file_path)
   config_path_override = file_path ? file_path : "";
 }
 
-static std::string home_folder()
+static std::string home_folder_of_user()
 {
   const char* home = getenv("HOME");
   if (home && home[0] == '/') return home;
@@ -84,7 +84,7 @@ static std::string config_file_path()
   if (xdg && xdg[0] == '/') {
     base = xdg;
   } else {
-    std::string home = home_folder();
+    std::string home = home_folder_of_user();
     if (home.empty()) return "";
     base = home + "/.config";
   }

@@ -525,3 +525,7 @@ int prepare_vertex_inputs()
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, current_ib ? current_ib->buffer : 0);
   return instance_count;
 }
+
+#undef QM_COMPRESSED_RGBA_S3TC_DXT1
+#undef QM_COMPRESSED_RGBA_S3TC_DXT3
+#undef QM_COMPRESSED_RGBA_S3TC_DXT5

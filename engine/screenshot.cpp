@@ -85,3 +85,6 @@ void take_screenshot()
   if (!ok) debug("failed to save screenshot to '%s'", name);
   else debug("screenshot captured to '%s' in %d ms", name, get_time_msec(get_ref_time() - start));
 }
+
+#undef STB_IMAGE_WRITE_STATIC
+#undef STB_IMAGE_WRITE_IMPLEMENTATION

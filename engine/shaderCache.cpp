@@ -71,7 +71,7 @@ bool make_shader_cache_name(const char* name, const char* defines, TempString<10
 
 // Plain system calls: a stdio stream would allocate its buffer for each file
 // only to copy the bytes through it.
-static bool read_whole_file(const char* path, int max_size, DynArray<char>& out)
+static bool read_file_at_most(const char* path, int max_size, DynArray<char>& out)
 {
   out.clear();
   int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -106,7 +106,7 @@ bool read_shader_cache(const char* path, ShaderCacheData& out, TempString<128>* 
   out.ps_code.clear();
 
   DynArray<char> file;
-  if (!read_whole_file(path, kMaxCacheFileSize, file)) return fail("cannot be read");
+  if (!read_file_at_most(path, kMaxCacheFileSize, file)) return fail("cannot be read");
   MemoryInputStream in(file.data, file.num);
   try {
     uint32_t header[4];
@@ -189,7 +189,7 @@ static bool shader_file_path(const char* name, TempString<260>& out)
 bool read_shader_file(const char* name, DynArray<char>& out)
 {
   TempString<260> path;
-  return shader_file_path(name, path) && read_whole_file(path, kMaxShaderFileSize, out);
+  return shader_file_path(name, path) && read_file_at_most(path, kMaxShaderFileSize, out);
 }
 
 static void append_text(DynArray<char>& out, const char* text, int length = -1)

@@ -67,7 +67,7 @@ struct Block
 
 // A cell of a building laid by the templates: a house tile in a block that
 // carries the house mark (a bare grid's zero records are no buildings).
-bool is_house_tile(int cell)
+bool is_marked_house_tile(int cell)
 {
   const uint32_t bits = surface[cell].bits;
   return ground_type(bits) == GT_HOUSE && (cell_marks(bits) & MARK_HOUSE);
@@ -117,7 +117,7 @@ void bring_down(const Block& b)
   b.for_walls([&](int cell, float wall) { target_hmap[cell] -= wall * (1.f - BUILDING_RUBBLE); });
   b.for_tiles([&](int cell) {
     uint32_t& bits = surface[cell].bits;
-    if (is_house_tile(cell)) bits = (bits & SURF_MARK_MASK) | GT_ROCK | (ST_OPEN << SURF_TYPE_SHIFT);
+    if (is_marked_house_tile(cell)) bits = (bits & SURF_MARK_MASK) | GT_ROCK | (ST_OPEN << SURF_TYPE_SHIFT);
   });
   mark_rect(b.x0, b.z0, b.x0 + b.t->w, b.z0 + b.t->h, 0, MARK_HOUSE);
   for (int i = 0; i < 5; i++) {
@@ -136,7 +136,7 @@ bool keep_building_on_land(PluginObject& obj, BuildingFoot& foot, int type, floa
   const int x = cell_coord(obj.pos[0]), z = cell_coord(obj.pos[2]);
   const Block b(x, z, type);
   if (std::isnan(foot.base)) {
-    if (!is_house_tile(cell_index(x, z))) {
+    if (!is_marked_house_tile(cell_index(x, z))) {
       // No tile under it: a bare object, carried by the land.
       const float ground = land_height(obj.pos[0], obj.pos[2]);
       if (!std::isnan(foot.ground)) obj.pos[1] += ground - foot.ground;

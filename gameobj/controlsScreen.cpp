@@ -244,7 +244,7 @@ public:
   static BaseGuiScreen* create() { return new ControlsScreen(); }
 };
 
-ControlsScreen* the_screen() { return static_cast<ControlsScreen*>(game_controls_screen); }
+ControlsScreen* the_controls_screen() { return static_cast<ControlsScreen*>(game_controls_screen); }
 }  // namespace
 
 void link_controls_screen() { game_controls_screen_Class::createScreen = ControlsScreen::create; }
@@ -262,5 +262,5 @@ void open_controls_screen(void (*back)())
     keys += std::string(i ? ", " : "") + get_button_ui_name(i) + " " + get_button_key_name(i).c_str();
   debug("controls screen: %s", keys.c_str());
   adopt_menu_screen(
-      screen, [] { the_screen()->update(); }, [](float dt) { draw_gui_screen(the_screen(), dt); });
+      screen, [] { the_controls_screen()->update(); }, [](float dt) { draw_gui_screen(the_controls_screen(), dt); });
 }

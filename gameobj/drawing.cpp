@@ -22,7 +22,7 @@ namespace
 #define OBJECT_INST_RENDERS(X)                                                                                      \
   X(player) X(castle) X(guard_tower) X(portal) X(missile)
 
-vec4f camera_pos() { return cur_view_itm.row[3]; }
+vec4f current_view_pos() { return cur_view_itm.row[3]; }
 
 // tm turned by `angle` about its own x axis first: a fallen tree or stone.
 Matrix44 tilted(const Matrix44& tm, float angle)
@@ -95,7 +95,7 @@ D3dColor creature_tint(const Creature* c) { return D3dColor(c->flash > 0.f ? 0x8
 
 bool near_camera(vec4f p)
 {
-  const vec4f d = nearest_world_image(p, camera_pos()) - camera_pos();
+  const vec4f d = nearest_world_image(p, current_view_pos()) - current_view_pos();
   return d[0] * d[0] + d[2] * d[2] < 150.f * 150.f;
 }
 
@@ -120,7 +120,7 @@ void draw_creatures(BodyPass pass, float t)
 void draw_objects(float t)
 {
   // Far objects are left out: past the fog they cost without showing.
-  const vec4f cam = camera_pos();
+  const vec4f cam = current_view_pos();
   for_each_drawn([&](SimpleInstRender& inst, const Matrix44& tm, D3dColor tint) {
     const vec4f d = tm.row[3] - cam;
     if (d[0] * d[0] + d[2] * d[2] < 150.f * 150.f) queue_simple(inst, tm, tint);
@@ -149,3 +149,5 @@ void draw_object_shadows(float t)
   });
   draw_creatures(BODY_SHADOW, t);
 }
+
+#undef OBJECT_INST_RENDERS

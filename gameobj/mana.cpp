@@ -13,7 +13,7 @@
 
 namespace
 {
-float read_float(InputStream& s, float lo, float hi, const char* what)
+float read_mana_float(InputStream& s, float lo, float hi, const char* what)
 {
   const float v = s.readValue<float>();
   if (!std::isfinite(v) || v < lo || v > hi) throw InputStream::Exception(what, s.tell());
@@ -80,8 +80,8 @@ void ManaGatherer::saveState(OutputStream& s)
 void ManaGatherer::loadState(InputStream& s)
 {
   if (saved_without_state(s)) return;
-  charge = read_float(s, 0.f, MANA_BALL_AMOUNT, "bad mana gatherer charge");
-  phase = read_float(s, 0.f, 1.f, "bad mana gatherer pulse");
+  charge = read_mana_float(s, 0.f, MANA_BALL_AMOUNT, "bad mana gatherer charge");
+  phase = read_mana_float(s, 0.f, 1.f, "bad mana gatherer pulse");
 }
 
 void ManaGatherer::onLoaded() { place_in_proximity(this, 1.f); }
@@ -157,8 +157,8 @@ void ManaBall::saveState(OutputStream& s)
 void ManaBall::loadState(InputStream& s)
 {
   if (saved_without_state(s)) return;  // no castle to fly to: it fades at once
-  amount = read_float(s, 0.f, PLAYER_MAX_MANA, "bad mana ball amount");
-  life = read_float(s, -1.f, 3600.f, "bad mana ball life");
+  amount = read_mana_float(s, 0.f, PLAYER_MAX_MANA, "bad mana ball amount");
+  life = read_mana_float(s, -1.f, 3600.f, "bad mana ball life");
   savedTarget = s.readValue<uint32_t>();
 }
 

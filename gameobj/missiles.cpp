@@ -19,7 +19,7 @@
 
 namespace
 {
-vec4f rgba(float r, float g, float b, float a) { return make4f(r, g, b, a); }
+vec4f missile_rgba(float r, float g, float b, float a) { return make4f(r, g, b, a); }
 
 float read_finite(InputStream& s, float lo, float hi)
 {
@@ -56,7 +56,7 @@ unsigned spell_sound(const char* event, vec4f at) { return world_sound(event, at
 
 void spell_glow_fx(vec4f at)
 {
-  call_fx_script("magic_sparkle", at + make4f(0, 0.5f, 0, 0), make4f(0, 1, 0, 0), rgba(0.8f, 0.7f, 1.f, 1.f), 0.3f);
+  call_fx_script("magic_sparkle", at + make4f(0, 0.5f, 0, 0), make4f(0, 1, 0, 0), missile_rgba(0.8f, 0.7f, 1.f, 1.f), 0.3f);
 }
 
 int hurt_in_radius(vec4f at, float r, float amount)
@@ -133,7 +133,7 @@ void Missile::tick(float dt)
   } else {
     add_trail_point(trail, pos, vel, side);
   }
-  call_fx_script(fxName(), pos, vel * v_splat(0.1f), rgba(1.f, 0.7f, 0.3f, 1.f), fxSize());
+  call_fx_script(fxName(), pos, vel * v_splat(0.1f), missile_rgba(1.f, 0.7f, 0.3f, 1.f), fxSize());
 }
 
 void Missile::onDestroy()
@@ -169,7 +169,7 @@ void Fireball::impact(vec4f at)
   const int cell = cell_under(at[0], at[2]);
   const bool wet = HeightmapData::water[cell >> 8][cell & 255].amount > 0.f;
   spell_sound(wet ? "fireball_hit_water" : "fireball_hit", at);
-  call_fx_script(wet ? "steam_puff" : "fire_burst", at, make4f(0, 1, 0, 0), rgba(1.f, 0.6f, 0.2f, 1.f), 1.5f);
+  call_fx_script(wet ? "steam_puff" : "fire_burst", at, make4f(0, 1, 0, 0), missile_rgba(1.f, 0.6f, 0.2f, 1.f), 1.5f);
 }
 
 void Waterball::impact(vec4f at)
@@ -178,7 +178,7 @@ void Waterball::impact(vec4f at)
   const float r = sv->radius, depth = sv->amount;
   for_cells_in_radius(at[0], at[2], r, [&](int cell, float d) { add_cell_water(cell, depth * (1.f - d / r)); });
   spell_sound("fireball_hit_water", at);
-  call_fx_script("water_splash", at, make4f(0, 4, 0, 0), rgba(0.6f, 0.7f, 1.f, 1.f), 1.5f);
+  call_fx_script("water_splash", at, make4f(0, 4, 0, 0), missile_rgba(0.6f, 0.7f, 1.f, 1.f), 1.5f);
 }
 
 void MeteorMissile::impact(vec4f at)
@@ -187,8 +187,8 @@ void MeteorMissile::impact(vec4f at)
   HeightmapData::genCrater(Point2{at[0], at[2]}, sv->radius, METEOR_DEPTH, HeightmapData::target_hmap);
   hurt_in_radius(at, 2.f * sv->radius, sv->amount);
   spell_sound("meteor_hit", at);
-  call_fx_script("fire_burst", at, make4f(0, 6, 0, 0), rgba(1.f, 0.6f, 0.2f, 1.f), 3.f);
-  call_fx_script("smoke_column", at, make4f(0.3f, 0, 0.2f, 0), rgba(0.3f, 0.3f, 0.3f, 0.8f), 2.f);
+  call_fx_script("fire_burst", at, make4f(0, 6, 0, 0), missile_rgba(1.f, 0.6f, 0.2f, 1.f), 3.f);
+  call_fx_script("smoke_column", at, make4f(0.3f, 0, 0.2f, 0), missile_rgba(0.3f, 0.3f, 0.3f, 0.8f), 2.f);
 }
 
 // ---- land spells, where they land ----
@@ -298,9 +298,9 @@ void WaterSource::tick(float dt)
   const vec4f at = make4f(pos[0], surface_height(pos[0], pos[2]), pos[2], 1.f);
   if (int(timeLeft * 20.f) % 3 == 0) {
     if (rate > 0.f)
-      call_fx_script("water_splash", at, make4f(0, 3, 0, 0), rgba(0.6f, 0.75f, 1.f, 1.f), 0.4f);
+      call_fx_script("water_splash", at, make4f(0, 3, 0, 0), missile_rgba(0.6f, 0.75f, 1.f, 1.f), 0.4f);
     else
-      call_fx_script("magic_sparkle", at, make4f(0, -1, 0, 0), rgba(0.3f, 0.5f, 1.f, 1.f), 0.4f);
+      call_fx_script("magic_sparkle", at, make4f(0, -1, 0, 0), missile_rgba(0.3f, 0.5f, 1.f, 1.f), 0.4f);
   }
   FluidSource::tick(dt);
 }
@@ -309,9 +309,9 @@ void LavaSource::tick(float dt)
 {
   const vec4f at = make4f(pos[0], surface_height(pos[0], pos[2]), pos[2], 1.f);
   follow_sound(&sound, "volcano_eruption", at, v_zero());
-  if (int(timeLeft * 20.f) % 2 == 0) call_fx_script("lava_spit", at, make4f(0, 1, 0, 0), rgba(1.f, 0.45f, 0.1f, 1.f), 0.8f);
+  if (int(timeLeft * 20.f) % 2 == 0) call_fx_script("lava_spit", at, make4f(0, 1, 0, 0), missile_rgba(1.f, 0.45f, 0.1f, 1.f), 0.8f);
   if (int(timeLeft * 20.f) % 5 == 0)
-    call_fx_script("smoke_column", at + make4f(0, 2, 0, 0), make4f(0.3f, 0, 0.1f, 0), rgba(0.25f, 0.25f, 0.25f, 0.8f), 1.f);
+    call_fx_script("smoke_column", at + make4f(0, 2, 0, 0), make4f(0.3f, 0, 0.1f, 0), missile_rgba(0.25f, 0.25f, 0.25f, 0.8f), 1.f);
   FluidSource::tick(dt);
 }
 
@@ -329,7 +329,7 @@ void ThunderstormObject::tick(float dt)
   for (int i = 0; i < 4; ++i) {
     const float x = pos[0] + rnd_float_signed() * radius, z = pos[2] + rnd_float_signed() * radius;
     call_fx_script("water_splash", make4f(x, land_height(x, z) + 14.f, z, 1.f), make4f(0, -18, 0, 0),
-                   rgba(0.7f, 0.75f, 0.9f, 0.7f), 0.1f);
+                   missile_rgba(0.7f, 0.75f, 0.9f, 0.7f), 0.1f);
   }
   nextStrike -= dt;
   if (nextStrike <= 0.f) {

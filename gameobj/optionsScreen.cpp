@@ -285,7 +285,7 @@ public:
   static BaseGuiScreen* create() { return new OptionsScreen(); }
 };
 
-OptionsScreen* the_screen() { return static_cast<OptionsScreen*>(game_options_screen); }
+OptionsScreen* the_options_screen() { return static_cast<OptionsScreen*>(game_options_screen); }
 }  // namespace
 
 void link_options_screen() { game_options_screen_Class::createScreen = OptionsScreen::create; }
@@ -303,5 +303,5 @@ void open_options_screen(void (*back)())
     values += std::string(i ? ", " : "") + get_option_info(i)->name + " " + option_value_text(i).c_str();
   debug("options screen: %s", values.c_str());
   adopt_menu_screen(
-      screen, [] { the_screen()->update(); }, [](float dt) { draw_gui_screen(the_screen(), dt); });
+      screen, [] { the_options_screen()->update(); }, [](float dt) { draw_gui_screen(the_options_screen(), dt); });
 }

@@ -15,7 +15,7 @@
 
 namespace
 {
-float read_float(InputStream& s, float lo, float hi, const char* what)
+float read_pickup_float(InputStream& s, float lo, float hi, const char* what)
 {
   const float v = s.readValue<float>();
   if (!std::isfinite(v) || v < lo || v > hi) throw InputStream::Exception(what, s.tell());
@@ -89,9 +89,9 @@ void LightPillarEffect::saveState(OutputStream& s)
 void LightPillarEffect::loadState(InputStream& s)
 {
   if (saved_without_state(s)) return;
-  height = read_float(s, 0.f, 1000.f, "bad light pillar height");
+  height = read_pickup_float(s, 0.f, 1000.f, "bad light pillar height");
   color = s.readValue<uint32_t>();
-  life = read_float(s, -1.f, 3600.f, "bad light pillar life");
+  life = read_pickup_float(s, -1.f, 3600.f, "bad light pillar life");
 }
 
 // ---- spell objects ----
@@ -174,7 +174,7 @@ void SpellObject::loadState(InputStream& s)
   if (saved_without_state(s)) return;  // it holds no spell and goes at once
   spellId = s.readValue<int32_t>();
   if (spellId && !get_spell_info(spellId)) throw InputStream::Exception("spell object of an unknown spell", s.tell());
-  age = read_float(s, 0.f, 1e9f, "bad spell object age");
+  age = read_pickup_float(s, 0.f, 1e9f, "bad spell object age");
   announced = s.readValue<uint8_t>() != 0;
   savedPillar = s.readValue<uint32_t>();
 }

@@ -239,3 +239,5 @@ extern "C" __attribute__((visibility("default"))) void** get_gameobj_vtables(int
   *count = NUM_GAMEOBJ_CLASSES;
   return plugin_class_tables();
 }
+
+#undef PLUGIN_UNCALLED_FUNCS

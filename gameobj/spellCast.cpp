@@ -35,7 +35,7 @@ float message_time = 0.f;
 int pickup_id = 0;
 float pickup_time = 0.f;  // seconds of the found spell's showing left
 
-vec4f rgba(float r, float g, float b, float a) { return make4f(r, g, b, a); }
+vec4f spell_rgba(float r, float g, float b, float a) { return make4f(r, g, b, a); }
 
 // A new spell object of that id at the target, or null for an unknown id.
 Spell* new_spell_object(int id, vec4f at)
@@ -242,7 +242,7 @@ bool HealingSpell::cast(const SpellAim&)
 {
   local_player->health = fminf(PLAYER_MAX_HEALTH, local_player->health + spell_values(50)->amount);
   pos = local_player->pos;
-  call_fx_script("magic_sparkle", pos - make4f(0, 1, 0, 0), make4f(0, 1, 0, 0), rgba(0.5f, 1.f, 0.6f, 1.f), 2.f);
+  call_fx_script("magic_sparkle", pos - make4f(0, 1, 0, 0), make4f(0, 1, 0, 0), spell_rgba(0.5f, 1.f, 0.6f, 1.f), 2.f);
   play_sound_event("generic_cast");
   return true;
 }

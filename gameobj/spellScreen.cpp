@@ -251,18 +251,18 @@ public:
   static BaseGuiScreen* create() { return new SpellsScreen(); }
 };
 
-SpellsScreen* open_screen() { return static_cast<SpellsScreen*>(static_cast<BaseGuiScreen*>(spells_gui_screen)); }
+SpellsScreen* shown_spells_screen() { return static_cast<SpellsScreen*>(static_cast<BaseGuiScreen*>(spells_gui_screen)); }
 
 // ---- the play display ----
 
 // Bitmap-font drawing counts y up from the bottom; the layout counts down.
-int up(float y) { return d3d_ht - int(y + 0.5f); }
+int y_from_bottom(float y) { return d3d_ht - int(y + 0.5f); }
 int px(float x) { return int(x + 0.5f); }
 
 void draw_bar(const HudRect& r, float unit, float value, float max, D3dColor color)
 {
   const float k = max > 0.f ? value / max : 0.f;
-  const int x0 = px(r.x0), x1 = px(r.x1), y0 = up(r.y1), y1 = up(r.y0);
+  const int x0 = px(r.x0), x1 = px(r.x1), y0 = y_from_bottom(r.y1), y1 = y_from_bottom(r.y0);
   const int f = std::max(1, int(2.f * unit + 0.5f));  // the dark frame
   draw_rect(x0, y0, x1, y1, D3dColor(0xA0000000u));
   const int inner = x1 - x0 - 2 * f;
@@ -272,7 +272,7 @@ void draw_bar(const HudRect& r, float unit, float value, float max, D3dColor col
 // The crosshair: a light plus on a dark edge, seen on sky and on land.
 void draw_crosshair(const HudLayout& l)
 {
-  const int cx = px((l.crosshair.x0 + l.crosshair.x1) * 0.5f), cy = up((l.crosshair.y0 + l.crosshair.y1) * 0.5f);
+  const int cx = px((l.crosshair.x0 + l.crosshair.x1) * 0.5f), cy = y_from_bottom((l.crosshair.y0 + l.crosshair.y1) * 0.5f);
   const int edge = std::max(1, int(l.unit * 0.8f + 0.5f));
   const int core = std::max(2, int(l.unit * 1.5f + 0.5f));
   const int arm = int(l.crosshair.width() * 0.5f) - edge;  // core's half length
@@ -351,7 +351,7 @@ bool spells_screen_open() { return spells_gui_screen != nullptr; }
 
 void update_spells_screen()
 {
-  if (SpellsScreen* s = open_screen()) s->update();
+  if (SpellsScreen* s = shown_spells_screen()) s->update();
 }
 
 void draw_spells_display(float)
@@ -388,8 +388,8 @@ void draw_spells_display(float)
   end_gui_pass();
   render_icons();
   // The developer messages keep to their own place under this display.
-  set_visual_log_area(px(l.log.x0), up(l.log.y1), px(l.log.x1), up(l.log.y0), std::max(1, int(l.unit * 0.67f + 0.5f)));
-  if (SpellsScreen* s = open_screen()) {
+  set_visual_log_area(px(l.log.x0), y_from_bottom(l.log.y1), px(l.log.x1), y_from_bottom(l.log.y0), std::max(1, int(l.unit * 0.67f + 0.5f)));
+  if (SpellsScreen* s = shown_spells_screen()) {
     s->keepAboveButtons();  // the window may have changed size
     draw_gui_screen(s, gui_frame_dt());
     render_icons();

@@ -13,7 +13,7 @@
 namespace
 {
 // Reads slot `key` of the table on top of the stack; the stack is restored.
-bool read_float(HSQUIRRELVM vm, const char* key, float& out)
+bool read_table_float(HSQUIRRELVM vm, const char* key, float& out)
 {
   sqbind::StackRestore restore(vm);
   sq_pushstring(vm, key, -1);
@@ -79,7 +79,7 @@ void read_universe_worlds(DynArray<UniverseWorld>& out)
     if (SQ_FAILED(sq_get(vm, -2)) || sq_gettype(vm, -1) != OT_TABLE) continue;
     read_string(vm, "name", w.name);
     read_string(vm, "title", w.title);
-    read_float(vm, "size", w.size);
+    read_table_float(vm, "size", w.size);
     SQFloat f;
     if (read_array_number(vm, "pos", 0, &f, nullptr)) w.x = float(f);
     if (read_array_number(vm, "pos", 1, &f, nullptr)) w.y = float(f);

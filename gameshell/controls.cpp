@@ -34,7 +34,7 @@ const ButtonInfo buttons[NUM_BUTTONS] = {
 
 int bound_keys[NUM_BUTTONS] = {87, 83, 65, 68, 32, 67, 16, 1, 2, 9, 17};
 
-bool in_range(int button) { return button >= 0 && button < NUM_BUTTONS; }
+bool is_button_index(int button) { return button >= 0 && button < NUM_BUTTONS; }
 
 // The leading decimal number of a stored value as atoi reads it ("" and
 // "x" give 0, "-5" gives -5), saturated to int instead of overflowing.
@@ -102,18 +102,18 @@ void init_controls()
   register_behavior(&keybox_behavior, "keybox");
 }
 
-const char* get_button_ui_name(int button) { return in_range(button) ? buttons[button].uiName : nullptr; }
+const char* get_button_ui_name(int button) { return is_button_index(button) ? buttons[button].uiName : nullptr; }
 
 TempString<260> get_button_key_name(int button)
 {
   TempString<260> name;
-  if (!in_range(button)) return name;
+  if (!is_button_index(button)) return name;
   const char* text = getKeyName(bound_keys[button]);
   if (text) name.printf("%s", text);
   return name;
 }
 
-int get_button_key(int button) { return in_range(button) ? bound_keys[button] : 0; }
+int get_button_key(int button) { return is_button_index(button) ? bound_keys[button] : 0; }
 
 // The key that works a button in play: left-handed, the two spell buttons
 // swap their keys (the bindings themselves stay as stored).
@@ -167,7 +167,7 @@ void update_play_input()
 
 int button_presses(int button)
 {
-  if (!in_range(button)) return 0;
+  if (!is_button_index(button)) return 0;
   const int vk = played_key(button);
   int n = keyPressCount(vk);
   if (n > 0 && vk >= 0 && vk < 32 && (dropped_presses & (1u << vk))) --n;  // the double click's, the first
@@ -176,12 +176,12 @@ int button_presses(int button)
 
 bool button_down(int button) { return button_presses(button) > 0; }
 
-bool button_up(int button) { return in_range(button) && keyUp(played_key(button)); }
-bool button_state(int button) { return in_range(button) && getKeyState(played_key(button)); }
+bool button_up(int button) { return is_button_index(button) && keyUp(played_key(button)); }
+bool button_state(int button) { return is_button_index(button) && getKeyState(played_key(button)); }
 
 void set_button_key(int button, int key)
 {
-  if (!in_range(button)) return;
+  if (!is_button_index(button)) return;
   bound_keys[button] = key;
   char value[16];
   snprintf(value, sizeof(value), "#%d", key);

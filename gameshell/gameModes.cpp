@@ -35,8 +35,8 @@ GameMode* main_menu_mode = &main_menu_mode_obj;
 GameMode* play_mode = &play_mode_obj;
 GameMode* game_menu_mode = &game_menu_mode_obj;
 
-static const float TWO_PI = 6.2831853f;
-static const float HALF_PI = 1.5707963f;
+static const float FULL_TURN = 6.2831853f;
+static const float QUARTER_TURN = 1.5707963f;
 
 void set_game_mode(GameMode* next)
 {
@@ -206,11 +206,11 @@ void play_mouse_turn(float dx, float dy, float speed)
 {
   if (invert_mouse_y) dy = -dy;
   camera_heading -= 0.002f * dx;
-  if (camera_heading >= TWO_PI)
-    camera_heading -= TWO_PI;
-  else if (camera_heading <= -TWO_PI)
-    camera_heading += TWO_PI;
-  camera_pitch = clampf(camera_pitch - 0.002f * dy, -HALF_PI, HALF_PI);
+  if (camera_heading >= FULL_TURN)
+    camera_heading -= FULL_TURN;
+  else if (camera_heading <= -FULL_TURN)
+    camera_heading += FULL_TURN;
+  camera_pitch = clampf(camera_pitch - 0.002f * dy, -QUARTER_TURN, QUARTER_TURN);
   camera_roll += 0.002f * dx * speed * 0.2f;
 }
 

@@ -48,11 +48,11 @@ int sound_volume = 10000;
 // The quality chosen for the next start; -1 until chosen: the running one.
 int chosen_quality = -1;
 
-bool in_range(int id) { return id >= 0 && id < NUM_OPTIONS; }
+bool is_option_index(int id) { return id >= 0 && id < NUM_OPTIONS; }
 int clamp_to(int id, int value) { return std::min(options[id].maxValue, std::max(0, value)); }
 }  // namespace
 
-const OptionInfo* get_option_info(int id) { return in_range(id) ? &options[id] : nullptr; }
+const OptionInfo* get_option_info(int id) { return is_option_index(id) ? &options[id] : nullptr; }
 
 int get_option(int id)
 {
@@ -73,7 +73,7 @@ int get_option(int id)
 
 bool set_option(int id, int value, bool store)
 {
-  if (!in_range(id)) return false;
+  if (!is_option_index(id)) return false;
   // A switch is on for any value but 0, as the store has always read them.
   value = options[id].kind == OPTION_SWITCH ? value != 0 : clamp_to(id, value);
   const bool on = value != 0;
@@ -103,7 +103,7 @@ bool set_option(int id, int value, bool store)
 
 bool store_option(int id)
 {
-  if (!in_range(id)) return false;
+  if (!is_option_index(id)) return false;
   const OptionInfo& o = options[id];
   const int value = get_option(id);
   bool ok;
@@ -120,7 +120,7 @@ bool store_option(int id)
 TempString<32> option_value_text(int id)
 {
   TempString<32> text;
-  if (!in_range(id)) return text;
+  if (!is_option_index(id)) return text;
   const OptionInfo& o = options[id];
   const int value = get_option(id);
   if (o.kind == OPTION_SWITCH)
@@ -134,7 +134,7 @@ TempString<32> option_value_text(int id)
 
 bool option_waits_for_restart(int id)
 {
-  return in_range(id) && !options[id].live && get_option(id) != gfx_quality;
+  return is_option_index(id) && !options[id].live && get_option(id) != gfx_quality;
 }
 
 void load_sound_options()

@@ -107,7 +107,7 @@ void advect_foam(float dt)
 }
 
 // The camera cell of one axis, floor(v + 0.5), safe for any float.
-inline int camera_cell(float v)
+inline int foam_camera_cell(float v)
 {
   const float f = std::floor(v + 0.5f);
   if (!std::isfinite(f)) return 0;
@@ -124,7 +124,7 @@ void reseed_foam_pair(int pair)
   const float oa = 256.f * r2, ob = 256.f * r3;
   const float c = std::cos(theta), s = std::sin(theta);
   const vec4f cam = land_camera_pos();
-  const int cxc = camera_cell(v_extract_x(cam)), czc = camera_cell(v_extract_z(cam));
+  const int cxc = foam_camera_cell(v_extract_x(cam)), czc = foam_camera_cell(v_extract_z(cam));
   FoamCell* dst = foam_field[foam_field_cur];
   for (int r = 0; r < HMAP_SIZE; ++r) {
     const float Z = float((r + 128 - czc) & HMAP_MASK);

@@ -211,3 +211,5 @@ void update_world_map()
   draw_postfx();
   set_blend_none();
 }
+
+#undef MAP_ASSERT

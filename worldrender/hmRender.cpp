@@ -290,7 +290,7 @@ void blend_pair(Texture dst, Texture pair[2], int cur, PairState& state, float f
   state.shown = state.same;
 }
 
-int camera_cell(float v)
+int land_camera_cell(float v)
 {
   const float f = std::floor(v + 0.5f);
   // Vertex coordinates are 16-bit: a camera beyond that range is pulled back.
@@ -477,8 +477,8 @@ void update_land_render(float t)
   if (!s.ready) return;
   const float f = 20.f * t;
   const vec4f cam = land_camera_pos();
-  s.camX = camera_cell(v_extract_x(cam));
-  s.camZ = camera_cell(v_extract_z(cam));
+  s.camX = land_camera_cell(v_extract_x(cam));
+  s.camZ = land_camera_cell(v_extract_z(cam));
 
   if (s.refresh) {
     mark_pass("land refresh");

@@ -545,13 +545,13 @@ void build_fluid_indices()
   s.lavaQuads = int(lq - lp) / 6;
 }
 
-void set_vs4(int reg, float x, float y, float z, float w)
+void set_vs_vec4(int reg, float x, float y, float z, float w)
 {
   const float c[4] = {x, y, z, w};
   set_vs_constants(reg, c, 1);
 }
 
-void set_ps4(int reg, float x, float y, float z, float w)
+void set_ps_vec4(int reg, float x, float y, float z, float w)
 {
   const float c[4] = {x, y, z, w};
   set_ps_constants(reg, c, 1);
@@ -577,8 +577,8 @@ void draw_fluid(Shader* shader, VertexBuffer vb, IndexBuffer ib, int quads)
 // The fluid draws at high quality: foam cross-fade and screen mapping.
 void set_fluid_hq_constants(float f)
 {
-  set_ps4(12, foam_fade_weight(f), 0.f, 0.f, 0.f);
-  set_ps4(13, 0.5f, -0.5f, 0.5f + 0.5f / float(d3d_wd), 0.5f + 0.5f / float(d3d_ht));
+  set_ps_vec4(12, foam_fade_weight(f), 0.f, 0.f, 0.f);
+  set_ps_vec4(13, 0.5f, -0.5f, 0.5f + 0.5f / float(d3d_wd), 0.5f + 0.5f / float(d3d_ht));
 }
 
 }  // namespace
@@ -653,7 +653,7 @@ void render_land(float)
   bind_wrapped(2, colrTex);
   bind_wrapped(3, topcTex);
   bind_wrapped(4, s.detailTex);
-  set_vs4(16, 1.f / 256.f, 1.f / 256.f, 1.f / 512.f, 1.f / 2048.f);
+  set_vs_vec4(16, 1.f / 256.f, 1.f / 256.f, 1.f / 512.f, 1.f / 2048.f);
   alignas(16) vec4f sky[13];
   get_land_sky_constants(sky);
   set_ps_constants(0, (const float*)sky, 13);

@@ -16,3 +16,8 @@ HouseTileInfo house_tile_info[NUM_HOUSE_TILES] = {BUILDING_INST_RENDERS(HOUSE_TI
 #undef HOUSE_TILE_ENTRY
 int num_house_tiles = NUM_HOUSE_TILES;
 }  // namespace HeightmapRenderer
+
+#undef DEFINE_SIMPLE_INST
+#undef DEFINE_MORPH_INST
+#undef DEFINE_SPLINE_INST
+#undef DEFINE_BUILDING_INST

@@ -21,7 +21,7 @@ static VertexDecl font_vdecl = nullptr;
 static Shader* icon_shader = nullptr;
 static VertexDecl icon_vdecl = nullptr;
 
-static const VertexElementDesc font_vertex_elements[] = {
+static const VertexElementDesc dist_font_vertex_elements[] = {
     {0, 0, VDECL_FLOAT2, VDECL_POSITION, 0},
     {8, 0, VDECL_D3DCOLOR, VDECL_COLOR, 0},     // text colour
     {12, 0, VDECL_D3DCOLOR, VDECL_COLOR, 1},    // second-layer colour
@@ -44,7 +44,7 @@ static const VertexElementDesc icon_vertex_elements[] = {
 
 void init_dist_fonts()
 {
-  font_vdecl = get_vertex_decl(font_vertex_elements);
+  font_vdecl = get_vertex_decl(dist_font_vertex_elements);
   if (!font_shader) font_shader = create_shader("distfont.sh", nullptr);
 }
 
@@ -269,7 +269,7 @@ float DistFont::getKerning(int first, int second) const
   return 0.0f;
 }
 
-static int text_length(const char* text, int length)
+static int dist_text_length(const char* text, int length)
 {
   if (!text) return 0;
   return length < 0 ? int(strlen(text)) : length;
@@ -297,7 +297,7 @@ static void walk_text(const DistFont& font, const char* text, int length, NewLin
 
 vec4f DistFont::calcTextBox(const char* text, int length, int* glyphCount) const
 {
-  length = text_length(text, length);
+  length = dist_text_length(text, length);
   float penX = 0, lineY = 0;
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int n = 0;
@@ -340,7 +340,7 @@ void DistFont::renderText(RenderBatch& batch, vec4f rect, int align, D3dColor co
 {
   if (!st) st = state;
   if (!st || size <= 0) return;  // not loaded: nothing to draw with
-  length = text_length(text, length);
+  length = dist_text_length(text, length);
   const float scale = std::max(size_, DIST_TEXT_MIN_SIZE) / float(size);
   const float P = scale * float(spread);
   const D3dColor params = pack_params(P, faceEdge, shadowEdge, shadowOffsetX * invScaleW * float(size) * 0.01f,

@@ -31,7 +31,7 @@ struct DdsDesc
   size_t data_bytes = 8 * 2 * 4;
 };
 
-void put32(uint8_t* p, uint32_t v)
+void store32(uint8_t* p, uint32_t v)
 {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -39,20 +39,20 @@ void put32(uint8_t* p, uint32_t v)
 Bytes dds_bytes(const DdsDesc& s)
 {
   Bytes b(DDS_DATA_OFFSET + s.data_bytes, 0);
-  put32(&b[0], s.magic);
-  put32(&b[4], s.size);
-  put32(&b[8], s.flags);
-  put32(&b[12], s.height);
-  put32(&b[16], s.width);
-  put32(&b[20], s.pitch);
-  put32(&b[28], s.mips);
-  put32(&b[76], s.pf_size);
-  put32(&b[80], s.pf_flags);
-  put32(&b[84], s.fourcc);
-  put32(&b[88], s.bits);
-  for (int i = 0; i < 4; ++i) put32(&b[92 + 4 * i], s.masks[i]);
-  put32(&b[108], s.caps);
-  put32(&b[112], s.caps2);
+  store32(&b[0], s.magic);
+  store32(&b[4], s.size);
+  store32(&b[8], s.flags);
+  store32(&b[12], s.height);
+  store32(&b[16], s.width);
+  store32(&b[20], s.pitch);
+  store32(&b[28], s.mips);
+  store32(&b[76], s.pf_size);
+  store32(&b[80], s.pf_flags);
+  store32(&b[84], s.fourcc);
+  store32(&b[88], s.bits);
+  for (int i = 0; i < 4; ++i) store32(&b[92 + 4 * i], s.masks[i]);
+  store32(&b[108], s.caps);
+  store32(&b[112], s.caps2);
   for (size_t i = DDS_DATA_OFFSET; i < b.size(); ++i) b[i] = uint8_t(i * 7);
   return b;
 }

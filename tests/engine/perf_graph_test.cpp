@@ -25,7 +25,7 @@ struct Text
   uint32_t c;
 };
 
-class Recorder : public PerfGraphCanvas
+class CanvasRecorder : public PerfGraphCanvas
 {
 public:
   std::vector<Rect> rects;
@@ -75,7 +75,7 @@ protected:
   DynArray<UpdateStatsTracker*> trackers;
   UpdateStatsTracker a{"script"}, b{"fluid"};
   PerfGraphInput in;
-  Recorder rec;
+  CanvasRecorder rec;
 
   void SetUp() override
   {
@@ -184,7 +184,7 @@ TEST_F(PerfGraphLayout, SummaryPanelShowsGpuRowsOnlyWithAReading)
   EXPECT_EQ(rec.count("GPU\nload"), 0);
 
   for (int i = 0; i < 100; i++) gpu[i] = i < 50 ? 20 : 40;
-  Recorder with_gpu;
+  CanvasRecorder with_gpu;
   layout_perf_graph(in, with_gpu);
   EXPECT_NE(with_gpu.find("GPU\nload", W - 176, H - 184), nullptr);
   EXPECT_NE(with_gpu.find(" 40%", W, H - 160), nullptr);
@@ -241,7 +241,7 @@ TEST_F(PerfGraphLayout, EverythingLiesWithinTheWindowAndOffTheSpellButtons)
     in.line = bitmap_font.cellH * fs.scale;
     in.fps = 12345;
     in.free_texmem = 4095u << 20;
-    Recorder r;
+    CanvasRecorder r;
     layout_perf_graph(in, r);
     for (const Text& t : r.texts) {
       int w = 0, h = 0;

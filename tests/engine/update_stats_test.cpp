@@ -5,8 +5,8 @@
 #include "engine/timer.h"
 #include "engine/updateStats.h"
 
-static int64_t fake_now = 1000000;
-static int64_t fake_clock() { return fake_now; }
+static int64_t fake_stats_now = 1000000;
+static int64_t fake_clock() { return fake_stats_now; }
 
 class UpdateStats : public testing::Test
 {
@@ -43,11 +43,11 @@ TEST_F(UpdateStats, MeasurementsAddUpUntilStoredAndReset)
   EXPECT_STREQ(t.name, "fluid");
   {
     ScopedUpdateStats m(t);  // registers on first use
-    fake_now += 1234;        // 123.4 us
+    fake_stats_now += 1234;        // 123.4 us
   }
   EXPECT_EQ(t.index, 0);
   t.begin();
-  fake_now += 20000;  // 2 ms
+  fake_stats_now += 20000;  // 2 ms
   t.end();
   EXPECT_EQ(t.accum, 21234u);
 
@@ -69,20 +69,20 @@ TEST_F(UpdateStats, ANestedMeasurementOfTheSameTrackerCountsOnce)
   t.end();
   EXPECT_EQ(t.accum, 0u);
   t.begin();
-  fake_now += 100;
+  fake_stats_now += 100;
   {
     ScopedUpdateStats inner(t);
-    fake_now += 40;
+    fake_stats_now += 40;
   }
   EXPECT_EQ(t.accum, 0u);  // still inside the outer measurement
-  fake_now += 60;
+  fake_stats_now += 60;
   t.end();
   EXPECT_EQ(t.accum, 200u);
   t.end();
-  fake_now += 1000;
+  fake_stats_now += 1000;
   EXPECT_EQ(t.accum, 200u);
   t.begin();  // measures again after the nesting unwound
-  fake_now += 5;
+  fake_stats_now += 5;
   t.end();
   EXPECT_EQ(t.accum, 205u);
 }

@@ -10,12 +10,12 @@
 
 namespace
 {
-std::string tone_file(const char* name, double seconds, double hz)
+std::string mono_tone_file(const char* name, double seconds, double hz)
 {
   return write_sound(name, seconds, 1, [=](double t, int) { return tone(t, hz); });
 }
 
-uint32_t playing_channel(uint32_t sample)
+uint32_t channel_playing(uint32_t sample)
 {
   uint32_t ch = get_sound_sample_channel(sample, false);
   EXPECT_NE(ch, 0u);
@@ -43,7 +43,7 @@ double frequency(const Mix& m, int side, double from, double to)
 // here the newer playback, so the oldest is not what is taken.
 TEST_F(AudioTest, OverrideByDistanceTakesTheFurthestFromTheListener)
 {
-  std::string path = tone_file("d.wav", 1.0, 500);
+  std::string path = mono_tone_file("d.wav", 1.0, 500);
   const struct
   {
     const char* what;
@@ -60,14 +60,14 @@ TEST_F(AudioTest, OverrideByDistanceTakesTheFurthestFromTheListener)
     set_listener_pos(make4f(0, 0, c.listener_z, 1), v_zero(), make4f(0, 0, 1, 0), make4f(0, 1, 0, 0));
     uint32_t s = load_sound_sample(path.c_str(), 2, SOUND_3D | SOUND_LOOP, c.mode, 0, 0);
     ASSERT_NE(s, 0u);
-    uint32_t near = playing_channel(s);
+    uint32_t near = channel_playing(s);
     set_sound_3d_pos(near, make4f(0, 0, 5, 1), v_zero());
     render_seconds(0.02);
-    uint32_t far = playing_channel(s);
+    uint32_t far = channel_playing(s);
     set_sound_3d_pos(far, make4f(0, 0, 50, 1), v_zero());
     apply_3d_sound();
     render_seconds(0.02);
-    uint32_t third = playing_channel(s);
+    uint32_t third = channel_playing(s);
     EXPECT_EQ(sound_sample_playing_count(s), 2) << c.what;
     EXPECT_EQ(is_sound_playing(far), !c.far_goes) << c.what;
     EXPECT_EQ(is_sound_playing(near), c.far_goes) << c.what;
@@ -107,12 +107,12 @@ TEST_F(AudioTest, StreamWithLoopPointAndChainLoopsAndReportsEachEnd)
 // their place.
 TEST_F(AudioTest, PanPlacesA2DChannelBetweenTheSides)
 {
-  uint32_t s2 = load_sound_sample(tone_file("pan.wav", 1.0, 400).c_str(), 1, SOUND_LOOP, 1, 0, 0);
+  uint32_t s2 = load_sound_sample(mono_tone_file("pan.wav", 1.0, 400).c_str(), 1, SOUND_LOOP, 1, 0, 0);
   // The right side over the left: 1 in the middle, rising with the pan,
   // the same on either side.
   const float pans[] = {-1.f, -0.5f, 0.f, 0.5f, 1.f};
   double ratio[5];
-  uint32_t ch = playing_channel(s2);
+  uint32_t ch = channel_playing(s2);
   for (int i = 0; i < 5; ++i) {
     EXPECT_TRUE(set_sound_pan(ch, pans[i]));
     Mix m = render_seconds(0.15);
@@ -127,8 +127,8 @@ TEST_F(AudioTest, PanPlacesA2DChannelBetweenTheSides)
   EXPECT_FALSE(set_sound_pan(ch, 0.f));  // a freed channel
 
   // A 3D channel on the right stays on the right whatever the pan.
-  uint32_t s3 = load_sound_sample(tone_file("pan3d.wav", 1.0, 400).c_str(), 1, SOUND_3D | SOUND_LOOP, 1, 0, 0);
-  uint32_t ch3 = playing_channel(s3);
+  uint32_t s3 = load_sound_sample(mono_tone_file("pan3d.wav", 1.0, 400).c_str(), 1, SOUND_3D | SOUND_LOOP, 1, 0, 0);
+  uint32_t ch3 = channel_playing(s3);
   set_sound_3d_pos(ch3, make4f(5, 0, 0, 1), v_zero());
   apply_3d_sound();
   set_sound_pan(ch3, -1.f);
@@ -141,8 +141,8 @@ TEST_F(AudioTest, PanPlacesA2DChannelBetweenTheSides)
 // distance factor (game units per metre) the speed of sound behind it.
 TEST_F(AudioTest, ListenerFactorsScaleRolloffAndDoppler)
 {
-  uint32_t s = load_sound_sample(tone_file("f.wav", 1.0, 440).c_str(), 1, SOUND_3D | SOUND_LOOP, 1, 0, 0);
-  uint32_t ch = playing_channel(s);
+  uint32_t s = load_sound_sample(mono_tone_file("f.wav", 1.0, 440).c_str(), 1, SOUND_3D | SOUND_LOOP, 1, 0, 0);
+  uint32_t ch = channel_playing(s);
   set_sound_3d_params(ch, 2.f, 40.f);
 
   // Inverse distance, clamped: gain = 2 / (2 + rolloff * (8 - 2)) at 8.

@@ -19,7 +19,7 @@
 
 namespace
 {
-Player* player_of(void* obj) { return static_cast<Player*>(static_cast<PluginObject*>(static_cast<GameObj*>(obj))); }
+Player* as_player(void* obj) { return static_cast<Player*>(static_cast<PluginObject*>(static_cast<GameObj*>(obj))); }
 
 class PlayerAmongBuildings : public GameobjWorld
 {
@@ -41,7 +41,7 @@ protected:
   // Flies a new player from `from` by `step` for n ticks; where it ends.
   static vec4f fly(vec4f from, vec4f step, int n)
   {
-    Player* p = player_of(create_player(from));
+    Player* p = as_player(create_player(from));
     Matrix44 camera;
     for (int i = 0; i < n; i++) {
       vec4f move = step;
@@ -103,7 +103,7 @@ TEST_F(PlayerAmongBuildings, ATreeNeverPushesThePlayerIntoAWall)
   const float R = PLAYER_WALL_DISTANCE;
   ASSERT_TRUE(run("TreeObject(103.0, 1.0, 89.8);"));
   set_game_mode(play_mode);
-  Player* p = player_of(create_player(make4f(97.5f, 2.5f, 92.f - R, 1.f)));
+  Player* p = as_player(create_player(make4f(97.5f, 2.5f, 92.f - R, 1.f)));
   Matrix44 camera;
   float deepest = 0.f;
   for (int i = 0; i < 40; i++) {
@@ -136,7 +136,7 @@ TEST_F(PlayerAmongBuildings, APlayerHeldByATreeRisesOverItOrSlidesRoundIt)
       {"off the axis, forward", 60.8f, make4f(0.f, 0.f, S, 0.f), 66.f},
   };
   for (const auto& c : cases) {
-    Player* p = player_of(create_player(make4f(c.x, 2.5f, 50.f, 1.f)));
+    Player* p = as_player(create_player(make4f(c.x, 2.5f, 50.f, 1.f)));
     Matrix44 camera;
     auto hold = [&](vec4f step, int ticks) {
       for (int i = 0; i < ticks; i++) {
@@ -221,7 +221,7 @@ TEST_F(PlayerAmongBuildings, APlayerPressedAgainstAnyBuildingRisesOverItOrSlides
       auto ahead = [&](float f, float up, float side) {
         return b.along_x ? make4f(f, up, side, 0.f) : make4f(side, up, f, 0.f);
       };
-      Player* p = player_of(create_player(b.from));
+      Player* p = as_player(create_player(b.from));
       Matrix44 camera;
       auto hold = [&](vec4f step, int ticks) {
         for (int i = 0; i < ticks; i++) {

@@ -13,13 +13,13 @@
 
 namespace
 {
-Player* player_at(vec4f p)
+Player* player_placed_at(vec4f p)
 {
   local_player = create_player(p);
   return static_cast<Player*>(local_player);
 }
 
-Creature* creature(void* obj) { return static_cast<Creature*>(static_cast<PluginObject*>(static_cast<GameObj*>(obj))); }
+Creature* as_creature(void* obj) { return static_cast<Creature*>(static_cast<PluginObject*>(static_cast<GameObj*>(obj))); }
 
 TEST_F(GameobjWorld, ACreatureCloseToThePlayerHurtsItAndOneFarOffDoesNot)
 {
@@ -37,7 +37,7 @@ TEST_F(GameobjWorld, ACreatureCloseToThePlayerHurtsItAndOneFarOffDoesNot)
   };
   for (const Case& c : cases) {
     remove_all_gameobj();
-    Player* p = player_at(make4f(100.f, 3.f, 100.f, 1.f));
+    Player* p = player_placed_at(make4f(100.f, 3.f, 100.f, 1.f));
     ASSERT_TRUE(run(c.script)) << c.script;
     set_game_mode(play_mode);
     ticks(40);
@@ -49,7 +49,7 @@ TEST_F(GameobjWorld, ACreatureCloseToThePlayerHurtsItAndOneFarOffDoesNot)
       ticks(200);
       // It makes off, unless the castle's shots have killed it meanwhile.
       if (LandMonster_list.num) {
-        const vec4f d = creature(LandMonster_list[0])->pos - static_cast<CastleObject*>(CastleObject_list[0])->pos;
+        const vec4f d = as_creature(LandMonster_list[0])->pos - static_cast<CastleObject*>(CastleObject_list[0])->pos;
         EXPECT_GE(std::sqrt(d[0] * d[0] + d[2] * d[2]), CASTLE_PEACE - 1.f);
       }
     }
@@ -64,7 +64,7 @@ TEST_F(GameobjWorld, ACreatureCloseToThePlayerHurtsItAndOneFarOffDoesNot)
 TEST_F(GameobjWorld, AFallenPlayerWakesAtItsCastleWithFullHealth)
 {
   ASSERT_TRUE(run("CastleObject(50.5, 1.0, 60.5);"));
-  Player* p = player_at(make4f(200.f, 5.f, 200.f, 1.f));
+  Player* p = player_placed_at(make4f(200.f, 5.f, 200.f, 1.f));
   p->onNewPlayer();
   p->hurt(PLAYER_MAX_HEALTH * 0.5f);
   EXPECT_FLOAT_EQ(p->health, PLAYER_MAX_HEALTH * 0.5f);
@@ -78,13 +78,13 @@ TEST_F(GameobjWorld, AFallenPlayerWakesAtItsCastleWithFullHealth)
 
   // Without a castle, and no creature about, it wakes where it fell.
   remove_all_gameobj();
-  p = player_at(make4f(20.f, 5.f, 30.f, 1.f));
+  p = player_placed_at(make4f(20.f, 5.f, 30.f, 1.f));
   p->hurt(PLAYER_MAX_HEALTH + 1.f);
   EXPECT_FLOAT_EQ(p->health, PLAYER_MAX_HEALTH);
   EXPECT_FLOAT_EQ(p->pos[0], 20.f);
 }
 
-float planar(vec4f a, vec4f b)
+float planar_distance(vec4f a, vec4f b)
 {
   const float dx = wrapped_world_delta(a[0], b[0]), dz = wrapped_world_delta(a[2], b[2]);
   return std::sqrt(dx * dx + dz * dz);
@@ -105,7 +105,7 @@ TEST_F(GameobjWorld, APlayerWithoutACastleUnderAWaveFallsAtMostOnceAMinute)
   for (int w = 0; w < 2; w++) {
     SCOPED_TRACE(waves[w]);
     remove_all_gameobj();
-    Player* p = player_at(starts[w]);
+    Player* p = player_placed_at(starts[w]);
     ASSERT_TRUE(run(waves[w]));
     set_game_mode(play_mode);
     int falls = 0;
@@ -116,7 +116,7 @@ TEST_F(GameobjWorld, APlayerWithoutACastleUnderAWaveFallsAtMostOnceAMinute)
       falls++;
       EXPECT_EQ(p->health, PLAYER_MAX_HEALTH);
       auto out_of_range = [&](auto& list) {
-        for (void* c : list) EXPECT_GE(planar(creature(c)->pos, p->pos), creature(c)->kind().hunt);
+        for (void* c : list) EXPECT_GE(planar_distance(as_creature(c)->pos, p->pos), as_creature(c)->kind().hunt);
       };
       out_of_range(LandMonster_list);
       out_of_range(BirdMonster_list);
@@ -131,7 +131,7 @@ TEST_F(GameobjWorld, APlayerWithoutACastleUnderAWaveFallsAtMostOnceAMinute)
 // for a few seconds; then they strike.
 TEST_F(GameobjWorld, CreaturesLeaveAFreshlyWokenPlayerAloneForAFewSeconds)
 {
-  Player* p = player_at(make4f(100.f, 3.f, 100.f, 1.f));
+  Player* p = player_placed_at(make4f(100.f, 3.f, 100.f, 1.f));
   set_game_mode(play_mode);
   p->hurt(PLAYER_MAX_HEALTH);
   ASSERT_EQ(p->health, PLAYER_MAX_HEALTH);
@@ -151,7 +151,7 @@ TEST_F(GameobjWorld, CreaturesLeaveAFreshlyWokenPlayerAloneForAFewSeconds)
 TEST_F(GameobjWorld, CreaturesDieOfTheirHurtsAndLeaveTheirList)
 {
   ASSERT_TRUE(run("LandMonster(10.0, 1.0, 10.0); BirdMonster(20.0, 10.0, 20.0);"));
-  Creature* walker = creature(LandMonster_list[0]);
+  Creature* walker = as_creature(LandMonster_list[0]);
   const float full = walker->kind().maxHealth;
   EXPECT_EQ(walker->health, full);
   walker->hurt(full * 0.5f);
@@ -171,11 +171,11 @@ TEST_F(GameobjWorld, WalkersKeepOutOfWater)
   for (int z = 0; z < HMAP_SIZE; z++)
     for (int x = 120; x < HMAP_SIZE; x++) water[z][x].amount = 1.f;
   ASSERT_TRUE(run("LandMonster(116.0, 1.0, 50.0); LandMonster(60.0, 1.0, 50.0);"));
-  creature(LandMonster_list[0])->heading = 1.5707963f;  // east, into the water
+  as_creature(LandMonster_list[0])->heading = 1.5707963f;  // east, into the water
   for (int i = 0; i < 600; i++) {
     ticks(1);
     for (void* c : LandMonster_list) {
-      const vec4f at = creature(c)->pos;
+      const vec4f at = as_creature(c)->pos;
       ASSERT_LT(at[0], 120.f) << "tick " << i;
     }
   }
@@ -193,9 +193,9 @@ TEST_F(GameobjWorld, ANewWorldsCreaturesFollowItsSeed)
     std::vector<float> at;
     auto add = [&](auto& list) {
       for (void* c : list) {
-        at.push_back(creature(c)->pos[0]);
-        at.push_back(creature(c)->pos[2]);
-        const vec4f d = creature(c)->pos - make4f(128.5f, 0.f, 128.5f, 0.f);
+        at.push_back(as_creature(c)->pos[0]);
+        at.push_back(as_creature(c)->pos[2]);
+        const vec4f d = as_creature(c)->pos - make4f(128.5f, 0.f, 128.5f, 0.f);
         EXPECT_GE(d[0] * d[0] + d[2] * d[2], 32.f * 32.f);
       }
     };
@@ -227,8 +227,8 @@ TEST_F(GameobjWorld, ATowerBurnsACreatureInRangeAndLeavesOneOutOfRange)
 {
   // The near one is still, so the shots meet it; the far one sits well out.
   ASSERT_TRUE(run("GuardTower(100.0, 1.0, 100.0); LandMonster(112.0, 1.0, 100.0); LandMonster(100.0, 1.0, 170.0);"));
-  Creature* near = creature(LandMonster_list[0]);
-  Creature* far = creature(LandMonster_list[1]);
+  Creature* near = as_creature(LandMonster_list[0]);
+  Creature* far = as_creature(LandMonster_list[1]);
   WeakPtr<PluginObject> near_ref(near);
   const float full = far->kind().maxHealth;
   int shots = 0;
@@ -267,8 +267,8 @@ TEST_F(GameobjWorld, ATowerNeedsOnlyItsPosition)
 TEST_F(GameobjWorld, ACastleShootsACreatureAtItsEdge)
 {
   ASSERT_TRUE(run("CastleObject(100.0, 1.0, 100.0); LandMonster(134.0, 1.0, 100.0); LandMonster(100.0, 1.0, 190.0);"));
-  Creature* near = creature(LandMonster_list[0]);
-  Creature* far = creature(LandMonster_list[1]);
+  Creature* near = as_creature(LandMonster_list[0]);
+  Creature* far = as_creature(LandMonster_list[1]);
   WeakPtr<PluginObject> near_ref(near);
   int shots = 0;
   for (int i = 0; i < 400 && near_ref.get(); i++) {
@@ -358,7 +358,7 @@ TEST_F(GameobjWorld, ADefaultWorldsCreaturesFindAndStrikeAFlyingPlayer)
                          ", castle = {x = 128, z = 128}, portals = [{x = 20, z = 30, target = 2}]});";
     ASSERT_TRUE(run(script.c_str()));
     const vec4f castle = static_cast<CastleObject*>(CastleObject_list[0])->pos;
-    Player* p = player_at(castle + make4f(0.f, 8.f, PLAYER_RESPAWN_OFFSET, 0.f));
+    Player* p = player_placed_at(castle + make4f(0.f, 8.f, PLAYER_RESPAWN_OFFSET, 0.f));
     p->onNewPlayer();
     set_game_mode(play_mode);
     const Flight f = fly_about(p, castle, uint32_t(seed), 2 * MINUTES_3);
@@ -377,7 +377,7 @@ TEST_F(GameobjWorld, AtItsCastleThePlayerIsSafeFromHunters)
   ASSERT_TRUE(run("place_world_objects({seed = 4, castle = {x = 128, z = 128}, portals = []});"
                   "BirdMonster(128.5, 10.0, 160.0); WyvernMonster(100.0, 14.0, 128.5);"));
   const vec4f castle = static_cast<CastleObject*>(CastleObject_list[0])->pos;
-  Player* p = player_at(castle + make4f(0.f, 8.f, PLAYER_RESPAWN_OFFSET, 0.f));
+  Player* p = player_placed_at(castle + make4f(0.f, 8.f, PLAYER_RESPAWN_OFFSET, 0.f));
   set_game_mode(play_mode);
   ticks(60 * 20);
   EXPECT_EQ(p->health, PLAYER_MAX_HEALTH);

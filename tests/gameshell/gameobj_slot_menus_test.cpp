@@ -23,8 +23,6 @@ namespace
 {
 using namespace save_test;
 
-enum { VK_RETURN = 13, VK_ESCAPE = 27, VK_UP = 38, VK_DOWN = 40 };
-
 // The slot fixture with the menus fed through the input queue on an 800 x
 // 600 back buffer, and a world script whose generate_universe makes a
 // universe tagged "new".

@@ -16,10 +16,10 @@
 
 namespace
 {
-const std::string plugin_dir = QM_TEST_PLUGIN_DIR;
-const std::string plugin_a = plugin_dir + "/test_plugin_a.so";
-const std::string plugin_b = plugin_dir + "/test_plugin_b.so";
-const std::string plugin_invalid = plugin_dir + "/test_plugin_invalid.so";
+const std::string test_plugin_dir = QM_TEST_PLUGIN_DIR;
+const std::string plugin_a = test_plugin_dir + "/test_plugin_a.so";
+const std::string plugin_b = test_plugin_dir + "/test_plugin_b.so";
+const std::string plugin_invalid = test_plugin_dir + "/test_plugin_invalid.so";
 
 template <class T>
 T& plugin_var(void* lib, const char* name)
@@ -228,7 +228,7 @@ TEST_F(PluginHostDeath, ALibraryWithoutTheExports)
 
 TEST_F(PluginHostDeath, ALibraryThatDoesNotLoad)
 {
-  EXPECT_EXIT(load_gameobj_library((plugin_dir + "/no_such_plugin.so").c_str()), ::testing::ExitedWithCode(100),
+  EXPECT_EXIT(load_gameobj_library((test_plugin_dir + "/no_such_plugin.so").c_str()), ::testing::ExitedWithCode(100),
               "can't load gameobj\\.dll");
 }
 }  // namespace

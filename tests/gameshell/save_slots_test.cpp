@@ -18,7 +18,7 @@ std::string bytes_of(std::initializer_list<int> b)
   return s;
 }
 
-std::string le32(uint32_t v) { return bytes_of({int(v & 255), int((v >> 8) & 255), int((v >> 16) & 255), int(v >> 24)}); }
+std::string le32_bytes(uint32_t v) { return bytes_of({int(v & 255), int((v >> 8) & 255), int((v >> 16) & 255), int(v >> 24)}); }
 
 std::string saved_value(const sqbind::SqObject& v)
 {
@@ -67,7 +67,7 @@ TEST_F(SaveSlot, InfoAndUniHoldTheirHeadersAndOneTaggedValue)
 
   // "uni": version, then the universe as one value.
   std::string uni = read_bytes(slot_path("uni"));
-  EXPECT_EQ(uni, le32(0x14072300) + saved_value(universe));
+  EXPECT_EQ(uni, le32_bytes(0x14072300) + saved_value(universe));
 
   // Not in a world: only these two files and the empty lock file, nothing left over.
   auto files = folder_contents(slot_dir());
@@ -390,7 +390,7 @@ TEST_F(SaveSlot, LeavingSavesSimulatesAndReturnsToTheMap)
   HeightmapData::saveWorldData(block);
   EXPECT_TRUE(w.substr(4, HeightmapData::WORLD_DATA_SIZE) == std::string(block.bytes.data, size_t(block.bytes.num)));
   std::string uni = read_bytes(slot_path("uni"));
-  EXPECT_EQ(uni, le32(0x14072300) + saved_value(universe));
+  EXPECT_EQ(uni, le32_bytes(0x14072300) + saved_value(universe));
 }
 
 TEST_F(SaveSlot, LeavingWithoutAGameMakesANewWorldAndStaysInPlay)

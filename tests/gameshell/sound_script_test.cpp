@@ -25,7 +25,7 @@
 namespace
 {
 
-std::string error_text() { return has_error_message() ? std::string(error_message_text.data) : std::string(); }
+std::string sound_error_text() { return has_error_message() ? std::string(error_message_text.data) : std::string(); }
 
 class SoundScriptTest : public AudioTest
 {
@@ -83,7 +83,7 @@ TEST_F(SoundScriptTest, EveryEventResolvesByIdAndByName)
 {
   writeScript(fullScript());
   init_sound_vm(script.c_str());
-  EXPECT_EQ(error_text(), "");
+  EXPECT_EQ(sound_error_text(), "");
   for (int id = 0; id < NUM_SOUND_EVENTS; id++) {
     unsigned ch = play_sound_event(id);
     EXPECT_NE(ch, 0u) << sound_event_name[id];
@@ -115,7 +115,7 @@ TEST_F(SoundScriptTest, EditedScriptIsReloadedAndAnErrorKeepsTheLastGoodEvents)
   // A syntax error: shown, and the events of the last good run still sound.
   writeScript(fullScript("version <- ;"));
   reload_sound_vm();
-  EXPECT_EQ(error_text().rfind("Error in sound script:\n", 0), 0u) << error_text();
+  EXPECT_EQ(sound_error_text().rfind("Error in sound script:\n", 0), 0u) << sound_error_text();
   unsigned ch = play_sound_event("use_portal");
   EXPECT_NE(ch, 0u);
   EXPECT_GT(render_seconds(0.1).rms(), 0.1);
@@ -123,7 +123,7 @@ TEST_F(SoundScriptTest, EditedScriptIsReloadedAndAnErrorKeepsTheLastGoodEvents)
   // Fixed: the next poll reloads it, clears the message and binds the events.
   writeScript(fullScript("version <- 2; events.use_portal <- function() { return get_channel(hum); };"));
   reload_sound_vm();
-  EXPECT_EQ(error_text(), "");
+  EXPECT_EQ(sound_error_text(), "");
   unsigned hum_ch = play_sound_event("use_portal");
   EXPECT_NE(hum_ch, 0u);
   EXPECT_TRUE(set_sound_3d_params(hum_ch, 1, 10)) << "now a 3D channel of the new sample";
@@ -133,14 +133,14 @@ TEST_F(SoundScriptTest, MissingEventsTableAndFailedFilesAreShown)
 {
   writeScript("x <- 1;");
   init_sound_vm(script.c_str());
-  EXPECT_EQ(error_text(), "Error in sound script:\nthe index 'events' does not exist");
+  EXPECT_EQ(sound_error_text(), "Error in sound script:\nthe index 'events' does not exist");
   EXPECT_EQ(play_sound_event(0), 0u);
 
   writeScript("local a = load_sample(\"/nowhere/one.wav\", 1, 0);\n"
               "local b = load_music(\"/nowhere/two.ogg\", 0.0);\n"
               "events <- { use_portal = @() 0 };\n");
   reload_sound_vm();
-  EXPECT_EQ(error_text(), "Error in sound script:\nCan't load sound files:\n/nowhere/one.wav\n/nowhere/two.ogg\n");
+  EXPECT_EQ(sound_error_text(), "Error in sound script:\nCan't load sound files:\n/nowhere/one.wav\n/nowhere/two.ogg\n");
 }
 
 // A sound file past the size cap fails as a missing one does, before any of
@@ -161,7 +161,7 @@ TEST_F(SoundScriptTest, LoadedFilesAreCappedAndChargedToTheScript)
               "d <- load_music(dir + \"second.wav\", 0.0);\n"
               "e <- load_sample(dir + \"hum.wav\", 1, 0);\n");
   init_sound_vm(script.c_str());
-  EXPECT_EQ(error_text(), "Error in sound script:\nCan't load sound files:\n" + test_sound_dir() + "/huge.wav\n" +
+  EXPECT_EQ(sound_error_text(), "Error in sound script:\nCan't load sound files:\n" + test_sound_dir() + "/huge.wav\n" +
                               test_sound_dir() + "/huge.wav\n" + test_sound_dir() + "/blip.wav\n");
   EXPECT_EQ(loaded_sound_samples.size(), 1u);
   EXPECT_EQ(loaded_sound_streams.size(), 1u);
@@ -180,10 +180,10 @@ TEST_F(SoundScriptTest, EventFunctionReturningNothingGivesZeroAndTheTypeError)
   init_sound_vm(script.c_str());
   set_error_message(nullptr);
   EXPECT_EQ(play_sound_event(0), 0u);
-  EXPECT_EQ(error_text(), "Error in sound script:\nsq_get*() failed (type error)");
+  EXPECT_EQ(sound_error_text(), "Error in sound script:\nsq_get*() failed (type error)");
   EXPECT_EQ(play_sound_event(1), 0u);
   // The script's own error text, not the call's.
-  EXPECT_EQ(error_text(), "Error in sound script:\nbroken");
+  EXPECT_EQ(sound_error_text(), "Error in sound script:\nbroken");
 }
 
 TEST_F(SoundScriptTest, ChainedMusicCallsTheScriptOnceAndItStartsTheNextPiece)
@@ -197,7 +197,7 @@ TEST_F(SoundScriptTest, ChainedMusicCallsTheScriptOnceAndItStartsTheNextPiece)
               "function do_music_chaining(s) { chained.append(s); play_channel(second, true); }\n"
               "function rnd_ok() { for (local i = 0; i < 1000; i++) if (game_rnd() < 0) return false; return true; }\n");
   init_sound_vm(script.c_str());
-  ASSERT_EQ(error_text(), "");
+  ASSERT_EQ(sound_error_text(), "");
   HSQUIRRELVM vm = sound_script_vm.vm;
   auto eval_int = [vm](const char* expr) {
     sq_pushroottable(vm);
@@ -273,7 +273,7 @@ TEST_F(SoundScriptTest, TheGamesScriptLoadsItsSoundsAndMapsEveryEvent)
   std::string saved = app_path;
   snprintf(app_path, sizeof(app_path), "%s", program_dir().c_str());
   init_sound_vm("sound/sound.nut");
-  EXPECT_EQ(error_text(), "");
+  EXPECT_EQ(sound_error_text(), "");
   EXPECT_GT(render_seconds(0.5).rms(0.2), 0.01) << "music plays from the start";
   for (int id = 0; id < NUM_SOUND_EVENTS; id++) {
     unsigned ch = play_sound_event(id, make4f(3, 0, 3, 1), v_zero());

@@ -18,20 +18,20 @@
 namespace
 {
 const size_t k_mb = size_t(1) << 20;
-int64_t fake_now = 1000000;
+int64_t watch_now = 1000000;
 size_t level = 0;
 int steps = 0;
 int removals = 0;
 
-int64_t fake_clock() { return fake_now; }
+int64_t watch_clock() { return watch_now; }
 size_t fake_level() { return level; }
-void count_step(float) { steps++; }
+void count_world_step(float) { steps++; }
 void count_removal() { removals++; }
 
 // One world step a second later, as the off-screen simulation makes it.
 void step_a_second_later()
 {
-  fake_now += get_ref_time_freq();
+  watch_now += get_ref_time_freq();
   simulate_world(0.05f);
 }
 
@@ -40,9 +40,9 @@ std::string shown() { return error_message_text.num ? std::string(error_message_
 
 TEST(WorldMemoryWatch, TheObjectsStopOnceTheProcessGrewPastTheLimitUntilTheNextWorld)
 {
-  set_ref_time_source(fake_clock);
+  set_ref_time_source(watch_clock);
   set_memory_watch_reader(fake_level);
-  update_gameobj = count_step;
+  update_gameobj = count_world_step;
   remove_all_gameobj = count_removal;
   GameMode* const mode = cur_game_mode;
   struct Case

@@ -12,7 +12,7 @@
 
 namespace
 {
-enum { W = 640, H = 480 };
+enum { SCREEN_W = 640, SCREEN_H = 480 };
 const uint32_t FIELD = 0xFF000000u;
 
 // The focused item's text colour, 0xFFDD55: yellow, unlike anything else.
@@ -26,12 +26,12 @@ bool focus_text(uint32_t c)
 class MenuTextTest : public GuiDeviceTest
 {
 protected:
-  static void SetUpTestSuite() { SetUpGuiSuite(W, H); }
+  static void SetUpTestSuite() { SetUpGuiSuite(SCREEN_W, SCREEN_H); }
   static void TearDownTestSuite() { TearDownGuiSuite(); }
   void SetUp() override
   {
     GlDeviceTest::SetUp();
-    resize_d3d(W, H, false, true);
+    resize_d3d(SCREEN_W, SCREEN_H, false, true);
     init_input(nullptr);
     push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, 0, 0);  // the pointer over no menu
     end_input_frame();
@@ -68,10 +68,10 @@ TEST_F(MenuTextTest, LabelsAreInTheGuiFontInsideTheirBoxes)
   // "New game", the focused first item: its box from the layout.
   BaseGuiElement* item = cur_game_screen->root->children[0]->children[1];
   vec4f r = item->rect;
-  int x0 = W, x1 = -1, y0 = H, y1 = -1, outside = 0;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      if (!focus_text(pic[size_t(y) * W + x])) continue;
+  int x0 = SCREEN_W, x1 = -1, y0 = SCREEN_H, y1 = -1, outside = 0;
+  for (int y = 0; y < SCREEN_H; ++y)
+    for (int x = 0; x < SCREEN_W; ++x) {
+      if (!focus_text(pic[size_t(y) * SCREEN_W + x])) continue;
       if (x < r[0] || x > r[2] || y < r[1] || y > r[3]) {
         outside++;
         continue;
@@ -83,7 +83,7 @@ TEST_F(MenuTextTest, LabelsAreInTheGuiFontInsideTheirBoxes)
   EXPECT_EQ(outside, 0);
   // Centred in its box, as wide as the font measures it at the item's size
   // (30 thousandths of the height), with its rows in the box's middle.
-  float px = 30.f * H / 1000.f;
+  float px = 30.f * SCREEN_H / 1000.f;
   vec4f ink = default_font.calcTextBox("New game", -1);
   float width = (ink[2] - ink[0]) * px / float(default_font.size);
   EXPECT_NEAR(x1 - x0 + 1, width, 3.f);

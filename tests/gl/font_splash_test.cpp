@@ -20,7 +20,7 @@ namespace {
 
 const uint32_t CLEAR = 0xFF0000FFu, RED = 0xFFFF0000u, GREEN = 0xFF00FF00u;
 
-bool near(uint32_t a, uint32_t b, int tolerance = 1)
+bool colours_near(uint32_t a, uint32_t b, int tolerance = 1)
 {
   for (int s = 0; s < 32; s += 8) {
     int d = int((a >> s) & 255) - int((b >> s) & 255);
@@ -111,8 +111,8 @@ TEST_F(FontTest, GlyphAndShadowLandOnTheirPixels)
     // The shadow: one pixel right and one down, black at half the alpha
     // (blending also takes the alpha channel: 0.5 x 0.5 + 1 x 0.5).
     const uint32_t shadow = 0xBF000080u;
-    EXPECT_TRUE(near(pixel_up(c.x1 + 1, c.y0), shadow)) << std::hex << pixel_up(c.x1 + 1, c.y0);
-    EXPECT_TRUE(near(pixel_up(c.x0 + 1, c.y0 - 1), shadow)) << std::hex << pixel_up(c.x0 + 1, c.y0 - 1);
+    EXPECT_TRUE(colours_near(pixel_up(c.x1 + 1, c.y0), shadow)) << std::hex << pixel_up(c.x1 + 1, c.y0);
+    EXPECT_TRUE(colours_near(pixel_up(c.x0 + 1, c.y0 - 1), shadow)) << std::hex << pixel_up(c.x0 + 1, c.y0 - 1);
     EXPECT_EQ(pixel_up(c.x0, c.y0 - 1), CLEAR);
     EXPECT_EQ(pixel_up(c.x1 + 1, c.y1), CLEAR);
   }
@@ -257,8 +257,8 @@ TEST_F(FontTest, OverlaysDrawAtTheirPlaces)
   EXPECT_EQ(pixel_up(15, 20), CLEAR);
   // The error band covers the top 12 cell heights (96 pixels) in 80 % dark red.
   const uint32_t band = 0xD6510033u;
-  EXPECT_TRUE(near(pixel_up(5, 239), band, 2)) << std::hex << pixel_up(5, 239);
-  EXPECT_TRUE(near(pixel_up(300, 144), band, 2));
+  EXPECT_TRUE(colours_near(pixel_up(5, 239), band, 2)) << std::hex << pixel_up(5, 239);
+  EXPECT_TRUE(colours_near(pixel_up(300, 144), band, 2));
   EXPECT_EQ(pixel_up(300, 143), CLEAR);
   // Its text hangs from one cell height below the top, centred: the 'A' block
   // is 10 x 16 pixels from x = 155.

@@ -20,7 +20,7 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-void put32(Bytes& b, uint32_t v)
+void append32(Bytes& b, uint32_t v)
 {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
@@ -44,14 +44,14 @@ Bytes mesh_file(const std::vector<std::string>& textures, int spheres, Bytes* ve
     float f = float(i) + 0.5f;
     uint32_t u;
     memcpy(&u, &f, 4);
-    put32(p, u);
+    append32(p, u);
   }
   const uint8_t elems[2][6] = {{0, 0, 0, VDECL_FLOAT3, VDECL_POSITION, 0}, {12, 0, 0, VDECL_D3DCOLOR, VDECL_COLOR, 0}};
   p.push_back(2);
   p.insert(p.end(), &elems[0][0], &elems[0][0] + 12);
-  put32(p, 16);
-  put32(p, 4);
-  put32(p, 2);
+  append32(p, 16);
+  append32(p, 4);
+  append32(p, 2);
   Bytes v, ix;
   for (int i = 0; i < 64; ++i) v.push_back(uint8_t(i * 3 + 1));
   for (uint16_t i : {0, 1, 2, 2, 1, 3}) {
@@ -61,15 +61,15 @@ Bytes mesh_file(const std::vector<std::string>& textures, int spheres, Bytes* ve
   p.insert(p.end(), v.begin(), v.end());
   p.insert(p.end(), ix.begin(), ix.end());
   Bytes f;
-  put32(f, MESH_FILE_VERSION);
-  put32(f, uint32_t(p.size()));
+  append32(f, MESH_FILE_VERSION);
+  append32(f, uint32_t(p.size()));
   f.insert(f.end(), p.begin(), p.end());
   if (verts_out) *verts_out = v;
   if (indices_out) *indices_out = ix;
   return f;
 }
 
-void write_file(const std::string& path, const Bytes& b)
+void write_bytes(const std::string& path, const Bytes& b)
 {
   FILE* f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
@@ -107,7 +107,7 @@ class MeshTest : public GlDeviceTest
 TEST_F(MeshTest, LoadsIntoStaticBuffersAndIsShared)
 {
   Bytes verts, indices;
-  write_file(assets.path("Rock.mesh"), mesh_file({"rock_d.dds", "rock_n.dds"}, 2, &verts, &indices));
+  write_bytes(assets.path("Rock.mesh"), mesh_file({"rock_d.dds", "rock_n.dds"}, 2, &verts, &indices));
   Mesh* a = get_mesh("Rock.mesh", true);
   ASSERT_NE(a, nullptr);
   Mesh* b = get_mesh("ROCK.MESH", true);
@@ -140,7 +140,7 @@ TEST_F(MeshTest, LoadsIntoStaticBuffersAndIsShared)
 
 TEST_F(MeshTest, NoTexturesAndNoSpheresIsValid)
 {
-  write_file(assets.path("bare.mesh"), mesh_file({}, 0, nullptr, nullptr));
+  write_bytes(assets.path("bare.mesh"), mesh_file({}, 0, nullptr, nullptr));
   Mesh* m = get_mesh("bare.mesh", true);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->textures.num, 0);

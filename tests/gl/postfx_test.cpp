@@ -77,7 +77,7 @@ int count_of(const std::vector<std::string>& marks, const char* name)
   return (int)std::count(marks.begin(), marks.end(), std::string(name));
 }
 
-uint8_t red_of(uint32_t c) { return (c >> 16) & 255; }
+uint8_t red_channel(uint32_t c) { return (c >> 16) & 255; }
 
 // A busy picture: every pixel different, no two neighbours alike.
 uint32_t noise_pixel(int x, int y)
@@ -183,19 +183,19 @@ TEST_F(PostFxTest, FrameColourIsLaidOverThePicture)
   postfx_params = make4f(1.f, 1.f, 1.f, 0.5f);
   use_postfx = false;
   post_quads();
-  uint8_t plain_centre = red_of(back_buffer_pixel(WIDTH / 2, HEIGHT / 2));
+  uint8_t plain_centre = red_channel(back_buffer_pixel(WIDTH / 2, HEIGHT / 2));
   EXPECT_NEAR(plain_centre, (0x40 + 255) / 2, 1);
   use_postfx = true;
   post_quads();
-  uint8_t full_centre = red_of(back_buffer_pixel(WIDTH / 2, HEIGHT / 2));
-  uint8_t full_corner = red_of(back_buffer_pixel(0, 0));
+  uint8_t full_centre = red_channel(back_buffer_pixel(WIDTH / 2, HEIGHT / 2));
+  uint8_t full_corner = red_channel(back_buffer_pixel(0, 0));
   EXPECT_LT(full_centre, plain_centre);
   EXPECT_GT(full_corner, full_centre);
 
   // Wireframe picks the plain pass even with the full one switched on.
   use_wireframe = true;
   post_quads();
-  EXPECT_EQ(red_of(back_buffer_pixel(WIDTH / 2, HEIGHT / 2)), plain_centre);
+  EXPECT_EQ(red_channel(back_buffer_pixel(WIDTH / 2, HEIGHT / 2)), plain_centre);
 }
 
 TEST_F(PostFxTest, MlaaRunsItsPassesBeforeTheFinalOne)
@@ -330,7 +330,7 @@ TEST_F(PostFxTest, MlaaSmoothsAStaircaseAndNothingElse)
       if (c == slope_pixel(x, y)) continue;
       int border = 10 + x / 4;
       if (y < border - 1 || y > border) ++far_changed;
-      uint8_t r = red_of(c);
+      uint8_t r = red_channel(c);
       if (r > 0 && r < 255) ++grey;
     }
   EXPECT_EQ(far_changed, 0);
@@ -346,7 +346,7 @@ TEST_F(PostFxTest, MlaaSmoothsAStaircaseAndNothingElse)
   for (const auto& r : ramp) {
     bool white = slope_pixel(r.x, r.y) == 0xFFFFFFFFu;
     double expected = white ? 255.0 * (1.0 - r.share_of_other) : 255.0 * r.share_of_other;
-    EXPECT_NEAR(red_of(out.at(r.x, r.y)), expected, 1.0) << r.x << "," << r.y;
+    EXPECT_NEAR(red_channel(out.at(r.x, r.y)), expected, 1.0) << r.x << "," << r.y;
   }
 }
 

@@ -107,3 +107,6 @@ TEST_F(ScreenshotTest, MissingFolderOnlyCostsTheFile)
   EXPECT_TRUE(shots().empty());
   EXPECT_FALSE(write_png_file("shots/x.png", 1, 1, 4, "\1\2\3\4", 4));
 }
+
+#undef STB_IMAGE_STATIC
+#undef STB_IMAGE_IMPLEMENTATION

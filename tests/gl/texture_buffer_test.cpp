@@ -110,7 +110,7 @@ TEST_F(TextureBufferTest, EqualElementListsShareOneDeclaration)
 }
 
 namespace {
-std::vector<uint8_t> buffer_bytes(GLuint b, int size)
+std::vector<uint8_t> texture_buffer_bytes(GLuint b, int size)
 {
   std::vector<uint8_t> out(size_t(size), 0);
   glBindBuffer(GL_COPY_READ_BUFFER, b);
@@ -141,7 +141,7 @@ TEST_F(TextureBufferTest, StaticBuffersKeepTheirContentsOverAReset)
   unlock_vb(s);
 
   ASSERT_TRUE(resize_d3d(WIDTH, HEIGHT, false, true));
-  std::vector<uint8_t> got = buffer_bytes(s->buffer, 64);
+  std::vector<uint8_t> got = texture_buffer_bytes(s->buffer, 64);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(got[i], (i >= 16 && i < 24) ? 0xEE : i) << i;
   EXPECT_NE(d->buffer, 0u) << "a dynamic buffer is recreated in its slot";
   EXPECT_EQ(d->size, 64u);

@@ -115,3 +115,8 @@ TEST_F(SettingsScreenPixels, ATinyOrEmptyWindowKeepsAOnePixelBufferAtPixelScaleO
 }
 
 }  // namespace
+
+#undef STB_IMAGE_STATIC
+#undef STB_IMAGE_IMPLEMENTATION
+#undef STB_IMAGE_WRITE_STATIC
+#undef STB_IMAGE_WRITE_IMPLEMENTATION

@@ -33,9 +33,6 @@ using namespace sqbind;
 namespace
 {
 
-const char* TYPE_ERROR = "sq_get*() failed (type error)";
-const char* INST_ERROR = "getInst: invalid argument type";
-
 struct MapVM : NativesVM
 {
   MapVM()

@@ -73,10 +73,7 @@ bool any_particle_alive() { return !particles.empty(); }
 namespace
 {
 
-const char* TYPE_ERROR = "sq_get*() failed (type error)";
-const char* INST_ERROR = "getInst: invalid argument type";
-
-std::string error_text() { return error_message_text.num ? std::string(error_message_text.data) : std::string(); }
+std::string fx_error_text() { return error_message_text.num ? std::string(error_message_text.data) : std::string(); }
 
 // The native data of the instance held by a global (so it stays alive).
 template <typename R>
@@ -235,10 +232,10 @@ TEST_F(FxScriptTest, ParticlesTakeEveryKeyOfTheTable)
 {
   write(k_spawn_script);
   EXPECT_FALSE(init_fx_script());  // no update_fx
-  ASSERT_EQ(error_text(), "");
+  ASSERT_EQ(fx_error_text(), "");
   call_fx_script("spawn", make4f(1, 2, 3, 1), make4f(0, 0.5f, 0, 0), v_zero(), 1.f);
   call_fx_script("spawn", make4f(1, 2, 3, 1), make4f(0, 0.5f, 0, 0), v_zero(), 0.f);
-  ASSERT_EQ(particles.size(), 2u) << error_text();
+  ASSERT_EQ(particles.size(), 2u) << fx_error_text();
   EXPECT_TRUE(particles[0].glow);
   const Particle& p = particles[1];
   EXPECT_FALSE(p.glow);
@@ -282,7 +279,7 @@ function replace_globals(a, b, c, f) { ::cr = null; ::fr = null; ::rr = null; }
   call_fx_script("spawn", v_zero(), v_zero(), v_zero(), 1.f);
   call_fx_script("replace_globals", v_zero(), v_zero(), v_zero(), 1.f);
   sq_collectgarbage(fx_script_vm.vm);
-  ASSERT_EQ(particles.size(), 2u) << error_text();
+  ASSERT_EQ(particles.size(), 2u) << fx_error_text();
   EXPECT_EQ(particles[0].sizeAnim->samples[100], 0.25f);
   for (int k = 0; k < 4; k++) EXPECT_EQ(particles[0].colorAnim->samples[100][k], particles[0].colorAnim->samples[0][k]);
   EXPECT_EQ(particles[1].rollAnim->samples[100], 2.f);
@@ -321,7 +318,7 @@ function reentrant(a, b, c, f) {
   init_fx_script();
   call_fx_script("reentrant", v_zero(), v_zero(), v_zero(), 0.f);
   sq_collectgarbage(fx_script_vm.vm);
-  ASSERT_EQ(particles.size(), 2u) << error_text();
+  ASSERT_EQ(particles.size(), 2u) << fx_error_text();
   EXPECT_TRUE(particles[0].glow);
   const Particle& outer = particles[1];
   EXPECT_FALSE(outer.glow);
@@ -376,12 +373,12 @@ TEST_F(FxScriptTest, ParameterErrorsSpawnNothingAndShowTheError)
     }
     call_fx_script("spawn", v_zero(), v_zero(), v_zero(), 0.f);
     if (!c.error) {
-      ASSERT_EQ(particles.size(), 1u) << c.edit << ": " << error_text();
+      ASSERT_EQ(particles.size(), 1u) << c.edit << ": " << fx_error_text();
       EXPECT_EQ(particles[0].color, c.color) << c.edit;
-      EXPECT_EQ(error_text(), "") << c.edit;
+      EXPECT_EQ(fx_error_text(), "") << c.edit;
     } else {
       EXPECT_TRUE(particles.empty()) << c.edit;
-      EXPECT_EQ(error_text(), std::string("Error in fx script:\n") + c.error) << c.edit;
+      EXPECT_EQ(fx_error_text(), std::string("Error in fx script:\n") + c.error) << c.edit;
     }
   }
 
@@ -398,7 +395,7 @@ TEST_F(FxScriptTest, ParameterErrorsSpawnNothingAndShowTheError)
   });
   EXPECT_TRUE(particles.empty());
   EXPECT_NE(log.find("getSlot 'rollAnim' failed"), std::string::npos) << log;
-  EXPECT_EQ(error_text(), "Error in fx script:\nthe index 'rollAnim' does not exist");
+  EXPECT_EQ(fx_error_text(), "Error in fx script:\nthe index 'rollAnim' does not exist");
 
   // pos and vel must be vec4f instances.
   set_error_message(nullptr);
@@ -411,7 +408,7 @@ TEST_F(FxScriptTest, ParameterErrorsSpawnNothingAndShowTheError)
     sq_call(vm, 1, SQFalse, SQTrue);
   }
   call_fx_script("bad", v_zero(), v_zero(), v_zero(), 0.f);
-  EXPECT_EQ(error_text(), std::string("Error in fx script:\n") + INST_ERROR);
+  EXPECT_EQ(fx_error_text(), std::string("Error in fx script:\n") + INST_ERROR);
   EXPECT_TRUE(particles.empty());
 }
 
@@ -436,7 +433,7 @@ TEST_F(FxScriptTest, OnceTheGameIsClosingTheEntryPointsCallAndShowNothing)
   EXPECT_TRUE(closing);
   SqObject calls = eval("calls");
   EXPECT_EQ(sq_objtointeger(&calls.o), 0);
-  EXPECT_EQ(error_text(), "");
+  EXPECT_EQ(fx_error_text(), "");
   EXPECT_EQ(out.find("fx script"), std::string::npos) << out;
   EXPECT_LT(out.size(), 2000u) << out;
 }
@@ -445,7 +442,7 @@ TEST_F(FxScriptTest, EntryPointsUpdateReloadAndCallByName)
 {
   // Without a VM, calls by name do nothing.
   call_fx_script("anything", v_zero(), v_zero(), v_zero(), 0.f);
-  EXPECT_EQ(error_text(), "");
+  EXPECT_EQ(fx_error_text(), "");
   // A missing script file: false, and nothing to update.
   EXPECT_FALSE(init_fx_script());
   update_fx_script(0.05f);
@@ -458,7 +455,7 @@ TEST_F(FxScriptTest, EntryPointsUpdateReloadAndCallByName)
   EXPECT_TRUE(init_fx_script());
   update_fx_script(0.25f);
   update_fx_script(0.5f);
-  EXPECT_EQ(error_text(), "Error in fx script:\nsecond");
+  EXPECT_EQ(fx_error_text(), "Error in fx script:\nsecond");
   update_fx_script(0.75f);  // called again after an error
   SqObject ticks = eval("ticks");
   EXPECT_EQ(sq_objtointeger(&ticks.o), 3);
@@ -469,7 +466,7 @@ TEST_F(FxScriptTest, EntryPointsUpdateReloadAndCallByName)
   SqObject sum = eval("got[0] + got[1] + got[2] + got[3]");
   EXPECT_EQ(sq_objtofloat(&sum.o), 10.f);
   call_fx_script("nothing", v_zero(), v_zero(), v_zero(), 0.f);
-  EXPECT_EQ(error_text(), "Error in fx script:\nNo 'nothing' function in script");
+  EXPECT_EQ(fx_error_text(), "Error in fx script:\nNo 'nothing' function in script");
 
   // An unchanged file reloads nothing; a changed one clears the message,
   // empties the effects, re-runs the file and binds the new update_fx.
@@ -478,14 +475,14 @@ TEST_F(FxScriptTest, EntryPointsUpdateReloadAndCallByName)
   write("function update_fx(dt) { ::newer <- dt; }\n");
   reload_fx_script_if_changed();
   EXPECT_EQ(world_script_calls.resetCommonFx, 1);
-  EXPECT_EQ(error_text(), "");
+  EXPECT_EQ(fx_error_text(), "");
   update_fx_script(1.5f);
   SqObject newer = eval("newer");
   EXPECT_EQ(sq_objtofloat(&newer.o), 1.5f);
   // A reload that fails shows the VM's error.
   write("function update_fx(dt) { \n");
   reload_fx_script_if_changed();
-  EXPECT_EQ(error_text().rfind("Error in fx script:\n", 0), 0u);
+  EXPECT_EQ(fx_error_text().rfind("Error in fx script:\n", 0), 0u);
   EXPECT_EQ(world_script_calls.resetCommonFx, 2);
 }
 

@@ -15,9 +15,6 @@ namespace
 
 using namespace HeightmapData;
 
-const char* TYPE_ERROR = "sq_get*() failed (type error)";
-const char* INST_ERROR = "getInst: invalid argument type";
-
 // A flat, dry, unmarked world and a fixed seed.
 void clear_world()
 {

@@ -26,6 +26,11 @@
 #include <string>
 #include <vector>
 
+// What a native raises for an argument of the wrong type, and for an
+// instance of the wrong class.
+inline const char* const TYPE_ERROR = "sq_get*() failed (type error)";
+inline const char* const INST_ERROR = "getInst: invalid argument type";
+
 // ---- doubles of scripting/worldNativesServices.h ----
 namespace natives_doubles
 {

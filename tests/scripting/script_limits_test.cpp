@@ -31,7 +31,7 @@ namespace
 {
 
 // The text of the error that ended the last failed run.
-std::string last_error(HSQUIRRELVM vm)
+std::string vm_last_error(HSQUIRRELVM vm)
 {
   SquirrelError e(vm);
   return e.desc;
@@ -77,7 +77,7 @@ TEST(ScriptLimits, OverLimitIsAScriptErrorAndTheVmGoesOn)
     for (const Case& c : cases) {
       SCOPED_TRACE(c.code);
       std::string out = capture_stdout([&] { EXPECT_FALSE(t.run(c.code)); });
-      EXPECT_NE(last_error(t.vm).find(c.error), std::string::npos) << last_error(t.vm);
+      EXPECT_NE(vm_last_error(t.vm).find(c.error), std::string::npos) << vm_last_error(t.vm);
       // The error was reported with its call stack, and the VM still works.
       EXPECT_NE(out.find("CALLSTACK"), std::string::npos);
       sq_collectgarbage(t.vm);
@@ -123,7 +123,7 @@ TEST(ScriptLimits, StraightLineGrowthStopsAtTheCeiling)
       script_heap_reset_peak(t.vm);
       capture_stdout([&] { EXPECT_FALSE(t.run(code.c_str())); });
       size_t peak = script_heap_peak(t.vm);
-      EXPECT_NE(last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << last_error(t.vm);
+      EXPECT_NE(vm_last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << vm_last_error(t.vm);
       sq_collectgarbage(t.vm);
       EXPECT_LT(script_heap_used(t.vm), ceiling / 4);
       EXPECT_LE(peak, ceiling + (size_t(1) << 20));
@@ -150,7 +150,7 @@ TEST(ScriptLimits, ThreadsCalledFromScriptsCountTheirNativeStack)
           EXPECT_FALSE(t.run("f(0);"));
         }
       });
-      EXPECT_NE(last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << last_error(t.vm);
+      EXPECT_NE(vm_last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << vm_last_error(t.vm);
       return t.evalInt("depth");
     };
     SQInteger heap_only = depth_reached(false), counted = depth_reached(true);
@@ -203,7 +203,7 @@ TEST(ScriptLimits, DeeplyNestedTextIsACompileError)
                  EXPECT_FALSE(t.run("local o = \"(\", c = \")\"; for (local i = 0; i < 20; i++) { o += o; c += c; } "
                                     "compilestring(o + \"1\" + c)();"));
                }).empty());
-  EXPECT_NE(last_error(t.vm).find("expression nested too deeply"), std::string::npos) << last_error(t.vm);
+  EXPECT_NE(vm_last_error(t.vm).find("expression nested too deeply"), std::string::npos) << vm_last_error(t.vm);
   // As deep as people write, and deeper.
   EXPECT_TRUE(t.run(("x <- " + repeat("(", 300) + "1" + repeat(")", 300) + ";").c_str()));
   EXPECT_TRUE(t.run(("y <- " + repeat("[", 200) + repeat("]", 200) + ";").c_str()));
@@ -398,7 +398,7 @@ TEST(ScriptLimits, NativeObjectsAScriptMakesAreChargedToItsVm)
       std::string code = std::string("n <- 0; local k = []; while (true) { k.push(") + c.make + "); n++; }";
       script_heap_reset_peak(t.vm);
       capture_stdout([&] { EXPECT_FALSE(t.run(code.c_str())); });
-      EXPECT_NE(last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << last_error(t.vm);
+      EXPECT_NE(vm_last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << vm_last_error(t.vm);
       EXPECT_LE(size_t(t.evalInt("n")) * c.bytes, ceiling);
       EXPECT_LE(script_heap_peak(t.vm), ceiling + (size_t(1) << 20));
       sq_collectgarbage(t.vm);
@@ -427,7 +427,7 @@ TEST(ScriptLimits, NativeObjectThatDoesNotFitMakesNothing)
     SCOPED_TRACE(make);
     std::string code = std::string("r = ") + make + ";";
     capture_stdout([&] { EXPECT_FALSE(t.run(code.c_str())); });
-    EXPECT_NE(last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << last_error(t.vm);
+    EXPECT_NE(vm_last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << vm_last_error(t.vm);
     EXPECT_TRUE(t.evalBool("r == null"));
     sq_collectgarbage(t.vm);
     EXPECT_LE(script_heap_used(t.vm), before);
@@ -509,7 +509,7 @@ TEST(ScriptLimits, UnchargedNativeMemoryIsStoppedByTheProcessCheck)
     ScriptEntry entry(t.vm, SCRIPT_BUDGET_GENERATION);
     capture_stdout([&] { EXPECT_FALSE(t.run("while (true) leak(1 << 20);")); });
   }
-  EXPECT_NE(last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << last_error(t.vm);
+  EXPECT_NE(vm_last_error(t.vm).find("script memory limit exceeded"), std::string::npos) << vm_last_error(t.vm);
   const size_t taken = uncharged_blocks.size() << 20;
   for (void* p : uncharged_blocks) free(p);
   uncharged_blocks.clear();
@@ -548,7 +548,7 @@ TEST(ScriptLimits, FailedNativeAllocationIsAScriptError)
     bool ok = true;
     capture_stdout([&] { ok = t.run("local k = []; while (true) k.push(HmapMask(0));"); });
     if (ok) _exit(5);
-    std::string e = last_error(t.vm);
+    std::string e = vm_last_error(t.vm);
     if (e.find("out of memory") == std::string::npos) _exit(6);
     _exit(t.evalInt("[1, 2].len()") == 2 ? 0 : 7);
   }

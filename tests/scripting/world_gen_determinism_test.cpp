@@ -58,7 +58,7 @@ std::string preview_dir()
   return p + "/previews";
 }
 
-std::string error_text() { return error_message_text.num ? std::string(error_message_text.data) : std::string(); }
+std::string gen_error_text() { return error_message_text.num ? std::string(error_message_text.data) : std::string(); }
 
 // FNV-1a over the heights, the three surface words and the fluid amounts.
 uint64_t world_hash()
@@ -154,7 +154,7 @@ protected:
   }
   void SetUp() override
   {
-    ASSERT_EQ(error_text(), "") << "the world scripts failed to start";
+    ASSERT_EQ(gen_error_text(), "") << "the world scripts failed to start";
     local_player = nullptr;
   }
 
@@ -196,7 +196,7 @@ protected:
     game_rnd_seed = seed;
     set_error_message(nullptr);
     generate_world(name);
-    EXPECT_EQ(error_text(), "") << name;
+    EXPECT_EQ(gen_error_text(), "") << name;
     for (int i = 0; i < HMAP_CELLS; i++)
       if (!std::isfinite(hmap[i]) || !std::isfinite(water[cell_z(i)][cell_x(i)].amount)) {
         ADD_FAILURE() << name << ": value not finite at cell " << i;
@@ -230,7 +230,7 @@ TEST_F(WorldGenDeterminism, UniverseWorldsAreVariedWholeAndReproducible)
   game_rnd_seed = 4242;
   set_error_message(nullptr);
   generate_universe();
-  ASSERT_EQ(error_text(), "");
+  ASSERT_EQ(gen_error_text(), "");
   ASSERT_EQ(universe.getType(), OT_TABLE);
   ASSERT_TRUE(run("::U <- ::universe;"));  // the game shell's fetch puts it there
 
@@ -633,18 +633,21 @@ TEST(ShippedEffectScript, EveryEffectRunsWithoutAnError)
   snprintf(app_path, sizeof(app_path), "%s/data/", repo_root().c_str());
   set_error_message(nullptr);
   EXPECT_TRUE(init_fx_script());
-  EXPECT_EQ(error_text(), "");
+  EXPECT_EQ(gen_error_text(), "");
   const char* effects[] = {"fire_burst", "smoke_column", "water_splash", "magic_sparkle", "lava_spit", "portal_glow",
                            "steam_puff"};
   for (const char* e : effects) {
     call_fx_script(e, make4f(10, 5, 20, 1), make4f(0, 1, 0, 0), make4f(0.4, 0.7, 1.0, 1.0), 1.0f);
-    EXPECT_EQ(error_text(), "") << e;
+    EXPECT_EQ(gen_error_text(), "") << e;
   }
   update_fx_script(0.05f);
-  EXPECT_EQ(error_text(), "");
+  EXPECT_EQ(gen_error_text(), "");
   close_fx_script();
   fx_script_vm.files.clear();
   memcpy(app_path, saved, sizeof(saved));
 }
 
 }  // namespace
+
+#undef STB_IMAGE_WRITE_STATIC
+#undef STB_IMAGE_WRITE_IMPLEMENTATION

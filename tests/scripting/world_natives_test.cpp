@@ -12,9 +12,6 @@
 namespace
 {
 
-const char* TYPE_ERROR = "sq_get*() failed (type error)";
-const char* INST_ERROR = "getInst: invalid argument type";
-
 TEST(WorldNatives, WrongArgumentsRaiseTheFixedTexts)
 {
   NativesVM t;

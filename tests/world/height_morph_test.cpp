@@ -10,7 +10,7 @@
 using namespace HeightmapData;
 using world_doubles::calls_named;
 
-static const float DT = 0.05f;
+static const float MORPH_DT = 0.05f;
 
 // Sets one run of four cells (x a multiple of 4) to heights h and targets T.
 static void set_run(int x, int z, const float h[4], const float T[4])
@@ -29,11 +29,11 @@ TEST_F(WorldTest, CellsMoveByTheStepRuleWithoutOvershoot)
   const float T[4] = {10.f, 1.04f, 0.f, 3.f};
   set_run(8, 9, h, T);
   std::vector<float> morphed(HMAP_CELLS);
-  morphHmap(DT, morphed.data());
+  morphHmap(MORPH_DT, morphed.data());
   std::vector<float> at_zero(HMAP_CELLS);
   morphHmap(0.f, at_zero.data());
 
-  updateHmap(DT);
+  updateHmap(MORPH_DT);
   const float expected[4] = {0.15f, 1.04f, 9.85f, 3.f};
   for (int k = 0; k < 4; k++) {
     int i = cell_index(8 + k, 9);
@@ -49,15 +49,15 @@ TEST_F(WorldTest, SettledRunsKeepTheirSmallDifferencesUntilOneCellMoves)
   const float h[4] = {1.f, 2.f, 3.f, 4.f};
   const float T[4] = {1.0005f, 2.0009f, 2.9995f, 4.f};
   set_run(40, 40, h, T);
-  for (int k = 0; k < 5; k++) updateHmap(DT);
+  for (int k = 0; k < 5; k++) updateHmap(MORPH_DT);
   for (int k = 0; k < 4; k++) EXPECT_EQ(hmap[cell_index(40 + k, 40)], h[k]);
 
   std::vector<float> morphed(HMAP_CELLS);
-  morphHmap(DT, morphed.data());  // the frame morph has no threshold
+  morphHmap(MORPH_DT, morphed.data());  // the frame morph has no threshold
   EXPECT_EQ(morphed[cell_index(40, 40)], T[0]);
 
   target_hmap[cell_index(43, 40)] = 5.f;
-  updateHmap(DT);
+  updateHmap(MORPH_DT);
   for (int k = 0; k < 3; k++) EXPECT_EQ(hmap[cell_index(40 + k, 40)], T[k]);
   EXPECT_FLOAT_EQ(hmap[cell_index(43, 40)], 4.f + 1.f * 0.01f + 0.05f);
 }
@@ -88,7 +88,7 @@ TEST_F(WorldTest, MovingRunsAreHeardFromTheirOctantRoundTheCamera)
     const float T[4] = {1.f, 7.f, 2.f, 8.f};  // weight 8, highest cell 7
     set_run(c.run_x, c.run_z, h, T);
     game_rnd_seed = 0;
-    updateHmap(DT);
+    updateHmap(MORPH_DT);
 
     for (int g = 0; g < 8; g++) EXPECT_EQ(land_sound[g].channel, g == c.group ? 100u : 0u) << g;
     EXPECT_EQ(world_doubles::event_requests, std::vector<int>{27});
@@ -122,13 +122,13 @@ TEST_F(WorldTest, AQuietGroupFadesAndAPlayingChannelIsReused)
   const float h[4] = {0.f, 0.f, 0.f, 0.f};
   const float T[4] = {100.f, 0.f, 0.f, 0.f};
   set_run(8, 0, h, T);  // group 0 from the camera at the origin
-  updateHmap(DT);
+  updateHmap(MORPH_DT);
   ASSERT_EQ(land_sound[0].channel, 100u);
 
   // Quiet: the stored channel is asked to fade over 50 ms and kept.
   for (int i = 0; i < HMAP_CELLS; i++) hmap[i] = target_hmap[i];
   world_doubles::sound_calls.clear();
-  updateHmap(DT);
+  updateHmap(MORPH_DT);
   auto fades = calls_named("fade_out_and_stop_sound");
   ASSERT_EQ(fades.size(), 8u);
   EXPECT_EQ(fades[0].channel, 100u);
@@ -138,7 +138,7 @@ TEST_F(WorldTest, AQuietGroupFadesAndAPlayingChannelIsReused)
   // Moving again while the fade still plays: reused, no new start.
   target_hmap[cell_index(8, 0)] = 200.f;
   world_doubles::sound_calls.clear();
-  updateHmap(DT);
+  updateHmap(MORPH_DT);
   EXPECT_EQ(land_sound[0].channel, 100u);
   EXPECT_EQ(world_doubles::event_requests.size(), 1u);
   EXPECT_TRUE(calls_named("slide_sound_volume").empty());
@@ -147,7 +147,7 @@ TEST_F(WorldTest, AQuietGroupFadesAndAPlayingChannelIsReused)
 
   // Once it has stopped, a fresh channel starts.
   world_doubles::playing.clear();
-  updateHmap(DT);
+  updateHmap(MORPH_DT);
   EXPECT_EQ(land_sound[0].channel, 101u);
   EXPECT_EQ(calls_named("play_sound").size(), 1u);
 
@@ -164,8 +164,8 @@ TEST_F(WorldTest, NoChannelFromTheSoundEventsMeansAskingAgainNextTick)
 {
   world_doubles::next_channel = 0;
   target_hmap[cell_index(4, 4)] = 100.f;
-  updateHmap(DT);
-  updateHmap(DT);
+  updateHmap(MORPH_DT);
+  updateHmap(MORPH_DT);
   EXPECT_EQ(world_doubles::event_requests.size(), 2u);
   EXPECT_EQ(land_sound[0].channel, 0u);
 }

@@ -10,7 +10,7 @@
 #include "world/noise.h"
 
 // Advances a copy of the generator state n draws.
-static uint64_t lcg_advance(uint64_t s, int n)
+static uint64_t lcg_after(uint64_t s, int n)
 {
   for (int i = 0; i < n; i++) s = s * 6364136223846793005ull + 1442695040888963407ull;
   return s;
@@ -66,11 +66,11 @@ TEST_F(NoiseTest, ReseedDraws1536NumbersAndKeepsAValidPermutation)
   for (uint64_t s : {0ull, 1ull, 0x0123456789ABCDEFull}) {
     game_rnd_seed = s;
     reseed_noise();
-    EXPECT_EQ(game_rnd_seed, lcg_advance(s, 1536));
+    EXPECT_EQ(game_rnd_seed, lcg_after(s, 1536));
     expect_valid_tables();
   }
   // The floats are the last 512 draws, in order.
-  game_rnd_seed = lcg_advance(0x0123456789ABCDEFull, 1024);
+  game_rnd_seed = lcg_after(0x0123456789ABCDEFull, 1024);
   EXPECT_EQ(noise_random_table[0], rnd_float());
   EXPECT_EQ(noise_random_table[1], rnd_float());
 }

@@ -336,3 +336,6 @@ TEST(BodyPath, StaysWholeAcrossTheWrapAndRestartsAfterAJump)
   EXPECT_NEAR(p.behind(there, 0.f, 3.f)[0], 100.f, 1e-3f);
 }
 }  // namespace
+
+#undef EVERY_INSTANCE_DRAWS
+#undef BODIES_MOVE

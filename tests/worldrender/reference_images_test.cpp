@@ -214,3 +214,8 @@ TEST_F(HighQualityPopulatedImageTest, CastleVillageTreesPortalAndEffects)
 TEST_F(LowQualityPopulatedImageTest, ShortcutsKeepThePicture) { expect_shortcuts_keep_the_picture(); }
 
 TEST_F(HighQualityPopulatedImageTest, ShortcutsKeepThePicture) { expect_shortcuts_keep_the_picture(); }
+
+#undef STB_IMAGE_STATIC
+#undef STB_IMAGE_IMPLEMENTATION
+#undef STB_IMAGE_WRITE_STATIC
+#undef STB_IMAGE_WRITE_IMPLEMENTATION

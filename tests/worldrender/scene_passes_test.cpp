@@ -297,3 +297,5 @@ TEST(SceneCamera, ListenerVelocityTakesTheShortWayRoundTheWorld)
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(v[i], c.vel[i], 1e-3f) << i;
   }
 }
+
+#undef SCENE_PASS_TESTS
