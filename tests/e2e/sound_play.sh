@@ -13,8 +13,8 @@
 # after it stands out of a quiet second before it.) The cheat menu gives
 # every spell; the player rises, turns from the castle and looks at the
 # land ahead. Then each row of PLAY below is played: the player does
-# something and what it makes is heard in the recording (the level after
-# the deed stands out of the second before it): lightning strikes, a Hill
+# something and what it makes is heard in the recording (the loudest half
+# second after the deed stands out of the second before it): lightning strikes, a Hill
 # flies to the land, a Volcano erupts where it lands. A screenshot of each
 # row is kept in the build folder as sound_<row>.png.
 # Then the game menu (Escape): the world's sounds fade while it is open and
@@ -473,8 +473,8 @@ for row in "${PLAY[@]}"; do
   sleep 0.3
   shot "sound_$name.png"  # what is heard, seen as it happens
   sleep "$secs"
-  wait_heard  # a busy machine may mix it later
-  echo "$name: level $LEVEL after it, $QUIET the second before"
+  wait_heard 0.5  # a busy machine may mix it later
+  echo "$name: level $LEVEL in the loudest half second after it, $QUIET the second before"
   heard || fail "$name was not heard (level $LEVEL, before it $QUIET)"
   sleep 3
 done

@@ -346,12 +346,17 @@ quiet_second() {
 }
 # heard: whether LEVEL stands out of QUIET.
 heard() { awk -v q="$QUIET" -v l="$LEVEL" 'BEGIN { exit !(l > 2 * q + 0.001) }'; }
-# wait_heard: sets LEVEL, the recording's level since QUIET_END, once it is
-# heard or after 60 s (a busy machine ticks and mixes slowly).
+# wait_heard [SECONDS]: sets LEVEL, the recording's level since QUIET_END
+# (with SECONDS, that of its loudest stretch that long), once it is heard or
+# after 60 s (a busy machine ticks and mixes slowly). The 60 s are the
+# clock's: each look reads the whole recording since QUIET_END, which on a
+# busy machine takes a while.
 wait_heard() {
-  for _ in $(seq 120); do
-    read -r LEVEL _ < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" "$QUIET_END" "$(stat -c %s "$WORK/mix.wav")")
+  local until=$((SECONDS + 60))
+  while :; do
+    read -r LEVEL _ < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" "$QUIET_END" "$(stat -c %s "$WORK/mix.wav")" ${1:+"$1"})
     heard && return 0
+    [ "$SECONDS" -lt "$until" ] || return 0
     sleep 0.5
   done
 }

@@ -3,6 +3,7 @@ offsets: wav_level.py FILE FROM TO. Offsets are clamped to the data and
 aligned to whole frames; the recording may still be growing. With a fourth
 argument, SECONDS: the level of the loudest stretch that long between them
 (in steps of 50 ms; the whole span when it is shorter)."""
+import itertools
 import math
 import struct
 import sys
@@ -21,13 +22,19 @@ n = (b - a) // 2
 vals = struct.unpack("<%dh" % n, data[a:b]) if n > 0 else ()
 
 
-def rms(v):
-    return math.sqrt(sum(x * x for x in v) / len(v)) / 32768.0 if v else 0.0
+# Running sums of the squares (whole numbers, so exact): the level of any
+# stretch is then one subtraction, however long the recording has grown.
+sums = [0]
+sums.extend(itertools.accumulate(x * x for x in vals))
 
 
-level = rms(vals)
+def rms(i, j):
+    return math.sqrt((sums[j] - sums[i]) / (j - i)) / 32768.0 if j > i else 0.0
+
+
+level = rms(0, n)
 if window is not None:
     span, step = int(window * rate) * channels, int(0.05 * rate) * channels
     if span < n:
-        level = max(rms(vals[i:i + span]) for i in range(0, n - span + 1, step))
+        level = max(rms(i, i + span) for i in range(0, n - span + 1, step))
 print("%.6f %d" % (level, rate * frame))
