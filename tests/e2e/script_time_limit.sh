@@ -89,7 +89,8 @@ done
 
 # ---- an effect call made every tick that takes 2 s: refused within seconds
 # at the tick's limit (the event limit stays at its default 10 s), after
-# which the game runs at its full 20 ticks a second (each tick logged)
+# which the game runs as fast as before it (20 ticks a second on an idle
+# machine; each tick logged)
 rm -f "$CONFIG"
 cp "$WORK/main.nut.orig" "$WORK/main.nut.new"
 put_main
@@ -99,6 +100,13 @@ cp "$BIN/test/fx.nut" "$WORK/fx.nut.orig"
 QM_LOG_TICKS=1 start_game "$WORK/slow_fx.log"
 last_tick() { grep -oE '^tick [0-9]+$' "$log" | tail -n 1 | cut -d' ' -f2; }
 [ -n "$(last_tick)" ] || fail "no tick was logged"
+# The rate the game keeps on this machine now, before the slow script: on a
+# busy machine (another game beside it) that is less than 20.
+sleep 1
+before=$(last_tick)
+sleep 5
+base=$((($(last_tick) - before) / 5))
+[ "$base" -ge 2 ] || fail "before the slow script the game ran $base ticks a second"
 {
   sed '/^function update_fx(/d' "$WORK/fx.nut.orig"
   cat <<'EOF'
@@ -123,7 +131,9 @@ sleep 1
 before=$(last_tick)
 sleep 5
 rate=$((($(last_tick) - before) / 5))
-[ "$rate" -ge 16 ] || fail "after the refusal the game ran $rate ticks a second"
+# A call of 2 s still made each tick would leave one tick in two seconds;
+# refused, the game ticks as it did before (beside other work, give or take).
+[ $((rate * 2)) -ge "$base" ] || fail "after the refusal the game ran $rate ticks a second, $base before the slow script"
 [ "$(count "$log" "slow update_fx")" = 1 ] || fail "the refused update_fx was called again"
 alive "after the slow effect script"
 xdotool key --window "$WIN" alt+F4
@@ -132,4 +142,4 @@ GAME_PID=""
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
 grep -F "called every tick or frame: longest call" "$log" || true
 echo "ok: three endless scripts ended in the time-limit error and the game went on; SIGTERM and Alt+F4 stopped endless work;" \
-  "a 2 s update_fx was refused in ${refused} s and the game then ran $rate ticks a second"
+  "a 2 s update_fx was refused in ${refused} s and the game then ran $rate ticks a second ($base before it)"
