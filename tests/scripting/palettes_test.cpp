@@ -37,6 +37,9 @@ protected:
     memcpy(savedAppPath, app_path, sizeof(savedAppPath));
     snprintf(app_path, sizeof(app_path), "%s/", dir.c_str());
     vm = open_script_vm(1024);
+    // Nothing loaded yet, as in a game just started: a case before this one
+    // in the process loaded a file of the same made-up time.
+    world_palettes_file_time = 0;
   }
   void TearDown() override
   {
