@@ -107,7 +107,8 @@ bool cast_spell(int id, const SpellAim& aim)
     return false;
   }
   local_player->mana -= cost;
-  debug("gameobj: cast %s (mana %.0f left)", info->displayName, local_player->mana);
+  debug("gameobj: cast %s (mana %.0f left) at (%.2f %.2f %.2f)", info->displayName, local_player->mana, aim.target[0],
+        aim.target[1], aim.target[2]);
   return true;
 }
 

@@ -22,8 +22,8 @@
 # With creatures, a second new game: the player rises out of its castle's
 # peace and waits; a creature comes and strikes, heard over the quiet second
 # before the combat (sound_creature_attack.png, the view turned to it), and
-# the player kills it with Meteors cast at the land under it
-# (sound_creature_killed.png), heard too.
+# the player kills it with Meteors cast straight down, at the land under
+# them both (sound_creature_killed.png), heard too.
 # With the music on: the main menu for 35 s, over at least one change of
 # piece, has no silence longer than 0.5 s. No recording ever reaches full
 # scale.
@@ -382,15 +382,29 @@ kills_near() {
     { dx = wrap($1 - x); dz = wrap($3 - z); if (dx * dx + dz * dz < 16 * 16) n++ }
     END { print n + 0 }'
 }
+# look_straight_down: the view tipped down as far as it goes (a quarter
+# turn, where the game stops it), whatever it was before: a fallen player
+# wakes with the view the game gives it. Its Meteors then fall at the
+# player's feet, on the creature that strikes it (within 3.5 of it, well
+# inside a Meteor's reach of 12), however the creature turns or the view
+# was turned.
+look_straight_down() {
+  local i
+  look 320 181
+  for ((i = 0; i < 12; i++)); do look 320 330; done
+  AIM_PITCH=-1.5708
+  # The click is taken with the view a frame draws: a busy machine draws a
+  # few a second.
+  sleep 1
+}
 # Out of the castle's peace, the player waits in the air. A creature comes
 # and strikes; the blow's line tells where both are, and the view turns to
-# it. Two Meteors at once (a wyvern outlives one) fall at the land beside
-# the player, round the creature (the view tipped steeply down toward it to
-# cast, then back at it while they fall), each try aimed from the newest
-# blow, until a creature is killed near the player (at once: the creatures'
-# blows soon bring a player down). The combat (from QUIET_END, when the player left the castle's peace, to a
-# second after the first blow) and the kill are each heard over QUIET, the
-# calm second before.
+# it (sound_creature_attack.png). Then, looking straight down, the player
+# casts two Meteors at once (a wyvern outlives one) at the land under its
+# feet, and again from the newest blow, until a creature is killed near the
+# player. The combat (from QUIET_END, when the player left the castle's
+# peace, to a second after the first blow) and the kill are each heard over
+# QUIET, the calm second before.
 fight_a_creature() {
   local line cx cy cz px py pz calm=$QUIET left=$QUIET_END casts kills tries blow_seen used since fell cast_before
   wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
@@ -405,12 +419,14 @@ fight_a_creature() {
   read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
   kills=$(kills_near "$px" "$pz")
   cast_before=$(count "$log" "gameobj: cast Meteor")
+  # A fallen player wakes with the view the game gives it.
+  line=$(grep -F "gameobj: the player fell" "$log" | tail -n1)
+  [ -n "$line" ] && read -r AIM_HEADING AIM_PITCH < <(sed -E 's/.* heading ([-0-9.]+) pitch ([-0-9.]+).*/\1 \2/' <<<"$line")
   aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
   shot sound_creature_attack.png  # the creature that strikes, faced
   for ((tries = 0; tries < 8; tries++)); do
-    # Again from the newest blow: the creature has moved, or (the view
-    # turns slowly on a busy machine) the player was brought down, woke
-    # elsewhere and was found there again.
+    # Again from the newest blow: the creature has moved, or the player was
+    # brought down, woke at its castle and was found there again.
     if [ "$tries" -gt 0 ] && wait_count "$log" "strikes the player at" $((used + 1)) 60; then
       used=$(count "$log" "strikes the player at")
       line=$(grep -F "strikes the player at" "$log" | tail -n1)
@@ -418,30 +434,31 @@ fight_a_creature() {
       read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
       kills=$(kills_near "$px" "$pz")
     fi
-    aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$(python3 -c "print($py - 8)")" "$cz"
-    # A kill by these Meteors is heard after this (it may come while the
-    # view turns back, before the wait for it begins).
+    look_straight_down
+    # A kill by these Meteors is heard after this.
     MARK=$(rec_size)
     fell=""
     for _ in 1 2; do
       casts=$(count "$log" "gameobj: cast Meteor")
       since=$(log_lines)
       xdotool click --window "$WIN" 1
-      wait_count "$log" "gameobj: cast Meteor" $((casts + 1)) 60 && continue
+      if wait_count "$log" "gameobj: cast Meteor" $((casts + 1)) 60; then
+        grep -F "gameobj: cast Meteor" "$log" | tail -n1
+        continue
+      fi
       # A player brought down casts nothing until it wakes: the next try
       # finds it again by the next blow.
       tail -n +"$((since + 1))" "$log" | grep -qF "gameobj: the player fell" && { fell=1; break; }
       fail "no Meteor was cast; $(what_held "$since" "Left Mouse Button")"
     done
     [ -n "$fell" ] && { echo "the player fell before its Meteors were cast"; continue; }
-    aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
-    wait_counted $((kills + 1)) 6 kills_near "$px" "$pz" && break
+    wait_counted $((kills + 1)) 8 kills_near "$px" "$pz" && break
   done
   [ "$(kills_near "$px" "$pz")" -gt "$kills" ] ||
     fail "no creature near the player was killed by $(($(count "$log" "gameobj: cast Meteor") - cast_before)) Meteors in $tries tries"
   grep -F "was killed at" "$log" | tail -n1
   sleep 0.2
-  shot sound_creature_killed.png  # where it fell, burning
+  shot sound_creature_killed.png  # where it fell, burning, below the player
   level_after_seen 1.0
   echo "creature killed: level $LEVEL in the loudest half second after it, $calm the calm second"
   heard || fail "the creature's end was not heard (level $LEVEL, the calm second $QUIET)"
