@@ -91,6 +91,16 @@ wait_counted() {
 loudest_half_second() { python3 "$LIB_DIR/wav_level.py" "$REC" "$1" "$2" 0.5 | cut -d' ' -f1; }
 # quiet_before_mark: QUIET, the level of the second before MARK.
 quiet_before_mark() { QUIET=$(level_of $((MARK - BYTES_PER_SECOND)) "$MARK"); }
+# quietest_before_mark SECONDS: QUIET, the level of the quietest of the
+# SECONDS whole seconds before MARK.
+quietest_before_mark() {
+  local i level
+  QUIET=1
+  for ((i = 1; i <= $1; i++)); do
+    level=$(level_of $((MARK - i * BYTES_PER_SECOND)) $((MARK - (i - 1) * BYTES_PER_SECOND)))
+    QUIET=$(awk -v a="$QUIET" -v b="$level" 'BEGIN { print (b < a ? b : a) }')
+  done
+}
 # level_after_seen SECONDS: LEVEL, the level of the loudest half second from
 # MARK until SECONDS after SEEN, once the recording holds them (at most
 # 60 s). (The wave writer may write its mix in steps: a deed heard lies
@@ -284,7 +294,10 @@ print('%.0f %.0f %.2f %.2f %.2f' % best[1:] if best else '')")
   aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$gx" "$(python3 -c "print($cy + 3)")" "$gz"
   sends=$(count "$log" "gameobj: a gatherer sends a mana ball from")
   wait_marked "gameobj: a gatherer sends a mana ball from" $((sends + 1)) 30 || fail "no gatherer sent a mana ball"
-  quiet_before_mark
+  # Every gatherer sends at once, and a far one's ball may still be coming
+  # in over the keep, by the player, in the second before: the world's own
+  # level is the quietest of the three seconds before.
+  quietest_before_mark 3
   sent=$MARK
   brought=$(count "$log" "gameobj: a mana ball brought")
   # The picture when the ball is some 15 units off, coming in (balls fly
@@ -299,7 +312,7 @@ print(max(0.5, math.hypot(w($gx - $wx), w($gz - $wz)) / 12.0 - 1.25))")"
   grep -F "gameobj: a gatherer sends a mana ball from" "$log" | tail -n "$sends"
   wait_marked "gameobj: a mana ball brought" $((brought + sends)) 30 || fail "not every mana ball came in to the castle"
   LEVEL=$(loudest_half_second "$sent" "$SEEN")
-  echo "mana: level $LEVEL in the loudest half second of its flight, $QUIET the second before it was sent"
+  echo "mana: level $LEVEL in the loudest half second of its flight, $QUIET the quietest second of the three before it was sent"
   heard || fail "the mana ball was not heard (level $LEVEL, before it $QUIET)"
   fly_near "$SPELL_X" "$wy" "$SPELL_Z" 8
   look 320 $((180 + $(python3 -c "print(round($AIM_PITCH / 0.002))")))
@@ -420,7 +433,7 @@ fight_a_creature() {
   kills=$(kills_near "$px" "$pz")
   cast_before=$(count "$log" "gameobj: cast Meteor")
   # A fallen player wakes with the view the game gives it.
-  line=$(grep -F "gameobj: the player fell" "$log" | tail -n1)
+  line=$(grep -F "gameobj: the player fell" "$log" | tail -n1 || true)
   [ -n "$line" ] && read -r AIM_HEADING AIM_PITCH < <(sed -E 's/.* heading ([-0-9.]+) pitch ([-0-9.]+).*/\1 \2/' <<<"$line")
   aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
   shot sound_creature_attack.png  # the creature that strikes, faced
