@@ -21,9 +21,9 @@
 # come back after.
 # With creatures, a second new game: the player rises out of its castle's
 # peace and waits; a creature comes and strikes, heard over the quiet second
-# before the combat (sound_creature_attack.png, the view turned to it), and
-# the player kills it with Meteors cast straight down, at the land under
-# them both (sound_creature_killed.png), heard too.
+# before the combat (sound_creature_attack.png), and the player, looking
+# straight down, kills it with Meteors cast at the land under them both
+# (sound_creature_killed.png), heard too.
 # With the music on: the main menu for 35 s, over at least one change of
 # piece, has no silence longer than 0.5 s. No recording ever reaches full
 # scale.
@@ -396,58 +396,60 @@ kills_near() {
     END { print n + 0 }'
 }
 # look_straight_down: the view tipped down as far as it goes (a quarter
-# turn, where the game stops it), whatever it was before: a fallen player
-# wakes with the view the game gives it. Its Meteors then fall at the
-# player's feet, on the creature that strikes it (within 3.5 of it, well
-# inside a Meteor's reach of 12), however the creature turns or the view
-# was turned.
+# turn, where the game stops it) from AIM_PITCH, where it looks now. Its
+# Meteors then fall at the player's feet, on a creature that strikes it
+# (within 3.5 of it, well inside a Meteor's reach of 12), however the
+# creature moves about it. Sets FALLS_SEEN: a fallen player wakes with the
+# view the game gives it, and looks down again.
 look_straight_down() {
-  local i
+  local px
+  px=$(python3 -c "import math; print(math.ceil(($AIM_PITCH + math.pi / 2) / 0.002) + 300)")
   look 320 181
-  for ((i = 0; i < 12; i++)); do look 320 330; done
+  while [ "$px" -gt 0 ]; do
+    look 320 $((180 + (px > 150 ? 150 : px)))
+    px=$((px - 150))
+  done
   AIM_PITCH=-1.5708
+  FALLS_SEEN=$(count "$log" "gameobj: the player fell")
   # The click is taken with the view a frame draws: a busy machine draws a
   # few a second.
   sleep 1
 }
-# Out of the castle's peace, the player waits in the air. A creature comes
-# and strikes; the blow's line tells where both are, and the view turns to
-# it (sound_creature_attack.png). Then, looking straight down, the player
-# casts two Meteors at once (a wyvern outlives one) at the land under its
-# feet, and again from the newest blow, until a creature is killed near the
-# player. The combat (from QUIET_END, when the player left the castle's
-# peace, to a second after the first blow) and the kill are each heard over
-# QUIET, the calm second before.
+# Out of the castle's peace, the player waits in the air, looking straight
+# down. A creature comes and strikes (sound_creature_attack.png as the
+# first blow is seen); at once the player casts two Meteors (a wyvern
+# outlives one) at the land under its feet, and again at each newest blow,
+# until a creature is killed near the player. The creatures' blows soon
+# bring a player down: a fallen player wakes elsewhere, looks down again
+# and is found there by the next blow. The combat (from QUIET_END, when the
+# player left the castle's peace, to a second after the first blow) and the
+# kill are each heard over QUIET, the calm second before.
 fight_a_creature() {
   local line cx cy cz px py pz calm=$QUIET left=$QUIET_END casts kills tries blow_seen used since fell cast_before
   wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
   wait_marked "strikes the player at" 1 120 || fail "combat started but no blow fell"
   blow_seen=$SEEN
+  shot sound_creature_attack.png  # the first blow, the land under the player
   # Where the player waits: told by the first blow after the flight back (a
   # blow during it tells a place the player has left).
   wait_count "$log" "strikes the player at" $((STRIKES_IN_FLIGHT + 1)) 120 || fail "no blow fell once the player waited"
   used=$((STRIKES_IN_FLIGHT + 1))
   line=$(grep -F "strikes the player at" "$log" | sed -n "${used}p")
-  echo "$line"
-  read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
-  kills=$(kills_near "$px" "$pz")
   cast_before=$(count "$log" "gameobj: cast Meteor")
-  # A fallen player wakes with the view the game gives it.
-  line=$(grep -F "gameobj: the player fell" "$log" | tail -n1 || true)
-  [ -n "$line" ] && read -r AIM_HEADING AIM_PITCH < <(sed -E 's/.* heading ([-0-9.]+) pitch ([-0-9.]+).*/\1 \2/' <<<"$line")
-  aim_from "$px $py $pz" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
-  shot sound_creature_attack.png  # the creature that strikes, faced
   for ((tries = 0; tries < 8; tries++)); do
-    # Again from the newest blow: the creature has moved, or the player was
-    # brought down, woke at its castle and was found there again.
+    # Again at the newest blow: the creature has moved, or the player was
+    # brought down, woke elsewhere and was found there again.
     if [ "$tries" -gt 0 ] && wait_count "$log" "strikes the player at" $((used + 1)) 60; then
       used=$(count "$log" "strikes the player at")
       line=$(grep -F "strikes the player at" "$log" | tail -n1)
-      echo "$line"
-      read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
-      kills=$(kills_near "$px" "$pz")
     fi
-    look_straight_down
+    echo "$line"
+    read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
+    kills=$(kills_near "$px" "$pz")
+    if [ "$(count "$log" "gameobj: the player fell")" -gt "$FALLS_SEEN" ]; then
+      AIM_PITCH=$(grep -F "gameobj: the player fell" "$log" | tail -n1 | sed -E 's/.* pitch ([-0-9.]+).*/\1/')
+      look_straight_down
+    fi
     # A kill by these Meteors is heard after this.
     MARK=$(rec_size)
     fell=""
@@ -568,6 +570,7 @@ xdotool keyup --window "$WIN" s
 sleep 0.2
 STRIKES_IN_FLIGHT=$(count "$log" "strikes the player at")
 grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
+look_straight_down
 fight_a_creature
 quit_game
 never_full_scale "$REC"
