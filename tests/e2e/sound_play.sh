@@ -21,9 +21,9 @@
 # come back after.
 # With creatures, a second new game: the player rises out of its castle's
 # peace and waits; a creature comes and strikes, heard over the quiet second
-# before the combat (sound_creature_attack.png), and the player, looking
-# straight down, kills it with Meteors cast at the land under them both
-# (sound_creature_killed.png), heard too.
+# before the combat, and the player, looking straight down, kills it with
+# Meteors cast at the land under them both (sound_creature_attack.png as
+# they fall, sound_creature_killed.png), heard too.
 # With the music on: the main menu for 35 s, over at least one change of
 # piece, has no silence longer than 0.5 s. No recording ever reaches full
 # scale.
@@ -416,20 +416,20 @@ look_straight_down() {
   sleep 1
 }
 # Out of the castle's peace, the player waits in the air, looking straight
-# down. A creature comes and strikes (sound_creature_attack.png as the
-# first blow is seen); at once the player casts two Meteors (a wyvern
-# outlives one) at the land under its feet, and again at each newest blow,
-# until a creature is killed near the player. The creatures' blows soon
-# bring a player down: a fallen player wakes elsewhere, looks down again
+# down. A creature comes and strikes; at once the player casts two Meteors
+# (a wyvern outlives one) at the land under its feet, and again at each
+# newest blow, until a creature is killed near the player
+# (sound_creature_attack.png after the first volley). The creatures' blows
+# soon bring a player down: a fallen player wakes elsewhere, where its
+# Meteors strike nothing (its casts name where they fell), looks down again
 # and is found there by the next blow. The combat (from QUIET_END, when the
 # player left the castle's peace, to a second after the first blow) and the
 # kill are each heard over QUIET, the calm second before.
 fight_a_creature() {
-  local line cx cy cz px py pz calm=$QUIET left=$QUIET_END casts kills tries blow_seen used since fell cast_before
+  local line cx cy cz px py pz tx tz calm=$QUIET left=$QUIET_END casts kills tries blow_seen used since cast_before
   wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
   wait_marked "strikes the player at" 1 120 || fail "combat started but no blow fell"
   blow_seen=$SEEN
-  shot sound_creature_attack.png  # the first blow, the land under the player
   # Where the player waits: told by the first blow after the flight back (a
   # blow during it tells a place the player has left).
   wait_count "$log" "strikes the player at" $((STRIKES_IN_FLIGHT + 1)) 120 || fail "no blow fell once the player waited"
@@ -452,21 +452,26 @@ fight_a_creature() {
     fi
     # A kill by these Meteors is heard after this.
     MARK=$(rec_size)
-    fell=""
-    for _ in 1 2; do
-      casts=$(count "$log" "gameobj: cast Meteor")
-      since=$(log_lines)
-      xdotool click --window "$WIN" 1
-      if wait_count "$log" "gameobj: cast Meteor" $((casts + 1)) 60; then
-        grep -F "gameobj: cast Meteor" "$log" | tail -n1
-        continue
-      fi
+    casts=$(count "$log" "gameobj: cast Meteor")
+    since=$(log_lines)
+    xdotool click --window "$WIN" --repeat 2 --delay 200 1
+    if ! wait_count "$log" "gameobj: cast Meteor" $((casts + 2)) 60; then
       # A player brought down casts nothing until it wakes: the next try
       # finds it again by the next blow.
-      tail -n +"$((since + 1))" "$log" | grep -qF "gameobj: the player fell" && { fell=1; break; }
-      fail "no Meteor was cast; $(what_held "$since" "Left Mouse Button")"
-    done
-    [ -n "$fell" ] && { echo "the player fell before its Meteors were cast"; continue; }
+      tail -n +"$((since + 1))" "$log" | grep -qF "gameobj: the player fell" ||
+        fail "two clicks cast $(($(count "$log" "gameobj: cast Meteor") - casts)) Meteors; $(what_held "$since" "Left Mouse Button")"
+      echo "the player fell before its Meteors were cast"
+      continue
+    fi
+    [ "$tries" = 0 ] && shot sound_creature_attack.png  # the first volley on its way, the land under the player
+    line=$(grep -F "gameobj: cast Meteor" "$log" | tail -n1)
+    echo "$line"
+    read -r tx _ tz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tail -n1 | tr -d '()')
+    if ! awk -v x="$tx" -v z="$tz" -v px="$px" -v pz="$pz" 'function wrap(d) { d = (d + 128) % 256; return (d < 0 ? d + 256 : d) - 128 }
+        BEGIN { dx = wrap(x - px); dz = wrap(z - pz); exit !(dx * dx + dz * dz < 16) }'; then
+      echo "the Meteors fell away from the blow: the player was brought down before they were cast"
+      continue
+    fi
     wait_counted $((kills + 1)) 8 kills_near "$px" "$pz" && break
   done
   [ "$(kills_near "$px" "$pz")" -gt "$kills" ] ||
