@@ -37,10 +37,21 @@ moved_by() {
   sleep 0.5
 }
 
+# settled: until the view has not turned for 2 s (at most 60 s): a busy
+# machine takes the last moves late.
+settled() {
+  local n until=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$until" ]; do
+    n=$(views)
+    sleep 2
+    [ "$(views)" = "$n" ] && return 0
+  done
+  fail "the view kept turning for 60 s after the last move"
+}
 # still WHAT: no input for five seconds leaves the view as it was.
 still() {
   local before after n
-  sleep 1
+  settled
   before=$(view)
   n=$(views)
   shot "steer_still_a_$1$SUFFIX.png"
@@ -52,11 +63,13 @@ still() {
   echo "$1: still at heading and pitch ($after) for 5 s"
 }
 
-# The pointer over the window, then three small moves: play takes the mouse.
+# The pointer over the window, then three small moves: play takes the mouse
+# (the view's line on arrival in the world does not count).
+n=$(views)
 xdotool mousemove 640 500
 sleep 1
 for d in "3 2" "-4 1" "2 -3"; do xdotool mousemove_relative -- $d; sleep 0.3; done
-wait_for_log "$log" "view: heading" 60 || fail "the view logs no heading in play"
+wait_count "$log" "view: heading" $((n + 1)) 60 || fail "the view did not turn in play with three small moves"
 still play
 read -r _ level < <(view)
 

@@ -20,6 +20,18 @@ keep() { cp "$2" "$BUILD_DIR/${1}${SUFFIX}.png"; }
 
 # lit FILE: whether a picture shows something (its mean is not black).
 lit() { awk -v m="$(convert "$1" -colorspace Gray -format '%[fx:mean]' info:)" 'BEGIN { exit !(m > 0.1) }'; }
+# screen_lit FILE: the whole screen into FILE, again each second for up to
+# 30 s until it is lit (a busy machine draws the first frame of a new size
+# late); false if it never is.
+screen_lit() {
+  local until=$((SECONDS + 30))
+  while :; do
+    import -window root "$1"
+    lit "$1" && return 0
+    [ "$SECONDS" -lt "$until" ] || return 1
+    sleep 1
+  done
+}
 
 # settled FILE: a picture of the window once two pictures a moment apart
 # agree (the world is paused while it is taken; at most 60 s).
@@ -61,9 +73,10 @@ grep -qF "settings: fullscreen 1" "$log" || fail "the game did not read the laun
 wait_geometry "$WIN" "$SCREEN" 60 || fail "the fullscreen window is $(geometry "$WIN"), not the screen"
 grep -qF "starting d3d in 1280x1024" "$log" || fail "the game does not draw at the screen's size"
 sleep 1
-import -window root "$WORK/fullscreen.png"
+lit_now=1
+screen_lit "$WORK/fullscreen.png" || lit_now=""
 keep window_fullscreen_start "$WORK/fullscreen.png"
-lit "$WORK/fullscreen.png" || fail "the fullscreen game shows a black screen"
+[ -n "$lit_now" ] || fail "the fullscreen game shows a black screen"
 xdotool key --window "$WIN" alt+F4
 # Not a child of this shell: watched, not waited for.
 for _ in $(seq 600); do kill -0 "$GAME_PID" 2>/dev/null || break; sleep 0.1; done
@@ -80,9 +93,10 @@ xdotool key --window "$WIN" alt+Return
 wait_for_log "$log" "resized d3d to 1280x1024 fullscreen" 60 || fail "Alt+Enter did not switch to fullscreen"
 wait_geometry "$WIN" "$SCREEN" 60 || fail "after Alt+Enter the window is $(geometry "$WIN"), not the screen"
 sleep 1
-import -window root "$WORK/alt_enter.png"
+lit_now=1
+screen_lit "$WORK/alt_enter.png" || lit_now=""
 keep window_alt_enter "$WORK/alt_enter.png"
-lit "$WORK/alt_enter.png" || fail "the fullscreen picture is black"
+[ -n "$lit_now" ] || fail "the fullscreen picture is black"
 xdotool key --window "$WIN" alt+Return
 wait_for_log "$log" "resized d3d to 640x360 windowed" 60 || fail "Alt+Enter did not go back to the window"
 wait_geometry "$WIN" "$before" 60 || fail "back from fullscreen the window is $(geometry "$WIN"), was $before"
