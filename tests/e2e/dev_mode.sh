@@ -85,7 +85,16 @@ fi
 xdotool keyup --window "$WIN" Tab
 sleep 0.4
 if command -v import >/dev/null; then
-  import -window "$WIN" "$WORK/plain2.png" || fail "screenshot failed"
+  # A starved game may not have drawn a frame since Tab went up (its release
+  # logs nothing): the picture is taken again until the map has left its
+  # square (at most 30 s), so that the map is not counted as the view's own
+  # change.
+  for _ in $(seq 30); do
+    import -window "$WIN" "$WORK/plain2.png" || fail "screenshot failed"
+    [ "$(pictures changed "$BUILD_DIR/dev_map.png" "$WORK/plain2.png" 142 29 398 285)" -gt 20000 ] && break
+    echo "the map is still shown after Tab went up"
+    sleep 1
+  done
   noise=$(pictures changed "$WORK/plain.png" "$WORK/plain2.png")
   graph=$(pictures changed "$WORK/plain.png" "$BUILD_DIR/dev_mode.png")
   echo "pixels changed: $graph by the graph, $noise by themselves"

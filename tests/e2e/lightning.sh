@@ -100,10 +100,13 @@ settle
 # the pause never waits on this script (which a busy machine slows down): the
 # game takes them a tick or a short burst of ticks apart. When both fall into
 # one tick the pause comes first and nothing strikes: the world goes on and
-# the next try leaves a wider gap. Up to six tries.
+# the next try leaves twice the gap (a starved game draws a frame only every
+# few hundred ms, and takes all of a frame's keys in one tick). Up to eight
+# tries.
 rm -f "$BUILD_DIR/lightning.png"
 lit=0
-for gap in 100 60 150 100 200 60; do
+gap=100
+for _ in 1 2 3 4 5 6 7 8; do
   strikes=$(count "$log" "lightning struck")
   n=$(presses)
   xdotool key --window "$WIN" --delay "$gap" l F2
@@ -111,6 +114,7 @@ for gap in 100 60 150 100 200 60; do
   if [ "$(count "$log" "lightning struck")" -le "$strikes" ]; then
     echo "gap $gap ms: L and F2 fell into one tick"
     keys F2
+    [ "$gap" -lt 1600 ] && gap=$((gap * 2))
     continue
   fi
   lit=0
