@@ -69,7 +69,7 @@ for n in 1 2 3; do
   # the creatures come for the player until it falls.
   falls=$(count "$log" "gameobj: the player fell")
   back_away_from_castle
-  wait_count "$log" "gameobj: the player fell" $((falls + 1)) 400 || fail "new game $n: the player never fell"
+  wait_in_open "gameobj: the player fell" "$falls" 400 || fail "new game $n: the player never fell in 400 s"
   sleep 1
   line=$(grep -F "gameobj: the player fell; it wakes at" "$log" | tail -n1 || true)
   [ -n "$line" ] || fail "new game $n: the player fell but no waking was logged"

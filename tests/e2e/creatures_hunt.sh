@@ -22,7 +22,7 @@ grep -qF "the player entered a portal" "$log" && fail "the flight went into the 
 t0=$(date +%s)
 
 wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
-wait_for_log "$log" "gameobj: the player was hit" 120 || fail "combat started but no blow fell"
+wait_in_open "gameobj: the player was hit" 0 120 || fail "combat started but no blow fell"
 t1=$(date +%s)
 sleep 0.2
 shot hunt_first_blow.png
@@ -32,9 +32,16 @@ start_line=$(grep -nF "gameobj: combat starts" "$log" | head -n1 | cut -d: -f1)
 hit_line=$(grep -nF "gameobj: the player was hit" "$log" | head -n1 | cut -d: -f1)
 [ "$start_line" -lt "$hit_line" ] || fail "the blow came before the combat started"
 
-wait_for_log "$log" "gameobj: the player fell" 240 || fail "the player never fell"
+wait_in_open "gameobj: the player fell" 0 240 || fail "the player never fell"
 sleep 1
 shot hunt_woke_at_castle.png
-wait_for_log "$log" "gameobj: combat ends" 60 || fail "the combat did not end once the player woke at its castle"
+# The combat ends after the fall (one may also have ended before it: a
+# creature shot down near the castle).
+fell_at=$(grep -nF "gameobj: the player fell" "$log" | head -n1 | cut -d: -f1)
+deadline=$((SECONDS + 60))
+until tail -n +"$fell_at" "$log" | grep -qF "gameobj: combat ends"; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the combat did not end once the player woke at its castle"
+  sleep 0.2
+done
 grep -F "gameobj: combat" "$log"
 grep -cF "gameobj: the player was hit" "$log" | sed 's/^/blows on the player: /'

@@ -12,13 +12,16 @@ command -v import >/dev/null || { echo "skipped: no screenshot tool"; exit 0; }
 
 grab() { import -window "$WIN" "$1" || fail "screenshot $1 failed"; }
 
-# brightened A.png B.png: how many pixels of the upper quarter are far brighter
-# in B than in A and close to white there.
+# brightened A.png B.png [STILL.png...]: how many pixels of the upper quarter
+# are far brighter in B than in A and close to white there, and the bolt's
+# blue-white (no redder than blue). Pixels that change by themselves between
+# A and the STILL pictures of the same view (a pulsing column of light, a
+# flame) are left out: they could pass for a bolt.
 brightened() {
-  python3 - <(convert "$1" -depth 8 ppm:-) <(convert "$2" -depth 8 ppm:-) <<'PY'
-import sys
+  python3 - "$@" <<'PY'
+import subprocess, sys
 def ppm(path):
-    data = open(path, "rb").read()
+    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, stdout=subprocess.PIPE).stdout
     fields, pos = [], 0
     while len(fields) < 4:
         while data[pos:pos + 1].isspace(): pos += 1
@@ -34,11 +37,18 @@ def ppm(path):
 wa, ha, a = ppm(sys.argv[1])
 wb, hb, b = ppm(sys.argv[2])
 assert (wa, ha) == (wb, hb), "picture sizes differ"
+stills = []
+for path in sys.argv[3:]:
+    w, h, s = ppm(path)
+    assert (w, h) == (wa, ha), "picture sizes differ"
+    stills.append(s)
 n = 0
 for i in range(0, int(ha * 0.25) * wa * 3, 3):
     sa = a[i] + a[i + 1] + a[i + 2]
     sb = b[i] + b[i + 1] + b[i + 2]
-    if sb - sa >= 100 and sb >= 600: n += 1
+    if sb - sa < 100 or sb < 600 or b[i] > b[i + 2]: continue
+    if any(abs(s[i] + s[i + 1] + s[i + 2] - sa) >= 60 for s in stills): continue
+    n += 1
 print(n)
 PY
 }
@@ -85,9 +95,17 @@ settle() {
     calm=$(brightened "$WORK/before.png" "$WORK/still.png")
     echo "pixels far brighter without the key: $calm"
     cp "$WORK/still.png" "$WORK/before.png"
-    [ "$calm" -le 30 ] && return 0
+    [ "$calm" -le 30 ] && break
   done
-  fail "the view did not settle ($calm pixels changed between two pictures)"
+  [ "$calm" -le 30 ] || fail "the view did not settle ($calm pixels changed between two pictures)"
+  # Four more pictures of the settled view, over 1.5 s: what changes in them
+  # changes by itself, and is not counted as the bolt.
+  for k in 1 2 3 4; do
+    sleep 0.4
+    grab "$WORK/still_$k.png"
+  done
+  calm=$(brightened "$WORK/before.png" "$WORK/still_4.png" "$WORK"/still_[123].png)
+  echo "pixels far brighter by themselves, the changing ones left out: $calm"
 }
 settle
 
@@ -121,7 +139,7 @@ for _ in 1 2 3 4 5 6 7 8; do
   for pic in 1 2 3 4 5 6; do
     sleep 0.5
     grab "$WORK/bolt.png"
-    n=$(brightened "$WORK/before.png" "$WORK/bolt.png")
+    n=$(brightened "$WORK/before.png" "$WORK/bolt.png" "$WORK"/still_[1234].png)
     if [ "$n" -gt "$lit" ]; then lit=$n; cp "$WORK/bolt.png" "$BUILD_DIR/lightning.png"; fi
     [ "$lit" -ge 40 ] && [ "$lit" -gt $((calm * 4 + 30)) ] && break
   done

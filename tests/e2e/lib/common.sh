@@ -175,47 +175,53 @@ geometry() {
     END { print x, y, w, h }'
 }
 
+# The waits below stop by the clock, not by a count of looks: on a busy
+# machine each look takes a while, and a count of them would wait far longer
+# than it says (and past the test runner's limit). Each looks once more at
+# the end.
+
 # wait_geometry WIN "x y w h" SECONDS: until the window has that geometry.
 wait_geometry() {
-  for _ in $(seq $(($3 * 10))); do
+  local deadline=$((SECONDS + $3))
+  while :; do
     [ "$(geometry "$1")" = "$2" ] && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # wait_for_window NAME SECONDS -> prints the window id
 wait_for_window() {
-  local name=$1 secs=$2 id=""
-  for _ in $(seq $((secs * 10))); do
+  local name=$1 deadline=$((SECONDS + $2)) id=""
+  while :; do
     id=$(xdotool search --name "^${name}\$" 2>/dev/null | head -n1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # wait_for_exit PID SECONDS -> sets EXIT_CODE
 wait_for_exit() {
-  local pid=$1 secs=$2
-  for _ in $(seq $((secs * 10))); do
+  local pid=$1 deadline=$((SECONDS + $2))
+  while :; do
     if ! kill -0 "$pid" 2>/dev/null; then
       set +e; wait "$pid"; EXIT_CODE=$?; set -e
       return 0
     fi
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # wait_for_log FILE TEXT SECONDS
 wait_for_log() {
-  local file=$1 text=$2 secs=$3
-  for _ in $(seq $((secs * 10))); do
+  local file=$1 text=$2 deadline=$((SECONDS + $3))
+  while :; do
     grep -qF -- "$text" "$file" 2>/dev/null && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # count FILE TEXT: how many lines of FILE hold TEXT (0 for no file).
@@ -223,13 +229,13 @@ count() { grep -cF -- "$2" "$1" 2>/dev/null || true; }
 
 # wait_count FILE TEXT N SECONDS: until TEXT is in FILE at least N times.
 wait_count() {
-  local file=$1 text=$2 n=$3 secs=$4
-  for _ in $(seq $((secs * 10))); do
+  local file=$1 text=$2 n=$3 deadline=$((SECONDS + $4))
+  while :; do
     [ "$(count "$file" "$text")" -ge "$n" ] && return 0
     kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for: $text"
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # start_game LOG [ARG...]: starts the game with those arguments (at 640 x 360
@@ -352,11 +358,11 @@ heard() { awk -v q="$QUIET" -v l="$LEVEL" 'BEGIN { exit !(l > 2 * q + 0.001) }';
 # clock's: each look reads the whole recording since QUIET_END, which on a
 # busy machine takes a while.
 wait_heard() {
-  local until=$((SECONDS + 60))
+  local deadline=$((SECONDS + 60))
   while :; do
     read -r LEVEL _ < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" "$QUIET_END" "$(stat -c %s "$WORK/mix.wav")" ${1:+"$1"})
     heard && return 0
-    [ "$SECONDS" -lt "$until" ] || return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 0
     sleep 0.5
   done
 }
@@ -377,16 +383,44 @@ over_buildings() {
 # 4 s, then flies backward for 4 s: away from the castle, over anything on
 # the way and out of the castle's peace, where creatures hunt it.
 back_away_from_castle() {
-  local stops
   look 321 180
   key_down space
   sleep 4
   xdotool keyup --window "$WIN" space
+  fly_back
+}
+
+# fly_back: the player flies backward for 4 s, over anything on the way.
+fly_back() {
+  local stops
   stops=$(count "$log" "the player is stopped by a building")
   key_down s
   sleep 4
   over_buildings "$stops"
   xdotool keyup --window "$WIN" s
+}
+
+# wait_in_open TEXT N SECONDS: until TEXT is in the log more than N times,
+# at most SECONDS by the clock, the player waiting in the open for the
+# creatures. The player, backed away from its castle, can still be within
+# reach of the castle's or a tower's shots: a creature that strikes there may
+# be shot down, and the combat end with the player standing and no creature
+# near. Each combat that ends so sends the player farther back, 4 s more (out
+# of the shots' reach), where the next creature finds it.
+wait_in_open() {
+  local text=$1 n=$2 deadline=$((SECONDS + $3)) ends
+  ends=$(count "$log" "gameobj: combat ends")
+  while :; do
+    [ "$(count "$log" "$text")" -gt "$n" ] && return 0
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for: $text"
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    if [ "$(count "$log" "gameobj: combat ends")" -gt "$ends" ]; then
+      ends=$(count "$log" "gameobj: combat ends")
+      echo "the combat ended with the player standing ($(grep -F "was killed at" "$log" | tail -n1 || echo "no creature killed")); backing farther away" >&2
+      fly_back
+    fi
+    sleep 0.5
+  done
 }
 
 # monsters_off: the developer's Ctrl+M in the main menu, so that the worlds
