@@ -117,8 +117,9 @@ function update_fx(dt) {
 }
 EOF
 } >"$WORK/fx.nut.new"
-edit_time=$((edit_time + 2))
-touch -d "@$edit_time" "$WORK/fx.nut.new"
+# (A time of its own against the copy's, which took the clock's time: the
+# edits' made-up times can reach it.)
+touch -d "@$(($(stat -c %Y "$BIN/test/fx.nut") + 2))" "$WORK/fx.nut.new"
 mv "$WORK/fx.nut.new" "$BIN/test/fx.nut"
 edited=$(date +%s)
 wait_for_log "$log" "slow update_fx" 30 || fail "the slow effect script was not run"
