@@ -12,46 +12,9 @@ command -v import >/dev/null || { echo "skipped: no screenshot tool"; exit 0; }
 
 grab() { import -window "$WIN" "$1" || fail "screenshot $1 failed"; }
 
-# brightened A.png B.png [STILL.png...]: how many pixels of the upper quarter
-# are far brighter in B than in A and close to white there, and the bolt's
-# blue-white (no redder than blue). Pixels that change by themselves between
-# A and the STILL pictures of the same view (a pulsing column of light, a
-# flame) are left out: they could pass for a bolt.
-brightened() {
-  python3 - "$@" <<'PY'
-import subprocess, sys
-def ppm(path):
-    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, stdout=subprocess.PIPE).stdout
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace(): pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace(): end += 1
-        fields.append(data[pos:end]); pos = end
-    assert fields[0] == b"P6", fields[0]
-    w, h = int(fields[1]), int(fields[2])
-    return w, h, data[pos + 1:pos + 1 + w * h * 3]
-wa, ha, a = ppm(sys.argv[1])
-wb, hb, b = ppm(sys.argv[2])
-assert (wa, ha) == (wb, hb), "picture sizes differ"
-stills = []
-for path in sys.argv[3:]:
-    w, h, s = ppm(path)
-    assert (w, h) == (wa, ha), "picture sizes differ"
-    stills.append(s)
-n = 0
-for i in range(0, int(ha * 0.25) * wa * 3, 3):
-    sa = a[i] + a[i + 1] + a[i + 2]
-    sb = b[i] + b[i + 1] + b[i + 2]
-    if sb - sa < 100 or sb < 600 or b[i] > b[i + 2]: continue
-    if any(abs(s[i] + s[i + 1] + s[i + 2] - sa) >= 60 for s in stills): continue
-    n += 1
-print(n)
-PY
-}
+# brightened A.png B.png [STILL.png...]: the bolt's pixels in B against A
+# (lib/pictures.py says how they are counted).
+brightened() { python3 "$LIB_DIR/pictures.py" brightened "$@"; }
 
 log="$WORK/game.log"
 start_game "$log"
@@ -98,7 +61,7 @@ settle() {
     [ "$calm" -le 30 ] && break
   done
   [ "$calm" -le 30 ] || fail "the view did not settle ($calm pixels changed between two pictures)"
-  # Four more pictures of the settled view, over 1.5 s: what changes in them
+  # Four more pictures of the settled view, 0.4 s apart: what changes in them
   # changes by itself, and is not counted as the bolt.
   for k in 1 2 3 4; do
     sleep 0.4

@@ -7,6 +7,11 @@
   pictures.py frame A.png X0 Y0 X1 Y1 WIDTH
       the share (0..1) of the dark pixels in the ring WIDTH pixels wide
       just outside the box (the world map's frame)
+  pictures.py brightened A.png B.png [STILL.png...]
+      how many pixels of the upper quarter are far brighter in B than in A,
+      close to white there and a lightning bolt's blue-white (no redder than
+      blue), leaving out those that change by themselves between A and the
+      STILL pictures of the same view (a light pillar's shifting edge)
 """
 import subprocess
 import sys
@@ -64,10 +69,33 @@ def frame_share(path, x0, y0, x1, y1, width):
     return hits / float(total)
 
 
+def brightened(a_path, b_path, *still_paths):
+    wa, ha, a = picture(a_path)
+    wb, hb, b = picture(b_path)
+    assert (wa, ha) == (wb, hb), "picture sizes differ"
+    stills = []
+    for path in still_paths:
+        w, h, s = picture(path)
+        assert (w, h) == (wa, ha), "picture sizes differ"
+        stills.append(s)
+    n = 0
+    for i in range(0, int(ha * 0.25) * wa * 3, 3):
+        sa = a[i] + a[i + 1] + a[i + 2]
+        sb = b[i] + b[i + 1] + b[i + 2]
+        if sb - sa < 100 or sb < 600 or b[i] > b[i + 2]:
+            continue
+        if any(abs(s[i] + s[i + 1] + s[i + 2] - sa) >= 60 for s in stills):
+            continue
+        n += 1
+    return n
+
+
 if __name__ == "__main__":
     what, rest = sys.argv[1], sys.argv[2:]
     if what == "changed":
         print(changed(*rest))
+    elif what == "brightened":
+        print(brightened(*rest))
     elif what == "frame":
         print("%.3f" % frame_share(*rest))
     else:
