@@ -99,18 +99,20 @@ bool any_near(const DynArray<T*>& list, float x, float z, float range)
   return false;
 }
 
+// How far (x, z) lies outside the hunting range of the creature nearest to
+// having it in range: below 0 inside it; infinite with no creature.
 template <class T>
-float nearest_of(const DynArray<T*>& list, float x, float z)
+float hunt_margin_of(const DynArray<T*>& list, float x, float z)
 {
   float best = INFINITY;
-  for (T* o : list) best = std::min(best, planar_distance(o->pos, x, z));
+  for (T* o : list) best = std::min(best, planar_distance(o->pos, x, z) - T::KIND.hunt);
   return best;
 }
 
-float nearest_creature_distance(float x, float z)
+float hunt_margin(float x, float z)
 {
-  return std::min(nearest_of(LandMonster_list, x, z),
-                  std::min(nearest_of(BirdMonster_list, x, z), nearest_of(WyvernMonster_list, x, z)));
+  return std::min(hunt_margin_of(LandMonster_list, x, z),
+                  std::min(hunt_margin_of(BirdMonster_list, x, z), hunt_margin_of(WyvernMonster_list, x, z)));
 }
 
 // Whether (x, z) keeps its distances from the portals (scaled by `scale`),
@@ -206,14 +208,14 @@ Arrival find_arrival(vec4f wanted)
 
 Arrival find_wake_place(vec4f fell_at)
 {
-  // The place it fell, or the first of the farthest among the world's points
-  // WAKE_GRID apart (with no creature, every distance is infinite).
+  // The place it fell, or the first of the best among the world's points
+  // WAKE_GRID apart (with no creature, every margin is infinite).
   const int WAKE_GRID = 8;
-  float best_x = fell_at[0], best_z = fell_at[2], best_d = nearest_creature_distance(best_x, best_z);
+  float best_x = fell_at[0], best_z = fell_at[2], best_m = hunt_margin(best_x, best_z);
   for (int z = WAKE_GRID / 2; z < 256; z += WAKE_GRID)
     for (int x = WAKE_GRID / 2; x < 256; x += WAKE_GRID) {
-      const float d = nearest_creature_distance(float(x), float(z));
-      if (d > best_d) best_x = float(x), best_z = float(z), best_d = d;
+      const float m = hunt_margin(float(x), float(z));
+      if (m > best_m) best_x = float(x), best_z = float(z), best_m = m;
     }
   return find_arrival(make4f(best_x, 0.f, best_z, 1.f));
 }

@@ -51,9 +51,10 @@ struct Arrival
 Arrival find_arrival(vec4f wanted);
 
 // Where a fallen player without a castle wakes: the arrival (as above) for
-// the point of the world farthest from every creature, so that the ones that
-// felled it are left behind (out of their hunting range where the world is
-// wide enough); for the place it fell when the world holds no creature.
+// the point of the world farthest outside every creature's hunting range
+// (where the world holds too many for that, the one least inside any), so
+// that the creatures do not find it again as soon as it wakes; for the place
+// it fell when the world holds no creature.
 Arrival find_wake_place(vec4f fell_at);
 
 // Where a fallen player wakes at its castle: (x, z) at its gate, standing

@@ -8,6 +8,7 @@
 #include "gameobj/sounds.h"
 #include "gameshell/gameModes.h"
 #include "gameshell/audio.h"
+#include "gameshell/gameCamera.h"
 #include "gameshell/proximity.h"
 #include "gameshell/soundEvents.h"
 #include "scripting/fxScript.h"
@@ -16,11 +17,14 @@
 #include "engine/debug.h"
 
 // Flyers outpace a player who only cruises (8 units a second) but not one who
-// dashes (16): fleeing, or reaching a castle, stays possible.
-//                                health speed dash  fly   sight hunt   reach damage blow  radius size
-const CreatureKind LAND_MONSTER_KIND = {60.f, 3.f, 4.5f, 0.f, 22.f, 22.f, 2.5f, 8.f, 1.0f, 1.0f, 1.0f};
-const CreatureKind BIRD_MONSTER_KIND = {30.f, 7.f, 11.f, 10.f, 30.f, 90.f, 2.5f, 4.f, 1.2f, 0.8f, 1.0f};
-const CreatureKind WYVERN_MONSTER_KIND = {120.f, 6.f, 10.f, 14.f, 36.f, 120.f, 3.5f, 10.f, 2.0f, 2.0f, 1.5f};
+// dashes (16): fleeing, or reaching a castle, stays possible. The bounds are
+// the bodies' as tools/make_meshes.cpp models them: a bird's wing tips; the
+// far end of a wyvern's tail spade (4.3 along its path behind the head, and
+// 0.9 more) and of the crawler's tail (2.5 along, 0.9 more with its spines).
+//                                health speed dash  fly   sight hunt   reach damage blow  radius size  bounds
+const CreatureKind LAND_MONSTER_KIND = {60.f, 3.f, 4.5f, 0.f, 22.f, 22.f, 2.5f, 8.f, 1.0f, 1.0f, 1.0f, 3.4f};
+const CreatureKind BIRD_MONSTER_KIND = {30.f, 7.f, 11.f, 10.f, 30.f, 90.f, 2.5f, 4.f, 1.2f, 0.8f, 1.0f, 2.1f};
+const CreatureKind WYVERN_MONSTER_KIND = {120.f, 6.f, 10.f, 14.f, 36.f, 120.f, 3.5f, 10.f, 2.0f, 2.0f, 1.5f, 5.3f};
 
 namespace
 {
@@ -150,11 +154,28 @@ void Creature::tick(float dt)
     wander(dt);
   }
 
-  // A step forward, unless a walker would step into water or lava.
-  const float dx = std::sin(heading), dz = std::cos(heading);
-  const float step = (chasing && prey_dist < k.reach * 0.6f ? 0.f : (hunting ? k.dash : k.speed)) * dt;
+  // A step forward, unless a walker would step into water or lava. Within
+  // its strike distance it backs away, facing the player, and it holds a
+  // little beyond it.
+  const float keep = strike_distance(k);
+  float dx = std::sin(heading), dz = std::cos(heading);
+  float step = (hunting ? k.dash : k.speed) * dt;
+  const float prey_flat = std::sqrt(to_prey[0] * to_prey[0] + to_prey[2] * to_prey[2]);
+  const bool backing = chasing && prey_dist < keep;
+  if (backing && prey_flat > 0.01f) {
+    // Straight away from the player, whichever way it faces.
+    dx = -to_prey[0] / prey_flat;
+    dz = -to_prey[2] / prey_flat;
+    step = k.dash * dt;
+  } else if (chasing && prey_dist < keep + k.reach * 0.6f) {
+    step = 0.f;
+  }
   const float nx = pos[0] + dx * step, nz = pos[2] + dz * step;
-  if (k.flyHeight <= 0.f && step > 0.f && fluid_at(nx + dx, nz + dz) != 0.f && fluid_at(pos[0], pos[2]) == 0.f) {
+  const bool wet_ahead = k.flyHeight <= 0.f && step > 0.f && fluid_at(nx + dx, nz + dz) != 0.f &&
+                         fluid_at(pos[0], pos[2]) == 0.f;
+  if (wet_ahead && backing) {
+    // Backed against water: it stands.
+  } else if (wet_ahead) {
     heading += PI;
     turnTimer = 1.f + random01();
   } else {
@@ -185,9 +206,13 @@ void Creature::tick(float dt)
   if (voice && is_sound_playing(voice) && dt > 0.f)
     update_3d_sound(voice, pos + make4f(0.f, 0.5f, 0.f, 0.f), (nearest_world_image(pos, was) - was) * v_splat(1.f / dt));
 
-  if (chasing && prey_dist < k.reach && blowTimer <= 0.f) {
-    debug("gameobj: a %s at (%.2f %.2f %.2f) strikes the player at (%.2f %.2f %.2f)", getClassName(), pos[0], pos[1],
-          pos[2], prey->pos[0], prey->pos[1], prey->pos[2]);
+  if (chasing && prey_dist >= keep && prey_dist < keep + k.reach && blowTimer <= 0.f) {
+    // The camera's place and turn tell a reader of the log what the player
+    // saw of it.
+    debug("gameobj: a %s at (%.2f %.2f %.2f) strikes the player at (%.2f %.2f %.2f) from %.2f; bounds %.2f; camera "
+          "at (%.2f %.2f %.2f) heading %.4f pitch %.4f roll %.4f",
+          getClassName(), pos[0], pos[1], pos[2], prey->pos[0], prey->pos[1], prey->pos[2], prey_dist,
+          k.bounds * k.size, camera_pos[0], camera_pos[1], camera_pos[2], camera_heading, camera_pitch, camera_roll);
     call_out(this, sounds_of(this).attack);
     prey->hurt(k.damage);
     blowTimer = k.blowInterval;

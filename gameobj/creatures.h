@@ -4,8 +4,11 @@
 // and height wherever it flies; a creature that has the player within sight
 // closes in and strikes when it is close enough. None comes within
 // CASTLE_PEACE of a castle, where the player is safe, and none goes for a
-// player freshly woken from a fall (Player::rest); those that were hunting
-// it when it fell let it go for CREATURE_SATED seconds; fire, missiles and
+// player freshly woken from a fall or a load (Player::rest); those that were
+// hunting it when it fell let it go for CREATURE_SATED seconds. A creature
+// strikes from no nearer than its strike distance, far enough for its whole
+// body to be seen (and aimed at): closer, it backs away before it strikes.
+// Fire, missiles and
 // lava hurt it, and it dies when its health is gone. Creatures keep their
 // place in the proximity grid up to date (guard towers find them there). A
 // new world gets a few, placed from its seed. Each is heard where it is: as
@@ -19,6 +22,9 @@
 
 #include "gameobj/instBodies.h"
 #include "gameobj/objects.h"
+#include "worldrender/scenePasses.h"
+
+#include <cmath>
 
 // What one kind of creature is like.
 struct CreatureKind
@@ -29,12 +35,28 @@ struct CreatureKind
   float flyHeight;    // over the ground; 0 walks on it
   float sight;        // closes in on the player within this distance
   float hunt;         // makes for the player within this distance (at least sight)
-  float reach;        // hurts the player within this distance
+  float reach;        // hurts the player up to this far beyond its strike distance
   float damage;       // per blow
   float blowInterval; // seconds between blows
   float radius;       // its footprint in the proximity grid
   float size;         // its mesh's scale
+  float bounds;       // at size 1, the radius round its head that holds its whole body, bent any way
 };
+
+// How much of the view's height a creature's bounds span at most when it
+// strikes, seen in the middle of the view at zoom 1. Turned anywhere in the
+// view, they then cover at most a fifth of a view of any shape from square
+// to 21:9 (off the middle, a sphere's picture stretches).
+const float STRIKE_VIEW_SPAN = 0.4f;
+
+// The nearest a creature of kind k strikes from, measured from its head:
+// there its bounds (at its size) span STRIKE_VIEW_SPAN of the view's height.
+inline float strike_distance(const CreatureKind& k)
+{
+  // The bounds' angular radius a: tan a = span / (1 / tan(fov / 2)).
+  const float tan_a = STRIKE_VIEW_SPAN * std::tan(0.5f * SCENE_FOV_Y);
+  return k.bounds * k.size * std::sqrt(1.f + tan_a * tan_a) / tan_a;
+}
 
 // Creatures keep out of this reach round every castle and leave a player
 // alone inside it.

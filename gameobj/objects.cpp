@@ -260,10 +260,19 @@ void Player::loadState(InputStream& s)
     throw InputStream::Exception("player health or mana out of range", s.tell());
 }
 
+// A loaded player gets the same moment to look round as a woken one.
 void Player::onLoaded()
 {
   castle = resolve_ref<CastleObject>(savedCastle);
   if (castle) castle->player = this;
+  rest = PLAYER_WAKE_REST;
+}
+
+// The world lives on behind the menus and the loading screens: only play
+// uses up the rest.
+void Player::tick(float dt)
+{
+  if (cur_game_mode == play_mode) rest = rest > dt ? rest - dt : 0.f;
 }
 
 WorldPortal* touched_portal(vec4f p)

@@ -107,7 +107,8 @@ const float PLAYER_MAX_HEALTH = 100.f;
 const float PLAYER_MAX_MANA = 100.f;
 // A fallen player wakes this far from its castle's foot, on the gate side.
 const float PLAYER_RESPAWN_OFFSET = 14.f;
-// Creatures leave a freshly woken player alone this many seconds.
+// Creatures leave a player freshly woken from a fall, or loaded from a save,
+// alone this many seconds of play.
 const float PLAYER_WAKE_REST = 5.f;
 
 class Player : public ListedObject<Player>
@@ -118,8 +119,8 @@ public:
   float mana = PLAYER_MAX_MANA;
   WeakPtr<CastleObject> castle;  // home: where the player wakes after falling
   uint32_t savedCastle = 0;      // its serial id, between loadState and onLoaded
-  float rest = 0.f;              // seconds creatures still leave it alone after waking (not saved)
-  void tick(float dt) override { rest = rest > dt ? rest - dt : 0.f; }
+  float rest = 0.f;              // seconds of play creatures still leave it alone (not saved)
+  void tick(float dt) override;
   void move(float dt, float speed, vec4f* move, Matrix44* camera, int turn) override;
   // Links the player and the world's castle when there is exactly one, and
   // brings the player to its arrival (arrival.h).

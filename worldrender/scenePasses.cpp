@@ -83,7 +83,7 @@ Matrix44 scene_projection(float zoom, float aspect)
 {
   // Zoom runs from 1 up; anything else would turn the field of view inside out.
   if (!(zoom > 0.f)) zoom = 1.f;
-  float ys = 1.f / tanf(0.5f * 1.2915436464758039f / zoom);
+  float ys = 1.f / tanf(0.5f * SCENE_FOV_Y / zoom);
   float xs = ys / aspect;
   Matrix44 p;
   p.row[0] = make4f(xs, 0.f, 0.f, 0.f);

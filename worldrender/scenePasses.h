@@ -59,7 +59,9 @@ void grab_scene_image();
 // The full inverse (cofactors over the determinant); a singular matrix gives
 // the identity.
 Matrix44 invert_matrix(const Matrix44& m);
-// Left-handed perspective with near 0.1 and far 512; 74 degrees of vertical
+// The vertical field of view at zoom 1, in radians (74 degrees).
+const float SCENE_FOV_Y = 1.2915436464758039f;
+// Left-handed perspective with near 0.1 and far 512; SCENE_FOV_Y of vertical
 // field of view at zoom 1, narrower as the zoom grows.
 Matrix44 scene_projection(float zoom, float aspect);
 // The listener's velocity: the camera's move over the tick, x and z taken the

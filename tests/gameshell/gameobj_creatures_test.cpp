@@ -1,13 +1,16 @@
 // Creatures and guard towers on flat land with fixed seeds: creatures hurt
-// a player close by and not one far off, a fallen player wakes at its
-// castle, walkers keep out of water, a new world's creatures follow its
-// seed, and a tower burns creatures in its range and leaves the others.
+// a player close by and not one far off, from where their whole body is in
+// view, a fallen or loaded player gets a moment before the first blow, a
+// fallen one wakes at its castle, walkers keep out of water, a new world's
+// creatures follow its seed, and a tower burns creatures in its range and
+// leaves the others.
 #include "gameobj_world_fixture.h"
 
 #include "gameobj/creatures.h"
 #include "gameobj/objects.h"
 #include "gameobj/towers.h"
 #include "gameshell/gameModes.h"
+#include "worldrender/scenePasses.h"
 
 #include <cmath>
 
@@ -20,6 +23,32 @@ Player* player_placed_at(vec4f p)
 }
 
 Creature* as_creature(void* obj) { return static_cast<Creature*>(static_cast<PluginObject*>(static_cast<GameObj*>(obj))); }
+
+// The kinds of creature, read from one of each (the kinds live in the
+// plug-in): a bird, a wyvern and a walker, in that order.
+struct Kinds
+{
+  CreatureKind bird, wyvern, walker;
+};
+
+// `run` runs a script in the test's world.
+template <class Run>
+Kinds kinds_of(Run run)
+{
+  EXPECT_TRUE(run("BirdMonster(10.0, 10.0, 10.0); WyvernMonster(20.0, 10.0, 10.0); LandMonster(30.0, 1.0, 10.0);"));
+  const Kinds k = {as_creature(BirdMonster_list[0])->kind(), as_creature(WyvernMonster_list[0])->kind(),
+                   as_creature(LandMonster_list[0])->kind()};
+  remove_all_gameobj();
+  return k;
+}
+
+// The one creature in the world.
+Creature* the_creature()
+{
+  if (BirdMonster_list.num) return as_creature(BirdMonster_list[0]);
+  if (WyvernMonster_list.num) return as_creature(WyvernMonster_list[0]);
+  return as_creature(LandMonster_list[0]);
+}
 
 TEST_F(GameobjWorld, ACreatureCloseToThePlayerHurtsItAndOneFarOffDoesNot)
 {
@@ -40,7 +69,7 @@ TEST_F(GameobjWorld, ACreatureCloseToThePlayerHurtsItAndOneFarOffDoesNot)
     Player* p = player_placed_at(make4f(100.f, 3.f, 100.f, 1.f));
     ASSERT_TRUE(run(c.script)) << c.script;
     set_game_mode(play_mode);
-    ticks(40);
+    ticks(80);  // time to back away to its strike distance
     if (c.hurts)
       EXPECT_LT(p->health, PLAYER_MAX_HEALTH) << c.script;
     else
@@ -127,25 +156,132 @@ TEST_F(GameobjWorld, APlayerWithoutACastleUnderAWaveFallsAtMostOnceAMinute)
   }
 }
 
-// Other creatures that find a freshly woken player close by leave it alone
-// for a few seconds; then they strike.
-TEST_F(GameobjWorld, CreaturesLeaveAFreshlyWokenPlayerAloneForAFewSeconds)
+// Creatures that find a player freshly woken from a fall, or freshly loaded
+// from a save, within their strike distance leave it alone for its first
+// seconds of play (the time behind the menus does not count); then they
+// strike.
+TEST_F(GameobjWorld, CreaturesLeaveAFreshlyWokenOrLoadedPlayerAloneForAFewSeconds)
 {
-  Player* p = player_placed_at(make4f(100.f, 3.f, 100.f, 1.f));
-  set_game_mode(play_mode);
-  p->hurt(PLAYER_MAX_HEALTH);
-  ASSERT_EQ(p->health, PLAYER_MAX_HEALTH);
-  // Three at its side as it wakes.
-  const vec4f at = p->pos;
-  char script[256];
-  snprintf(script, sizeof(script), "LandMonster(%.1f, 1.0, %.1f); BirdMonster(%.1f, %.1f, %.1f); WyvernMonster(%.1f, %.1f, %.1f);",
-           at[0] + 1.f, at[2], at[0], at[1], at[2] + 1.5f, at[0] - 2.f, at[1], at[2]);
-  ASSERT_TRUE(run(script));
-  ticks(int((PLAYER_WAKE_REST - 0.5f) * 20.f));
-  EXPECT_EQ(p->health, PLAYER_MAX_HEALTH) << "struck while it woke";
-  ticks(5 * 20);
-  EXPECT_LT(p->health, PLAYER_MAX_HEALTH) << "never struck again";
-  set_game_mode(nullptr);
+  for (bool load : {false, true}) {
+    SCOPED_TRACE(load ? "loaded" : "woken");
+    remove_all_gameobj();
+    const vec4f at_start = make4f(100.f, 3.f, 100.f, 1.f);
+    Player* p = nullptr;
+    set_game_mode(play_mode);
+    // Three round it, each where it strikes from.
+    const Kinds k = kinds_of([&](const char* script) { return run(script); });
+    p = player_placed_at(at_start);
+    if (!load) {
+      p->hurt(PLAYER_MAX_HEALTH);
+      ASSERT_EQ(p->health, PLAYER_MAX_HEALTH);
+    }
+    const vec4f at = p->pos;
+    char script[320];
+    snprintf(script, sizeof(script),
+             "LandMonster(%.2f, 1.0, %.2f); BirdMonster(%.2f, %.2f, %.2f); WyvernMonster(%.2f, %.2f, %.2f);",
+             at[0] + strike_distance(k.walker) + 0.5f, at[2], at[0], at[1], at[2] + strike_distance(k.bird) + 0.5f,
+             at[0] - strike_distance(k.wyvern) - 0.5f, at[1], at[2]);
+    ASSERT_TRUE(run(script));
+    if (load) {
+      const std::string saved = saved_objects();
+      remove_all_gameobj();
+      load_objects_from(saved);
+      ASSERT_EQ(Player_list.num, 1);
+      local_player = Player_list[0];
+      p = static_cast<Player*>(local_player);
+      // The world runs on behind the menus before play comes back.
+      set_game_mode(nullptr);
+      ticks(10 * 20);
+      set_game_mode(play_mode);
+    }
+    ticks(int((PLAYER_WAKE_REST - 0.5f) * 20.f));
+    EXPECT_EQ(p->health, PLAYER_MAX_HEALTH) << "struck in its first seconds";
+    ticks(5 * 20);
+    EXPECT_LT(p->health, PLAYER_MAX_HEALTH) << "never struck";
+    set_game_mode(nullptr);
+  }
+}
+
+// The share of a view (vertical field of view SCENE_FOV_Y, width over
+// height `aspect`) covered by a sphere of angular radius `a` whose centre
+// stands `yaw` right of and `pitch` over the middle, counted on a grid of
+// sight lines through the view.
+float view_share(float a, float yaw, float pitch, float aspect)
+{
+  const int H = 72, W = int(H * aspect);
+  const float ty = std::tan(0.5f * SCENE_FOV_Y), tx = ty * aspect;
+  const float cx = std::sin(yaw) * std::cos(pitch), cy = std::sin(pitch), cz = std::cos(yaw) * std::cos(pitch);
+  int hits = 0;
+  for (int j = 0; j < H; j++)
+    for (int i = 0; i < W; i++) {
+      const float x = ((i + 0.5f) / W * 2.f - 1.f) * tx, y = ((j + 0.5f) / H * 2.f - 1.f) * ty;
+      if ((x * cx + y * cy + cz) / std::sqrt(x * x + y * y + 1.f) >= std::cos(a)) hits++;
+    }
+  return float(hits) / float(W * H);
+}
+
+// Every kind at every size strikes from where its whole body (its bounds)
+// can be held in the view and covers at most a fifth of it, wherever in the
+// view it stands, in views from square to 21:9; and the kinds as they are
+// still come within their strike reach of a player they have in sight.
+TEST_F(GameobjWorld, ACreatureStrikesFromWhereItsBodyCoversAtMostAFifthOfTheView)
+{
+  const Kinds all = kinds_of([&](const char* script) { return run(script); });
+  for (const CreatureKind* base : {&all.bird, &all.wyvern, &all.walker}) {
+    EXPECT_LT(strike_distance(*base) + base->reach, base->sight);
+    for (float size : {0.5f, 1.f, 1.5f, 2.f, 3.f}) {
+      CreatureKind k = *base;
+      k.size = size;
+      const float d = strike_distance(k), a = std::asin(k.bounds * size / d);
+      SCOPED_TRACE(::testing::Message() << "bounds " << k.bounds << " size " << size << " strikes from " << d);
+      EXPECT_LT(a, 0.5f * SCENE_FOV_Y) << "the bounds do not fit in the view";
+      for (float aspect : {1.f, 4.f / 3.f, 16.f / 9.f, 21.f / 9.f}) {
+        const float half_w = std::atan(std::tan(0.5f * SCENE_FOV_Y) * aspect), half_h = 0.5f * SCENE_FOV_Y;
+        float worst = 0.f;
+        for (int u = 0; u <= 8; u++)
+          for (int v = 0; v <= 8; v++) worst = std::fmax(worst, view_share(a, half_w * u / 8.f, half_h * v / 8.f, aspect));
+        EXPECT_LE(worst, 0.2f) << "aspect " << aspect;
+      }
+    }
+  }
+}
+
+// Each kind alone against a player who waits in the open: every blow comes
+// from its strike distance or a little beyond, never nearer, though it
+// starts at the player's side; blow on blow it brings the player down as
+// soon as its damage and pace allow once it is there.
+TEST_F(GameobjWorld, EachKindStrikesFromItsDistanceAndBringsTheWaitingPlayerDown)
+{
+  for (const char* script :
+       {"BirdMonster(100.0, 4.0, 101.5);", "WyvernMonster(102.0, 3.0, 100.0);", "LandMonster(101.0, 1.0, 100.0);"}) {
+    SCOPED_TRACE(script);
+    remove_all_gameobj();
+    Player* p = player_placed_at(make4f(100.f, 3.f, 100.f, 1.f));
+    ASSERT_TRUE(run(script));
+    set_game_mode(play_mode);
+    const CreatureKind& kind = the_creature()->kind();
+    const float keep = strike_distance(kind);
+    const int blows_to_fall = int(std::ceil(PLAYER_MAX_HEALTH / kind.damage));
+    // Backing away at its dash speed, then one blow per interval.
+    const float limit = keep / kind.dash + float(blows_to_fall) * kind.blowInterval + 2.f;
+    int blows = 0, fell_at = -1;
+    for (int i = 0; i < int(limit * 20.f) && fell_at < 0; i++) {
+      const float before = p->health;
+      ticks(1);
+      if (p->health == before) continue;
+      blows++;
+      if (p->health > before) fell_at = i;
+      const vec4f d = nearest_world_image(the_creature()->pos, p->pos) - p->pos;
+      const float dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (fell_at < 0) {
+        EXPECT_GE(dist, keep - 0.01f) << "blow " << blows;
+        EXPECT_LT(dist, keep + kind.reach) << "blow " << blows;
+      }
+    }
+    EXPECT_GE(fell_at, 0) << "not brought down in " << limit << " s";
+    EXPECT_EQ(blows, blows_to_fall);
+    set_game_mode(nullptr);
+  }
 }
 
 TEST_F(GameobjWorld, CreaturesDieOfTheirHurtsAndLeaveTheirList)

@@ -569,7 +569,7 @@ TEST_F(GameobjSounds, CombatStartsAndEndsWithItsSoundsAndBlowsAreHeard)
   set_game_mode(play_mode);
   local_player = create_player(make4f(30.f, 3.f, 30.f, 1.f));
   GameObj* player = as_gameobj(local_player);
-  run("BirdMonster(30.0, 3.0, 31.5);");
+  run("BirdMonster(30.0, 3.0, 38.0);");  // where a bird strikes from
   cur_frame_color = v_zero();
   raised();
   update_gameobj(0.05f);
