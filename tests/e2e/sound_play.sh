@@ -397,9 +397,9 @@ kills_near() {
 }
 # look_straight_down: the view tipped down as far as it goes (a quarter
 # turn, where the game stops it) from AIM_PITCH, where it looks now. Its
-# Meteors then fall at the player's feet, on a creature that strikes it
-# (within 3.5 of it, well inside a Meteor's reach of 12), however the
-# creature moves about it. Sets FALLS_SEEN: a fallen player wakes with the
+# Meteors then fall at the player's feet and burn what flies or stands
+# within 12 of it across the land: a bird that strikes it (from 7.3 to 9.8
+# away), however the creature moves about it. Sets FALLS_SEEN: a fallen player wakes with the
 # view the game gives it, and looks down again.
 look_straight_down() {
   local px
@@ -444,7 +444,7 @@ fight_a_creature() {
       line=$(grep -F "strikes the player at" "$log" | tail -n1)
     fi
     echo "$line"
-    read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tr -d '()' | paste -sd' ')
+    read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | head -n2 | tr -d '()' | paste -sd' ')
     kills=$(kills_near "$px" "$pz")
     if [ "$(count "$log" "gameobj: the player fell")" -gt "$FALLS_SEEN" ]; then
       AIM_PITCH=$(grep -F "gameobj: the player fell" "$log" | tail -n1 | sed -E 's/.* pitch ([-0-9.]+).*/\1/')

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# A fight with each flying kind, seen as a player sees it, in a 1280 x 720
+# window: a world of its own with one bird (then one wyvern) and no other
+# creature. The player backs out of its castle's peace and waits; at the
+# first blow it turns to the creature that struck, and at the next blow a
+# picture is taken. From the blow's log line (the creature's place and the
+# radius round its head that holds its whole body, the camera's place and
+# turn) the test counts the share of the view those bounds cover: at most a
+# fifth, and more than none (the creature is in the picture). The fight
+# still brings the player down. Keeps fight_in_view_bird.png and
+# fight_in_view_wyvern.png (with _openbox under a window manager) in the
+# build folder.
+source "$(dirname "$0")/lib/common.sh"
+BUILD_DIR=$(dirname "$GAME_DIR")
+SUFFIX=${QM_E2E_WM:+_$QM_E2E_WM}
+# Room for the window and its frame.
+export QM_E2E_SCREEN=1600x1000x24
+start_xvfb
+private_game_copy
+cp "$BIN/gen/world.nut" "$WORK/world.nut.orig"
+
+W=1280 H=720
+# The shared helpers steer the camera in a 640 x 360 window: their pointer
+# moves are taken about its middle and moved to this window's.
+eval "$(declare -f look | sed '1s/^look/look_in_window/')"
+look() { look_in_window $(($1 + W / 2 - 320)) $(($2 + H / 2 - 180)); }
+
+# with_creature CLASS: the worlds made next hold one CLASS, 110 units out
+# from the castle's gate side and 15 over the land there, besides their
+# own objects (none of which is a creature: monster spawning is off).
+with_creature() {
+  sed "s|^    place_world_objects(w);|&\n    local cx = w.castle.x + 0.5, cz = (w.castle.z + 110) \& 255;\n    $1(cx, HmapMask.fromHeight().get(cx, cz) + 15.0, cz);|" \
+    "$WORK/world.nut.orig" >"$BIN/gen/world.nut"
+  grep -qF "$1(cx" "$BIN/gen/world.nut" || fail "the world script has no place for the $1"
+}
+
+# strike_value LINE NAME: from a blow's line, the numbers after NAME
+# ("at", "the player at", "bounds", "camera at", "heading", "pitch", "roll").
+strike_value() { grep -oE "$2 \(?[-0-9. ]+" <<<"$1" | head -n1 | sed -E "s/^$2 \(?//; s/[ )]+$//"; }
+
+# view_share LINE WIDTH HEIGHT: the share of a WIDTH x HEIGHT view that the
+# struck creature's bounds (a sphere round its head) cover, seen from the
+# camera of LINE: a sight line through every fourth pixel, those that meet
+# the sphere counted. The view is the scene's: 74 degrees high.
+view_share() {
+  python3 - "$(strike_value "$1" "a [A-Za-z]* at")" "$(strike_value "$1" bounds)" "$(strike_value "$1" "camera at")" \
+    "$(strike_value "$1" heading)" "$(strike_value "$1" pitch)" "$(strike_value "$1" roll)" "$2" "$3" <<'PY'
+import math, sys
+c = [float(v) for v in sys.argv[1].split()]
+r = float(sys.argv[2])
+cam = [float(v) for v in sys.argv[3].split()]
+h, p, roll = float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6])
+w, ht = int(sys.argv[7]), int(sys.argv[8])
+wrap = lambda d: (d + 128.0) % 256.0 - 128.0
+d = [wrap(c[0] - cam[0]), c[1] - cam[1], wrap(c[2] - cam[2])]
+ch, sh, cp, sp, cr, sr = math.cos(h), math.sin(h), math.cos(p), math.sin(p), math.cos(roll), math.sin(roll)
+# The camera's axes as the game builds them (rows right, up, forward).
+a0, a1 = (ch, 0.0, sh), (sp * sh, cp, -sp * ch)
+right = [cr * a0[i] - sr * a1[i] for i in range(3)]
+up = [sr * a0[i] + cr * a1[i] for i in range(3)]
+fwd = (-cp * sh, sp, cp * ch)
+ty = math.tan(1.2915436464758039 / 2)
+tx = ty * w / ht
+hits = total = 0
+for j in range(0, ht, 4):
+    for i in range(0, w, 4):
+        u, v = ((i + 2) / w * 2 - 1) * tx, ((j + 2) / ht * 2 - 1) * ty
+        ray = [u * right[k] + v * up[k] + fwd[k] for k in range(3)]
+        n = math.sqrt(sum(x * x for x in ray))
+        along = sum(ray[k] * d[k] for k in range(3)) / n
+        miss2 = sum(x * x for x in d) - along * along
+        total += 1
+        if along > 0 and miss2 <= r * r:
+            hits += 1
+print("%.4f" % (hits / total))
+PY
+}
+
+# fight NAME CLASS: a new game in world 0 with one CLASS; the player backs
+# away from its castle toward it, turns to the creature at its first blow and is
+# pictured at a later one (fight_in_view_NAME.png); then it is brought down.
+fight() {
+  local name=$1 class=$2 line player tries share blows
+  with_creature "$class"
+  log="$WORK/$name.log"
+  start_game "$log" -720 -win
+  read -r _ _ gw gh < <(geometry "$WIN")
+  [ "$gw $gh" = "$W $H" ] || fail "the window is ${gw}x${gh}, not ${W}x${H}"
+  monsters_off
+  new_game_in_world_0
+  sleep 1
+  # Out of the reach of the castle's shots (40 units) with the creature
+  # striking on its far side.
+  back_away_from_castle
+  fly_back
+  grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
+  wait_in_open "strikes the player at" 0 240 || fail "the $class never struck the player in 4 minutes"
+  for ((tries = 0; tries < 4; tries++)); do
+    # Turned to where the last blow came from, the picture at the next.
+    line=$(grep -F "strikes the player at" "$log" | tail -n1)
+    echo "$line"
+    player=$(strike_value "$line" "the player at")
+    aim_from "$player" "$(strike_value "$line" heading)" "$(strike_value "$line" pitch)" \
+      $(strike_value "$line" "a [A-Za-z]* at")
+    blows=$(count "$log" "strikes the player at")
+    wait_count "$log" "strikes the player at" $((blows + 1)) 60 || fail "no blow after the turn to the $class"
+    shot "fight_in_view_$name$SUFFIX.png"
+    line=$(grep -F "strikes the player at" "$log" | tail -n1)
+    share=$(view_share "$line" "$W" "$H")
+    echo "$class: $line"
+    echo "$class: its bounds cover $share of the view"
+    # A blow the camera was not turned for (the player fell and woke
+    # elsewhere meanwhile): turned again.
+    awk -v s="$share" 'BEGIN { exit !(s > 0) }' && break
+  done
+  awk -v s="$share" 'BEGIN { exit !(s > 0) }' || fail "the $class was never in the view at its blow"
+  awk -v s="$share" 'BEGIN { exit !(s <= 0.2) }' || fail "the $class's bounds cover $share of the view at its blow"
+  wait_in_open "gameobj: the player fell" 0 240 || fail "the $class never brought the player down"
+  grep -cF "gameobj: the player was hit" "$log" | sed "s/^/$class: blows on the player before the fall and after: /"
+  kill "$GAME_PID"
+  wait_for_exit "$GAME_PID" 60 || fail "the game did not end"
+  GAME_PID=""
+}
+
+fight bird BirdMonster
+fight wyvern WyvernMonster
+echo "ok: a bird and a wyvern each struck from where their whole body is in view, and brought the player down"
