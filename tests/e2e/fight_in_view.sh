@@ -6,8 +6,10 @@
 # picture is taken. From the blow's log line (the creature's place and the
 # radius round its head that holds its whole body, the camera's place and
 # turn) the test counts the share of the view those bounds cover: at most a
-# fifth, and more than none (the creature is in the picture). The fight
-# still brings the player down. Keeps fight_in_view_bird.png and
+# fifth, and more than none (the creature is in the picture). A player
+# brought down before the picture (a busy machine turns it slowly) backs
+# out again for the creature's next fight. The fight still brings the
+# player down. Keeps fight_in_view_bird.png and
 # fight_in_view_wyvern.png (with _openbox under a window manager) in the
 # build folder.
 source "$(dirname "$0")/lib/common.sh"
@@ -77,10 +79,10 @@ PY
 }
 
 # fight NAME CLASS: a new game in world 0 with one CLASS; the player backs
-# away from its castle toward it, turns to the creature at its first blow and is
+# away from its castle, turns to the creature at its first blow and is
 # pictured at a later one (fight_in_view_NAME.png); then it is brought down.
 fight() {
-  local name=$1 class=$2 line player tries share blows
+  local name=$1 class=$2 line player tries share blows falls
   with_creature "$class"
   log="$WORK/$name.log"
   start_game "$log" -720 -win
@@ -89,14 +91,15 @@ fight() {
   monsters_off
   new_game_in_world_0
   sleep 1
-  # Out of the reach of the castle's shots (40 units) with the creature
-  # striking on its far side.
+  # Out of the reach of the castle's shots (40 units), where the creature
+  # comes from.
   back_away_from_castle
   fly_back
   grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
   wait_in_open "strikes the player at" 0 240 || fail "the $class never struck the player in 4 minutes"
   for ((tries = 0; tries < 4; tries++)); do
     # Turned to where the last blow came from, the picture at the next.
+    falls=$(count "$log" "gameobj: the player fell")
     line=$(grep -F "strikes the player at" "$log" | tail -n1)
     echo "$line"
     player=$(strike_value "$line" "the player at")
@@ -109,8 +112,21 @@ fight() {
     share=$(view_share "$line" "$W" "$H")
     echo "$class: $line"
     echo "$class: its bounds cover $share of the view"
-    # A blow the camera was not turned for (the player fell and woke
-    # elsewhere meanwhile): turned again.
+    if [ "$(count "$log" "gameobj: the player fell")" -gt "$falls" ]; then
+      # Brought down while it turned (a busy machine turns slowly): the
+      # picture shows the waking. The creature lets it go for a minute;
+      # the player backs out again and waits for its next fight.
+      echo "the player fell before the picture; again at the next fight" >&2
+      sleep 2
+      blows=$(count "$log" "strikes the player at")
+      back_away_from_castle
+      fly_back
+      wait_in_open "strikes the player at" "$blows" 240 || fail "the $class never came back for the player"
+      share=0
+      continue
+    fi
+    # A blow the camera was not turned for (the creature moved on): turned
+    # again.
     awk -v s="$share" 'BEGIN { exit !(s > 0) }' && break
   done
   awk -v s="$share" 'BEGIN { exit !(s > 0) }' || fail "the $class was never in the view at its blow"
