@@ -15,11 +15,7 @@ start_xvfb
 
 private_game_copy
 
-# Each edit gets a file time of its own (the reload compares whole seconds).
-edit_time=$(date +%s)
 put_main() {
-  edit_time=$((edit_time + 2))
-  touch -d "@$edit_time" "$WORK/main.nut.new"
   # Renamed into place, as editors save: the reload sees one whole file.
   mv "$WORK/main.nut.new" "$BIN/gen/main.nut"
 }
@@ -117,9 +113,6 @@ function update_fx(dt) {
 }
 EOF
 } >"$WORK/fx.nut.new"
-# (A time of its own against the copy's, which took the clock's time: the
-# edits' made-up times can reach it.)
-touch -d "@$(($(stat -c %Y "$BIN/test/fx.nut") + 2))" "$WORK/fx.nut.new"
 mv "$WORK/fx.nut.new" "$BIN/test/fx.nut"
 edited=$(date +%s)
 wait_for_log "$log" "slow update_fx" 30 || fail "the slow effect script was not run"
