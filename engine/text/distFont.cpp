@@ -54,6 +54,20 @@ void init_dist_icons()
   if (!icon_shader) icon_shader = create_shader("disticon.sh", nullptr);
 }
 
+void close_dist_fonts()
+{
+  destroy_shader(font_shader);
+  font_shader = nullptr;
+  font_vdecl = nullptr;
+}
+
+void close_dist_icons()
+{
+  destroy_shader(icon_shader);
+  icon_shader = nullptr;
+  icon_vdecl = nullptr;
+}
+
 void DistFontBatchState::apply(BaseRenderBatchState* previous) { StdRenderBatchState::apply(previous); }
 
 void DistFontBatchState::flush() { common_vb_writer.flush(true); }

@@ -175,9 +175,13 @@ public:
 };
 
 // The shared shaders and vertex declarations; run before load for the
-// loaded object to get a batch state.
+// loaded object to get a batch state. Close them after clearing every
+// loaded object (whose batch state names the shader); init again after a
+// new device.
 void init_dist_fonts();
 void init_dist_icons();
+void close_dist_fonts();
+void close_dist_icons();
 
 // Render states around a batch of distance-field quads: pixel-to-clip
 // constants in vertex register 16, no culling, no depth, pre-multiplied
