@@ -434,13 +434,19 @@ void script_budget_forgive(HSQUIRRELVM vm)
       for (int64_t& s : t.slices) s = 0;
 }
 
-void script_budget_every_tick(HSQUIRRELVM vm, const char* name)
+const char* script_tick_vm_name(ScriptTickVm which)
+{
+  static const char* const names[SCRIPT_TICK_VMS] = {"effect", "sky", "sound"};
+  return unsigned(which) < unsigned(SCRIPT_TICK_VMS) ? names[which] : "unknown";
+}
+
+void script_budget_every_tick(HSQUIRRELVM vm, ScriptTickVm which)
 {
   if (!vm || tick_vm_of(vm_identity(vm))) return;
   TickVm t;
   t.vm = vm;
   t.id = vm_identity(vm);
-  t.name = name ? name : "";
+  t.name = script_tick_vm_name(which);
   tick_vms.push_back(t);
 }
 

@@ -27,8 +27,8 @@
 // (script_budget_forgive), so a runaway per-tick function costs one budget,
 // not one per tick.
 //
-// Calls the game makes every tick or frame (into the VMs marked with
-// script_budget_every_tick: effects, sky colours, sound events) run under a
+// Calls the game makes every tick or frame (every entry into the VMs of
+// ScriptTickVm below: effects, sky colours, sound events) run under a
 // budget measured against the 50 ms tick instead: one such call may take
 // script_tick_budget_ms, and all of them together at most
 // SCRIPT_TICK_SHARE_PERCENT of any SCRIPT_TICK_WINDOW_MS of real time. Past
@@ -128,9 +128,22 @@ void script_budget_quiet_point();
 void set_script_close_poll(bool (*poll)());
 // vm's script files run again (or vm is new or closed): it takes entries again.
 void script_budget_forgive(HSQUIRRELVM vm);
-// The game calls vm every tick or frame: its event entries run under the
-// tick's budget. name ("effect") is for the log.
-void script_budget_every_tick(HSQUIRRELVM vm, const char* name);
+
+// ---- the VMs the game calls every tick or frame ----
+// The whole list: every entry into these VMs (outside their files' runs) is
+// made every tick or frame, or per object in a tick, and runs under the
+// tick's budget. The module that makes each VM marks it with its row.
+enum ScriptTickVm : int
+{
+  SCRIPT_TICK_EFFECT,  // update_fx each tick; an effect's function per object or event (scripting/fxScript.cpp)
+  SCRIPT_TICK_SKY,     // get_sky_colors as the sun moves (worldrender/sky.cpp)
+  SCRIPT_TICK_SOUND,   // a sound event's function per sound played (gameshell/soundEvents.cpp); do_music_chaining
+  SCRIPT_TICK_VMS
+};
+// Its name in the log ("effect").
+const char* script_tick_vm_name(ScriptTickVm which);
+// vm is `which` of the table: its event entries run under the tick's budget.
+void script_budget_every_tick(HSQUIRRELVM vm, ScriptTickVm which);
 // vm is new or closed: forgiven, and no longer called every tick.
 void script_budget_vm_closed(HSQUIRRELVM vm);
 // Logs, for each VM called every tick, its longest call and the most time its

@@ -43,12 +43,12 @@ void sleep_ms(int ms)
 struct TickVM : TestVM
 {
   int64_t saved_event = script_event_budget_ms, saved_tick = script_tick_budget_ms;
-  explicit TickVM(const char* name = "effect")
+  explicit TickVM(ScriptTickVm which = SCRIPT_TICK_EFFECT)
   {
     script_event_budget_ms = 3600 * 1000;
     script_tick_budget_ms = SCRIPT_TICK_CALL_MS_DEFAULT;
     reset_script_budget_state();
-    script_budget_every_tick(vm, name);
+    script_budget_every_tick(vm, which);
     bind_function(vm, spin_ms, "spin_ms");
     bind_function(vm, sleep_ms, "sleep_ms");
     run("function update(ms) { spin_ms(ms); } function wait(ms) { sleep_ms(ms); }"
@@ -130,7 +130,7 @@ TEST(ScriptTickBudget, AShortCallThatWaitedIsNotRefused)
 // called every tick, and calls that leave the game most of its time, go on.
 TEST(ScriptTickBudget, CallsTakingTooMuchOfTheTimeRefuseTheVmThatTakesMost)
 {
-  TickVM slow("effect"), quick("sky");
+  TickVM slow(SCRIPT_TICK_EFFECT), quick(SCRIPT_TICK_SKY);
   std::string err;
   const int64_t give_up = now_ns() + int64_t(30) * 1000000000;
   while (err.empty() && now_ns() < give_up) {
