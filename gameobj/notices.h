@@ -5,7 +5,9 @@
 // notice shows for NOTICE_SECONDS of ticks, fading out over the last
 // NOTICE_FADE of them; a new one replaces the old. It belongs to the game
 // being played: leaving play for the main menu, and a game that starts or
-// loads, clear it. Developer messages stay in the visual log.
+// loads, clear it. Developer messages stay in the visual log. The notices
+// age only in update_notices, which the plug-in's face (plugin.cpp) runs
+// once a tick, in play and in the menus alike.
 // Main thread only.
 #pragma once
 

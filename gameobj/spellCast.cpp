@@ -112,14 +112,11 @@ bool cast_spell(int id, const SpellAim& aim)
   return true;
 }
 
-void update_casting(float dt, bool buttons)
+void update_casting(float dt)
 {
   update_cast_message(dt);
   if (!local_player) return;
   local_player->mana = fminf(PLAYER_MAX_MANA, local_player->mana + MANA_REGEN * dt);
-  if (!buttons) return;
-  for (int n = left_spell ? button_presses(BUTTON_LEFT_SPELL) : 0; n > 0; --n) cast_spell(left_spell, current_aim());
-  for (int n = right_spell ? button_presses(BUTTON_RIGHT_SPELL) : 0; n > 0; --n) cast_spell(right_spell, current_aim());
 }
 
 int& spell_of_key(bool left_key) { return left_key != spell_buttons_swapped() ? left_spell : right_spell; }
