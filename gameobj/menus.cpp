@@ -154,6 +154,10 @@ void show_credits(int)
   m->addBack(back_to, BACK_MAIN_CREDITS);
 }
 
+// The tooltips of the items both menus hold.
+const char* const TIP_CONTROLS = "Choose the keys of the eleven controls";
+const char* const TIP_OPTIONS = "Picture, sound and mouse settings";
+
 // The argument: 1 from the game menu, 0 from the main menu.
 void show_controls(int from_game)
 {
@@ -169,11 +173,11 @@ void fill_main_menu(Menu& m)
   m.clear();
   m.title = "Quillmere";
   m.add("New game", new_game, 0, "Start a new universe in a free slot, or choose one to overwrite");
-  m.add("Load game", show_slots);
-  m.add("Controls", show_controls, 0, "Choose the keys of the eleven controls");
-  m.add("Options", show_options, 0, "Picture, sound and mouse settings");
-  m.add("Credits", show_credits);
-  m.add("Quit", quit);
+  m.add("Load game", show_slots, 0, "Go on with a saved game: choose its slot");
+  m.add("Controls", show_controls, 0, TIP_CONTROLS);
+  m.add("Options", show_options, 0, TIP_OPTIONS);
+  m.add("Credits", show_credits, 0, "Who made the game, and with what");
+  m.add("Quit", quit, 0, "Close the game");
 }
 
 void save(int)
@@ -254,12 +258,12 @@ void open_menu_game()
   Menu* m = open_screen<GameMenuScreen>(game_menu_screen);
   if (!m) return;
   m->title = "Game menu";
-  m->add("Resume", close_with);
-  m->add("Save game", save);
-  m->add("Main menu", leave_play, 0);
-  m->add("Controls", show_controls, 1);
-  m->add("Options", show_options, 1);
-  m->add("Quit", ask_quit);
+  m->add("Resume", close_with, 0, "Back to the game");
+  m->add("Save game", save, 0, "Save the game in its slot now");
+  m->add("Main menu", leave_play, 0, "Save the game and go back to the main menu");
+  m->add("Controls", show_controls, 1, TIP_CONTROLS);
+  m->add("Options", show_options, 1, TIP_OPTIONS);
+  m->add("Quit", ask_quit, 0, "Save the game and close it (asked first)");
   m->setBack(close_with, 0);
 }
 

@@ -9,7 +9,9 @@
 // The keys of the other parts of play live with what they move: flying and
 // the double-press dashes in the game's play mode (gameshell/gameModes.cpp,
 // play_tick); Escape, the developer keys (F1 to F12) and the Ctrl world keys
-// in gameshell/devMode.cpp (handle_dev_hotkeys); Show map (Tab) is read
+// in gameshell/devMode.cpp (handle_dev_hotkeys), where Escape closes the
+// screen on top of play (the spell screen, the map) and opens the game menu
+// only with none open (close_screen_over_play); Show map (Tab) is read
 // where the map is drawn (mapView.cpp); the menus read their own keys. The
 // bindings of the buttons are gameshell/controls.h. Main thread only.
 #pragma once

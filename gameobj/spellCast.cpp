@@ -1,5 +1,6 @@
 // Casting, mana, the spells' work and the saved spell choice.
 #include "gameobj/spellCast.h"
+#include "gameobj/notices.h"
 #include "gameobj/buildings.h"
 #include "gameobj/towers.h"
 #include "gameobj/devtools.h"
@@ -378,7 +379,7 @@ bool take_found_spell(int id)
     text.printf("You found the %s spell", info->displayName);
   else
     text.printf("You know the %s spell already", info->displayName);
-  show_cast_message(text.c_str());
+  show_notice(text.c_str());
   start_pickup_anim(id);
   play_sound_event("pick_up_spell");
   debug("gameobj: picked up the %s spell", info->displayName);

@@ -54,7 +54,7 @@ bool grid_has_spell(int id);
 // Puts a spell of the table into the grid's first free place; false when it
 // is held already, unknown, or the grid is full.
 bool add_spell_to_grid_place(int id);
-// The player takes a found spell: it joins the grid, is announced on screen
+// The player takes a found spell: it joins the grid, is announced in a notice
 // ("You found the Meteor spell") with its icon, and "pick_up_spell" sounds.
 // False (nothing happens) for an unknown spell.
 bool take_found_spell(int id);
