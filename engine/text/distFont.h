@@ -75,6 +75,9 @@ enum
 // The smallest size text is drawn at, in pixels: below it the dot of an i
 // runs into its stem and thin bars fade, so smaller text is drawn at it.
 const float DIST_TEXT_MIN_SIZE = 8.0f;
+// The size text asked for at `size` is drawn at: whoever measures text must
+// measure it at this size.
+inline float dist_text_drawn_size(float size) { return size > DIST_TEXT_MIN_SIZE ? size : DIST_TEXT_MIN_SIZE; }
 
 class DistFont
 {
