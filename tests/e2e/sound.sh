@@ -16,10 +16,14 @@ grep -qF "sound init OK, 3d mode" "$log" || fail "no sound device opened"
 sleep 2
 quiet_second
 keys Down
-wait_heard
+# The loudest half second after the key: on a busy machine the mix falls
+# behind, and the key's short sound, averaged over all that is recorded
+# after it, would fade into the quiet.
+wait_heard 0.5
 quit_by_alt_f4
 
-# Levels of the recording: the second before the key, and after it.
+# Levels of the recording: the second before the key, and the loudest half
+# second after it.
 echo "recorded level: $QUIET before the key, $LEVEL after it"
 awk -v q="$QUIET" 'BEGIN { exit !(q < 0.002) }' && heard || fail "the menu key was not heard"
 
