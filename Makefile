@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR := true
 # cached only with these.
 export CCACHE_SLOPPINESS := pch_defines,time_macros
 
-.PHONY: all run test test-asan bench bench-compare fuzz bootstrap configure build clean
+.PHONY: all run test test-asan bench bench-build bench-smoke bench-compare fuzz bootstrap configure build clean
 
 all: build
 
@@ -56,10 +56,19 @@ test-asan: bootstrap
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L '^(unit|gl)$$'
 
-bench: bootstrap
+# Every benchmark (bench/), built into $(BUILD) beside the game; each
+# program's results are kept in $(BUILD)/bench/results (tools/run_benches.sh).
+# bench-smoke runs every benchmark once, untimed, to show that each still
+# builds and runs (CI).
+bench-build: bootstrap
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DQM_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS)
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done; true
+	cmake --build $(BUILD) -j $(JOBS) --target bench_programs
+
+bench: bench-build
+	@bash tools/run_benches.sh $(BUILD)/bench
+
+bench-smoke: bench-build
+	@bash tools/run_benches.sh $(BUILD)/bench --smoke
 
 # The script benchmarks of the revision before the interpreter's every-1,024-
 # instructions check and of this tree, interleaved on cores 6 and 7, side by
