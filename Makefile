@@ -35,10 +35,7 @@ run: build
 E2E_JOBS  ?= 2
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
-	# An end-to-end test that fails gets one more run: the real game on a
-	# busy machine can still miss a flight (e2e.sound_play); each failure is
-	# printed in full all the same.
-	cd $(BUILD) && ctest --output-on-failure -j $(E2E_JOBS) -L e2e --repeat until-pass:2
+	cd $(BUILD) && ctest --output-on-failure -j $(E2E_JOBS) -L e2e
 
 # Unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer, with
 # assertions on; the libraries at -O1, whose tests run about a quarter faster
