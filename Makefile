@@ -49,9 +49,16 @@ test-asan: bootstrap
 	cmake --build $(ASAN) -j $(JOBS)
 	# One run of both kinds, the longest first: the renderer tests set their
 	# own ASAN_OPTIONS (no leak checks: the GL driver keeps allocations of
-	# its own until exit), everything else is checked for leaks too.
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -L '^(unit|gl)$$'
+	# its own until exit), everything else is checked for leaks too. Each
+	# process runs its cases shuffled by one seed, TEST_SEED (1 to 99999): a
+	# new one each run unless given, printed before the run and after a
+	# failure; `make test-asan TEST_SEED=<seed>` runs the same orders again.
+	@seed=$(TEST_SEED); seed=$${seed:-$$(shuf -i 1-99999 -n 1)}; \
+	echo "test-asan: each process's cases shuffled with seed $$seed"; \
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 GTEST_RANDOM_SEED=$$seed \
+	  ctest --output-on-failure -j $(JOBS) -L '^(unit|gl)$$' || \
+	{ echo "test-asan: failed with the cases shuffled by seed $$seed: make test-asan TEST_SEED=$$seed" \
+	       "runs the same orders (one program: cd $(ASAN) && GTEST_RANDOM_SEED=$$seed ctest -R <name>)"; exit 1; }
 
 # Every benchmark (bench/), built into $(BUILD) beside the game; each
 # program's results are kept in $(BUILD)/bench/results (tools/run_benches.sh).
