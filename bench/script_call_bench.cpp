@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+// The scripting library's batches bring the world along, which calls out to
+// the game's sound and effects.
+#include "silent_world_services.h"
+
 // Marks a VM as called every tick where the build has the tick's budget
 // (older builds, which the comparison with an earlier revision runs, have not,
 // or mark it by a name instead of a row of the table of such VMs).
