@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR := true
 # cached only with these.
 export CCACHE_SLOPPINESS := pch_defines,time_macros
 
-.PHONY: all run test test-asan bench bench-compare fuzz bootstrap configure build clean
+.PHONY: all run test test-asan bench bench-build bench-smoke bench-compare fuzz bootstrap configure build clean
 
 all: build
 
@@ -35,10 +35,7 @@ run: build
 E2E_JOBS  ?= 2
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
-	# An end-to-end test that fails gets one more run: the real game on a
-	# busy machine can still miss a flight (e2e.sound_play); each failure is
-	# printed in full all the same.
-	cd $(BUILD) && ctest --output-on-failure -j $(E2E_JOBS) -L e2e --repeat until-pass:2
+	cd $(BUILD) && ctest --output-on-failure -j $(E2E_JOBS) -L e2e
 
 # Unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer, with
 # assertions on; the libraries at -O1, whose tests run about a quarter faster
@@ -52,14 +49,30 @@ test-asan: bootstrap
 	cmake --build $(ASAN) -j $(JOBS)
 	# One run of both kinds, the longest first: the renderer tests set their
 	# own ASAN_OPTIONS (no leak checks: the GL driver keeps allocations of
-	# its own until exit), everything else is checked for leaks too.
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -L '^(unit|gl)$$'
+	# its own until exit), everything else is checked for leaks too. Each
+	# process runs its cases shuffled by one seed, TEST_SEED (1 to 99999): a
+	# new one each run unless given, printed before the run and after a
+	# failure; `make test-asan TEST_SEED=<seed>` runs the same orders again.
+	@seed=$(TEST_SEED); seed=$${seed:-$$(shuf -i 1-99999 -n 1)}; \
+	echo "test-asan: each process's cases shuffled with seed $$seed"; \
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 GTEST_RANDOM_SEED=$$seed \
+	  ctest --output-on-failure -j $(JOBS) -L '^(unit|gl)$$' || \
+	{ echo "test-asan: failed with the cases shuffled by seed $$seed: make test-asan TEST_SEED=$$seed" \
+	       "runs the same orders (one program: cd $(ASAN) && GTEST_RANDOM_SEED=$$seed ctest -R <name>)"; exit 1; }
 
-bench: bootstrap
+# Every benchmark (bench/), built into $(BUILD) beside the game; each
+# program's results are kept in $(BUILD)/bench/results (tools/run_benches.sh).
+# bench-smoke runs every benchmark once, untimed, to show that each still
+# builds and runs (CI).
+bench-build: bootstrap
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DQM_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS)
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done; true
+	cmake --build $(BUILD) -j $(JOBS) --target bench_programs
+
+bench: bench-build
+	@bash tools/run_benches.sh $(BUILD)/bench
+
+bench-smoke: bench-build
+	@bash tools/run_benches.sh $(BUILD)/bench --smoke
 
 # The script benchmarks of the revision before the interpreter's every-1,024-
 # instructions check and of this tree, interleaved on cores 6 and 7, side by

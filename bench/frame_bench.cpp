@@ -45,6 +45,8 @@
 #include "worldrender/scene_renderer_rig.h"
 #include "worldrender/scene_test_world.h"
 
+#include "bench_runs.h"
+
 // The outside services of the world renderer as the renderer tests supply
 // them: silent sounds, no plug-in, a camera the frame places.
 #include "worldrender/land_render_doubles.cpp"
@@ -443,8 +445,8 @@ void BM_ShadowBalls(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Particles)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(BM_Instances)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_Particles)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_runs(40));
+BENCHMARK(BM_Instances)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_runs(40));
 
 // (quality, MLAA (2: the whole-screen passes), after a tick, populated (2:
 // with creatures and gatherers), frame shortcuts (0: every pass whole, as
@@ -468,7 +470,7 @@ BENCHMARK(BM_Frame)
     ->Args({1, 0, 1, 2, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
+    ->Iterations(bench_runs(40));
 
 // (quality, populated, frame shortcuts): the frame pass by pass.
 BENCHMARK(BM_FramePasses)
@@ -480,7 +482,7 @@ BENCHMARK(BM_FramePasses)
     ->Args({1, 1, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(15);
+    ->Iterations(bench_runs(15));
 
 // (frame shortcuts)
-BENCHMARK(BM_ShadowBalls)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_ShadowBalls)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_runs(15));

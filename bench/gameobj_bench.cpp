@@ -28,6 +28,7 @@
 #include "world/heightmapData.h"
 #include "worldrender/trails.h"
 
+#include "bench_runs.h"
 #include "quiet_stdout.h"
 
 namespace plugin
@@ -176,5 +177,5 @@ void BM_BusyWorldTick(benchmark::State& state)
   close_object_effects();
   mana_cheat = false;
 }
-BENCHMARK(BM_BusyWorldTick)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BusyWorldTick)->Iterations(bench_runs(2000))->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -13,8 +13,15 @@
 #include <thread>
 #include <vector>
 
+// The scripting library's batches bring the world along, which calls out to
+// the game's sound and effects.
+#include "silent_world_services.h"
+
 // Marks a VM as called every tick where the build has the tick's budget
-// (older builds, which the comparison with an earlier revision runs, have not).
+// (older builds, which the comparison with an earlier revision runs, have not,
+// or mark it by a name instead of a row of the table of such VMs).
+enum ScriptTickVm : int;
+void script_budget_every_tick(HSQUIRRELVM vm, ScriptTickVm which) __attribute__((weak));
 void script_budget_every_tick(HSQUIRRELVM vm, const char* name) __attribute__((weak));
 
 using namespace sqbind;
@@ -89,7 +96,12 @@ void BM_NativeToScript_Glue(benchmark::State& state)
 void isolated_calls(benchmark::State& state, bool every_tick)
 {
   BenchVM b;
-  if (every_tick && script_budget_every_tick) script_budget_every_tick(b.vm, "bench");
+  if (every_tick) {
+    void (*by_row)(HSQUIRRELVM, ScriptTickVm) = script_budget_every_tick;
+    void (*by_name)(HSQUIRRELVM, const char*) = script_budget_every_tick;
+    if (by_row) by_row(b.vm, ScriptTickVm(0));
+    else if (by_name) by_name(b.vm, "bench");
+  }
   SqFunc<int> add;
   add.bindRoot(b.vm, "add");
   std::vector<double> took;

@@ -8,6 +8,7 @@
 #include "world/heightmapData.h"
 #include "world/worldServices.h"
 
+#include "bench_runs.h"
 #include "silent_world_services.h"
 
 using namespace HeightmapData;
@@ -86,4 +87,4 @@ static void BM_MinuteOfTicks(benchmark::State& state)
     }
   }
 }
-BENCHMARK(BM_MinuteOfTicks)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MinuteOfTicks)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench_runs(5))->ReportAggregatesOnly(true);

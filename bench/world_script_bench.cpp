@@ -4,6 +4,7 @@
 // Each world should take at most about half a second.
 #include <benchmark/benchmark.h>
 
+#include "bench_runs.h"
 #include "quiet_stdout.h"
 
 #include <cstdio>
@@ -83,7 +84,7 @@ BENCHMARK(BM_GenerateMainMenu)
   ->Arg(16)
   ->Unit(benchmark::kMillisecond)
   ->UseRealTime()
-  ->Repetitions(5)
+  ->Repetitions(bench_runs(5))
   ->ReportAggregatesOnly();
 
 void BM_GenerateUniverse(benchmark::State& state)
@@ -95,7 +96,7 @@ void BM_GenerateUniverse(benchmark::State& state)
     generate_universe();
   }
 }
-BENCHMARK(BM_GenerateUniverse)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_GenerateUniverse)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(bench_runs(5))->ReportAggregatesOnly();
 
 // Entering world `range(0)` of a universe: one benchmark per kind of world.
 void BM_GenerateGameWorld(benchmark::State& state)
@@ -120,7 +121,7 @@ BENCHMARK(BM_GenerateGameWorld)
   ->DenseRange(0, 7)
   ->Unit(benchmark::kMillisecond)
   ->UseRealTime()
-  ->Repetitions(5)
+  ->Repetitions(bench_runs(5))
   ->ReportAggregatesOnly();
 
 // Each kind of world, made on the spot from its name (as a developer world
@@ -144,7 +145,7 @@ BENCHMARK(BM_GenerateKind)
   ->ArgsProduct({benchmark::CreateDenseRange(0, int(sizeof(k_world_kinds) / sizeof(k_world_kinds[0])) - 1, 1), {0, -1, 16}})
   ->Unit(benchmark::kMillisecond)
   ->UseRealTime()
-  ->Repetitions(5)
+  ->Repetitions(bench_runs(5))
   ->ReportAggregatesOnly();
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/config.h"
 
 #include "engine/debug.h"
+#include "engine/fileIdentity.h"
 #include "engine/priority.h"
 
 #include <fcntl.h>
@@ -255,15 +256,13 @@ struct ConfigStore
 
 // The identity of the last file whose bad lines were reported, so that one
 // damaged file is reported once rather than at every read.
-static struct { dev_t dev; ino_t ino; off_t size; int64_t mtime_ns; } reported_file;
+static FileIdentity reported_file;
 
 static bool report_once(const struct stat& st)
 {
-  int64_t mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if (reported_file.dev == st.st_dev && reported_file.ino == st.st_ino && reported_file.size == st.st_size &&
-      reported_file.mtime_ns == mtime_ns)
-    return false;
-  reported_file = {st.st_dev, st.st_ino, st.st_size, mtime_ns};
+  FileIdentity id = file_identity(st);
+  if (id == reported_file) return false;
+  reported_file = id;
   return true;
 }
 

@@ -201,25 +201,28 @@ static bool cache_path(const Shader* s, const char* defines, TempString<260>& ou
   return true;
 }
 
-static int64_t dependency_time(const char* name)
+// The identity of a file a shader reads, found as the reader finds it.
+static FileIdentity dependency_identity(const char* name)
 {
-  if (strlen(app_path) + strlen(name) + 2 >= 260) return 0;
-  return get_file_time(find_file_nocase(make_full_path(name)));
+  TempString<260> path;
+  return shader_file_path(name, path) ? file_identity(path) : FileIdentity();
 }
 
-static void record_dependencies(Shader* s, const DynArray<TempString<260>>& names)
+static void record_dependencies(Shader* s, const DynArray<TempString<260>>& names,
+                                const DynArray<FileIdentity>& identities)
 {
   s->dependencies.clear();
-  for (const TempString<260>& n : names) {
+  for (int i = 0; i < names.num; ++i) {
     ShaderDependency d;
-    memcpy(d.path, n.buffer, sizeof(d.path));
-    d.file_time = dependency_time(n);
+    memcpy(d.path, names[i].buffer, sizeof(d.path));
+    d.identity = i < identities.num ? identities[i] : FileIdentity();
     s->dependencies.push_back(d);
   }
 }
 
 static void write_cache(const Shader* s, const char* defines, GLuint program, const DynArray<char>& vs_text,
-                        const DynArray<char>& ps_text, const DynArray<TempString<260>>& deps)
+                        const DynArray<char>& ps_text, const DynArray<TempString<260>>& deps,
+                        const DynArray<FileIdentity>& identities)
 {
   TempString<260> path;
   if (!cache_path(s, defines, path)) return;
@@ -235,12 +238,12 @@ static void write_cache(const Shader* s, const char* defines, GLuint program, co
     if (got > 0) {
       uint32_t head[2] = {SHADER_BINARY_TAG, format};
       memcpy(code.data, head, 8);
-      ok = write_shader_cache(path, deps, code.data, 8 + got, nullptr, 0);
+      ok = write_shader_cache(path, deps, identities, code.data, 8 + got, nullptr, 0);
       if (!ok) debug("can't write shader cache '%s'", path.c_str());
       return;
     }
   }
-  ok = write_shader_cache(path, deps, vs_text.data, vs_text.num, ps_text.data, ps_text.num);
+  ok = write_shader_cache(path, deps, identities, vs_text.data, vs_text.num, ps_text.data, ps_text.num);
   if (!ok) debug("can't write shader cache '%s'", path.c_str());
 }
 
@@ -254,13 +257,13 @@ static GLuint load_from_cache(Shader* s, const char* defines)
   ShaderCacheData data;
   TempString<128> reason;
   if (!read_shader_cache(path, data, &reason)) {
-    if (get_file_time(path)) debug("shader cache '%s' ignored: %s", path.c_str(), reason.c_str());
+    if (file_identity(path).present) debug("shader cache '%s' ignored: %s", path.c_str(), reason.c_str());
     return 0;
   }
-  record_dependencies(s, data.dependencies);
-  int64_t cache_time = get_file_time(path);
-  for (const ShaderDependency& d : s->dependencies)
-    if (d.file_time > cache_time) return 0;
+  // Fresh while every file it was built from is as it was when read.
+  for (int i = 0; i < data.dependencies.num; ++i)
+    if (dependency_identity(data.dependencies[i]) != data.identities[i]) return 0;
+  record_dependencies(s, data.dependencies, data.identities);
 
   GLuint p = 0;
   uint32_t tag = 0;
@@ -298,17 +301,18 @@ static GLuint build_program(Shader* s, const char* defines)
 {
   s->dependencies.clear();
   DynArray<TempString<260>> deps;
+  DynArray<FileIdentity> identities;
   DynArray<char> vs_text, ps_text, error;
-  bool ok = build_stage_source(s->name, defines, true, vs_text, deps, error);
-  if (ok) ok = build_stage_source(s->name, defines, false, ps_text, deps, error);
-  record_dependencies(s, deps);
+  bool ok = build_stage_source(s->name, defines, true, vs_text, deps, error, &identities);
+  if (ok) ok = build_stage_source(s->name, defines, false, ps_text, deps, error, &identities);
+  record_dependencies(s, deps, identities);
   if (!ok) {
     report_compiler_text(s, vs_text.num && !ps_text.num ? "psh" : "vsh", error.data, deps);
     debug("FAILED to compile HLSL shader '%s'", s->name);
     return 0;
   }
   GLuint p = program_from_texts(s, vs_text.data, vs_text.num, ps_text.data, ps_text.num, deps);
-  if (p) write_cache(s, defines, p, vs_text, ps_text, deps);
+  if (p) write_cache(s, defines, p, vs_text, ps_text, deps, identities);
   return p;
 }
 
@@ -442,7 +446,7 @@ static bool dependencies_changed(const Shader& s)
 {
   if (s.dependencies.num == 0) return true;
   for (const ShaderDependency& d : s.dependencies)
-    if (dependency_time(d.path) != d.file_time) return true;
+    if (dependency_identity(d.path) != d.identity) return true;
   return false;
 }
 
@@ -463,8 +467,9 @@ void reload_shaders(bool force)
     if (build_shader(&s)) {
       debug("reloaded shader '%s'", s.name);
       glDeleteProgram(old_program);
-      // Compiled from the new files when next needed (a cache written in
-      // the same second as the edit would look fresh).
+      // Compiled from the new files when next needed: a file rewritten in
+      // place to the same size within one tick of the file system's clock
+      // keeps its identity, and its cache would look fresh.
       drop_alpha_test_program(&s, true);
     } else {
       append_error_message(TempString<400>::format("FAILED to reload shader '%s'", s.name), -1);

@@ -34,14 +34,15 @@
 #include <cstdint>
 
 #include "engine/dynArray.h"
+#include "engine/fileIdentity.h"
 #include "engine/gl.h"
 
 enum { MAX_SHADERS = 64, SHADER_NAME_SIZE = 260, SHADER_DEFINES_SIZE = 512 };
 enum { VS_CONST_REGS = 256, PS_CONST_REGS = 224 };
 
 struct ShaderDependency {
-  char path[260];   // the file name as the shader named it
-  int64_t file_time;  // its modification time when recorded
+  char path[260];         // the file name as the shader named it
+  FileIdentity identity;  // the file's when the program was built from it
 };
 
 struct Shader {

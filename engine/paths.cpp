@@ -123,13 +123,6 @@ TempString<260> get_appdata_path()
 
 TempString<260> get_appdata_path(const char* name) { return get_appdata_path() + name; }
 
-int64_t get_file_time(const char* path)
-{
-  struct stat st;
-  if (!path || stat(path, &st) != 0) return 0;
-  return int64_t(st.st_mtim.tv_sec);
-}
-
 TempString<260> find_file_nocase(const char* path)
 {
   struct stat st;

@@ -1,4 +1,5 @@
-// Program and user-data paths, file times and a case-insensitive file look-up.
+// Program and user-data paths and a case-insensitive file look-up (what a
+// file watcher compares is in fileIdentity.h).
 //
 // `app_path` is the program's folder with a trailing "/", filled once at
 // start-up by init_app_path() (empty when it cannot be found: relative paths
@@ -36,9 +37,6 @@ bool full_path_fits(const char* path);
 // is no home folder. The folder is not created.
 TempString<260> get_appdata_path();
 TempString<260> get_appdata_path(const char* name);
-
-// The file's modification time in seconds; 0 when it cannot be examined.
-int64_t get_file_time(const char* path);
 
 // Data files were named on a file system that ignores case. Returns the path
 // as it exists on disk, matching each missing component without regard to

@@ -71,10 +71,11 @@ bool make_shader_cache_name(const char* name, const char* defines, TempString<10
 
 // Plain system calls: a stdio stream would allocate its buffer for each file
 // only to copy the bytes through it.
-static bool read_file_at_most(const char* path, int max_size, DynArray<char>& out)
+static bool read_file_at_most(const char* path, int max_size, DynArray<char>& out, FileIdentity* identity = nullptr)
 {
   out.clear();
   int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (identity) *identity = fd >= 0 ? open_file_identity(fd) : file_identity(path);
   if (fd < 0) return false;
   off_t size = lseek(fd, 0, SEEK_END);
   bool ok = size >= 0 && size <= max_size && lseek(fd, 0, SEEK_SET) == 0;
@@ -97,11 +98,13 @@ bool read_shader_cache(const char* path, ShaderCacheData& out, TempString<128>* 
   auto fail = [&](const char* why) {
     if (reason) *reason = why;
     out.dependencies.clear();
+    out.identities.clear();
     out.vs_code.clear();
     out.ps_code.clear();
     return false;
   };
   out.dependencies.clear();
+  out.identities.clear();
   out.vs_code.clear();
   out.ps_code.clear();
 
@@ -111,6 +114,7 @@ bool read_shader_cache(const char* path, ShaderCacheData& out, TempString<128>* 
   try {
     uint32_t header[4];
     in.read(header, sizeof(header));
+    if (header[0] == SHADER_CACHE_MAGIC_UNTIMED) return fail("written by an earlier version, without file identities");
     if (header[0] != SHADER_CACHE_MAGIC) return fail("wrong magic");
     uint64_t d = header[1], v = header[2], p = header[3];
     // Sizes are checked against the bytes really present before anything
@@ -128,6 +132,15 @@ bool read_shader_cache(const char* path, ShaderCacheData& out, TempString<128>* 
       at += len + 1;
     }
     if (at >= d) return fail("dependency block is not terminated");
+    // The identities fill the rest of the block, one per path.
+    uint64_t count = uint64_t(out.dependencies.num);
+    if (d - at - 1 != count * SHADER_CACHE_IDENTITY_SIZE) return fail("dependency identities do not fill their block");
+    in.seekTo(int(16 + at + 1));
+    for (uint64_t i = 0; i < count; ++i) {
+      uint64_t v[4];
+      in.read(v, sizeof(v));
+      out.identities.push_back(FileIdentity{true, int64_t(v[0]), int64_t(v[1]), v[2], v[3]});
+    }
     in.seekTo(int(16 + d));
     out.vs_code.resize(int(v));
     in.read(out.vs_code.data, int(v));
@@ -139,9 +152,13 @@ bool read_shader_cache(const char* path, ShaderCacheData& out, TempString<128>* 
   return true;
 }
 
-bool write_shader_cache(const char* path, const DynArray<TempString<260>>& dependencies, const void* vs_code,
-                        int vs_size, const void* ps_code, int ps_size)
+bool write_shader_cache(const char* path, const DynArray<TempString<260>>& dependencies,
+                        const DynArray<FileIdentity>& identities, const void* vs_code, int vs_size,
+                        const void* ps_code, int ps_size)
 {
+  if (identities.num != dependencies.num) return false;
+  for (const FileIdentity& id : identities)
+    if (!id.present) return false;
   TempString<300> tmp = TempString<300>::format("%s.tmp", path);
   FileOutputStream out;
   if (!out.open(tmp, "wb")) {
@@ -155,11 +172,15 @@ bool write_shader_cache(const char* path, const DynArray<TempString<260>>& depen
   }
   try {
     uint32_t d = 1;
-    for (const TempString<260>& dep : dependencies) d += uint32_t(dep.length()) + 1;
+    for (const TempString<260>& dep : dependencies) d += uint32_t(dep.length()) + 1 + SHADER_CACHE_IDENTITY_SIZE;
     uint32_t header[4] = {SHADER_CACHE_MAGIC, d, uint32_t(vs_size), uint32_t(ps_size)};
     out.write(header, sizeof(header));
     for (const TempString<260>& dep : dependencies) out.write(dep.c_str(), dep.length() + 1);
     out.write("", 1);
+    for (const FileIdentity& id : identities) {
+      uint64_t v[4] = {uint64_t(id.mtime_ns), uint64_t(id.size), id.device, id.inode};
+      out.write(v, sizeof(v));
+    }
     if (vs_size) out.write(vs_code, vs_size);
     if (ps_size) out.write(ps_code, ps_size);
     out.flush();
@@ -177,19 +198,22 @@ bool write_shader_cache(const char* path, const DynArray<TempString<260>>& depen
 
 // ------------------------------------------------------------ stage source --
 
-// The file on disk for a name relative to the program directory (names were
-// written on a system that ignores case). False when the path is too long.
-static bool shader_file_path(const char* name, TempString<260>& out)
+bool shader_file_path(const char* name, TempString<260>& out)
 {
   if (!name || strlen(app_path) + strlen(name) + 2 >= 260) return false;
   out = find_file_nocase(make_full_path(name));
   return true;
 }
 
-bool read_shader_file(const char* name, DynArray<char>& out)
+bool read_shader_file(const char* name, DynArray<char>& out, FileIdentity* identity)
 {
   TempString<260> path;
-  return shader_file_path(name, path) && read_file_at_most(path, kMaxShaderFileSize, out);
+  if (!shader_file_path(name, path)) {
+    out.clear();
+    if (identity) *identity = FileIdentity();
+    return false;
+  }
+  return read_file_at_most(path, kMaxShaderFileSize, out, identity);
 }
 
 static void append_text(DynArray<char>& out, const char* text, int length = -1)
@@ -204,12 +228,21 @@ static void append_error(DynArray<char>& error, const char* text)
   error.push_back(0);
 }
 
-// Index of a file in the dependency list, appended when new.
-static int dependency_index(DynArray<TempString<260>>& deps, const char* name)
+// Reads a file of the stage into `text`, its index in the dependency list in
+// `index` (appended when new). A file new to the list has its identity as it
+// was read appended to `identities`, when given.
+static bool read_dependency(DynArray<TempString<260>>& deps, DynArray<FileIdentity>* identities, const char* name,
+                            DynArray<char>& text, int& index)
 {
-  for (int i = 0; i < deps.num; ++i)
-    if (strcmp(deps[i].c_str(), name) == 0) return i;
-  return deps.push_back(TempString<260>(name));
+  for (index = 0; index < deps.num; ++index)
+    if (strcmp(deps[index].c_str(), name) == 0) return read_shader_file(name, text);
+  index = deps.push_back(TempString<260>(name));
+  if (!identities) return read_shader_file(name, text);
+  FileIdentity identity;
+  bool ok = read_shader_file(name, text, &identity);
+  while (identities->num < deps.num) identities->push_back(FileIdentity());
+  (*identities)[index] = identity;
+  return ok;
 }
 
 // The file name of an `#include "name"` (or <name>) line; false for other lines.
@@ -240,7 +273,7 @@ static bool parse_include(const char* line, const char* end, TempString<260>& na
 }
 
 static bool expand_file(const DynArray<char>& text, int source, int depth, DynArray<char>& out,
-                        DynArray<TempString<260>>& deps, DynArray<char>& error)
+                        DynArray<TempString<260>>& deps, DynArray<FileIdentity>* identities, DynArray<char>& error)
 {
   const char* p = text.data;
   const char* end = text.data + text.num;
@@ -261,14 +294,14 @@ static bool expand_file(const DynArray<char>& text, int source, int depth, DynAr
         return false;
       }
       DynArray<char> child;
-      int index = dependency_index(deps, inc);
-      if (!read_shader_file(inc, child)) {
+      int index = 0;
+      if (!read_dependency(deps, identities, inc, child, index)) {
         append_error(error, TempString<600>::format("%s(%d): can't open include file '%s'", deps[source].c_str(),
                                                     line_no, inc.c_str()));
         return false;
       }
       append_text(out, TempString<64>::format("#line 1 %d\n", index));
-      if (!expand_file(child, index, depth + 1, out, deps, error)) return false;
+      if (!expand_file(child, index, depth + 1, out, deps, identities, error)) return false;
       append_text(out, TempString<64>::format("\n#line %d %d\n", line_no + 1, source));
     } else {
       append_text(out, p, int(line_end - p));
@@ -280,18 +313,17 @@ static bool expand_file(const DynArray<char>& text, int source, int depth, DynAr
 }
 
 bool build_stage_source(const char* name, const char* defines, bool vertex_stage, DynArray<char>& out,
-                        DynArray<TempString<260>>& deps, DynArray<char>& error)
+                        DynArray<TempString<260>>& deps, DynArray<char>& error, DynArray<FileIdentity>* identities)
 {
   out.clear();
   error.clear();
   DynArray<char> main_text, prelude;
-  int main_index = dependency_index(deps, name);
-  if (!read_shader_file(name, main_text)) {
+  int main_index = 0, prelude_index = 0;
+  if (!read_dependency(deps, identities, name, main_text, main_index)) {
     append_error(error, TempString<400>::format("can't open shader file '%s'", name));
     return false;
   }
-  int prelude_index = dependency_index(deps, shader_prelude_name);
-  if (!read_shader_file(shader_prelude_name, prelude)) {
+  if (!read_dependency(deps, identities, shader_prelude_name, prelude, prelude_index)) {
     append_error(error, TempString<400>::format("can't open shader prelude '%s'", shader_prelude_name));
     return false;
   }
@@ -310,9 +342,9 @@ bool build_stage_source(const char* name, const char* defines, bool vertex_stage
   }
   append_text(out, vertex_stage ? "#define VSH  1\n" : "#define PSH  1\n");
   append_text(out, TempString<64>::format("#line 1 %d\n", prelude_index));
-  if (!expand_file(prelude, prelude_index, 1, out, deps, error)) return false;
+  if (!expand_file(prelude, prelude_index, 1, out, deps, identities, error)) return false;
   append_text(out, TempString<64>::format("#line 1 %d\n", main_index));
-  return expand_file(main_text, main_index, 0, out, deps, error);
+  return expand_file(main_text, main_index, 0, out, deps, identities, error);
 }
 
 void name_source_numbers(const char* log, const DynArray<TempString<260>>& deps, DynArray<char>& out)

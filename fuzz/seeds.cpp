@@ -180,8 +180,11 @@ static void shader_cache_seeds()
   DynArray<TempString<260>> deps;
   deps.push_back(TempString<260>("land.sh"));
   deps.push_back(TempString<260>("prelude.glsl"));
+  DynArray<FileIdentity> identities;
+  for (int i = 0; i < deps.num; i++)
+    identities.push_back(FileIdentity{true, 1600000000123456789 + i, 100 + i, 2049, uint64_t(4000 + i)});
   const char vs[] = "vertex code", ps[] = "pixel code!";
-  if (write_shader_cache(path.c_str(), deps, vs, (int)sizeof(vs), ps, (int)sizeof(ps)))
+  if (write_shader_cache(path.c_str(), deps, identities, vs, (int)sizeof(vs), ps, (int)sizeof(ps)))
     copy_file("shader_cache", "two_deps.cache", path);
 }
 

@@ -4,6 +4,7 @@
 #include "gameobj/effects.h"
 #include "gameobj/mapView.h"
 #include "gameobj/guiWidgets.h"
+#include "gameobj/menuTooltip.h"
 #include "gameobj/menus.h"
 #include "gameobj/objectKinds.h"
 #include "gameobj/pickups.h"

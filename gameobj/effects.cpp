@@ -6,7 +6,6 @@
 #include "gameobj/objects.h"
 #include "gameobj/towers.h"
 #include "engine/debug.h"
-#include "engine/input.h"
 #include "engine/random.h"
 #include "scripting/fxScript.h"
 #include "world/heightmapData.h"
@@ -18,7 +17,6 @@ namespace
 {
 int tick = 0;
 int player_trail = -1;
-const int KEY_L = 'L';
 
 vec4f effect_rgba(float r, float g, float b, float a) { return make4f(r, g, b, a); }
 
@@ -100,8 +98,6 @@ void update_object_effects(float dt)
   if (local_player) {
     follow_with_trail(local_player);
     if (tick % 10 == 5) lava_effects(local_player->pos);
-    for (int n = keyPressCount(KEY_L); n > 0; --n)
-      world_sound("lightning_cast", strike_lightning(local_player->pos, cur_view_itm.row[2], 18.f));
   } else if (player_trail >= 0) {
     stop_trail_fx(player_trail);
     player_trail = -1;

@@ -1,8 +1,8 @@
 // The plug-in's effects: it hosts the effect script ("test/fx.nut") and
 // calls its effects where the world asks for them (portals shimmer and
 // sparkle, the castle smokes, lava spits and steams, water vapour rises),
-// keeps a trail behind the player, and calls lightning down in front of the
-// player on the key L (heard where it strikes). Main thread only.
+// keeps a trail behind the player, and makes the lightning the key L calls
+// down in front of the player (playKeys.h). Main thread only.
 #pragma once
 
 #include "engine/vec4f.h"

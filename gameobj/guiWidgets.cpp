@@ -62,12 +62,12 @@ public:
     if (!ready()) return bitmap_gui_text.measure(text, px);
     if (!text || !text[0]) return 0.f;
     vec4f box = default_font.calcTextBox(text, -1);
-    return (box[2] - box[0]) * px / float(default_font.size);
+    return (box[2] - box[0]) * dist_text_drawn_size(px) / float(default_font.size);
   }
   float lineHeight(float px) override
   {
     if (!ready()) return bitmap_gui_text.lineHeight(px);
-    return float(default_font.lineHeight) * px / float(default_font.size);
+    return float(default_font.lineHeight) * dist_text_drawn_size(px) / float(default_font.size);
   }
 
 protected:

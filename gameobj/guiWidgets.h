@@ -65,7 +65,8 @@ public:
   LabelFit fit(const char* text, float boxW, float boxH, float size);
   // One line's width at `size` as drawn before fitting (at least MIN_SIZE).
   float width(const char* text, float size);
-  // One line's width and the line spacing at exactly `px` pixels.
+  // One line's width and the line spacing at `px` pixels, as drawn (text
+  // asked for smaller than the font draws is measured at the size drawn).
   virtual float measure(const char* text, float px) = 0;
   virtual float lineHeight(float px) = 0;
 

@@ -1,4 +1,4 @@
-// Player notices: one line at a time, ticked, faded and drawn here.
+// Player notices: the game's stack of them, ticked and drawn here.
 #include "gameobj/notices.h"
 
 #include "gameobj/guiWidgets.h"
@@ -13,8 +13,7 @@
 
 namespace
 {
-TempString<128> notice;
-float notice_left = 0.f;  // seconds; 0: no notice
+NoticeStack shown_notices;
 
 D3dColor faded(uint32_t argb, float alpha)
 {
@@ -22,29 +21,31 @@ D3dColor faded(uint32_t argb, float alpha)
   return D3dColor((a << 24) | (argb & 0xFFFFFFu));
 }
 
-HudRect moved_to(const HudRect& r, float cx, float y0)
+// The notices one under another from y0, `pitch` apart, each plate as high
+// as the notice place allows within its pitch.
+void draw_notice_rows(const HudLayout& l, float cx, float y0, float pitch)
 {
-  return {cx - r.width() * 0.5f, y0, cx + r.width() * 0.5f, y0 + r.height()};
+  const float w = l.notice.width(), h = std::min(l.notice.height(), pitch - 2.f * l.unit);
+  float alpha = 0.f;
+  for (int i = 0; const char* text = shown_notices.at(i, &alpha); i++) {
+    const float y = y0 + float(i) * pitch;
+    draw_text_plate(text, {cx - w * 0.5f, y, cx + w * 0.5f, y + h}, l, D3dColor(0xFFFFFFFFu), alpha);
+  }
 }
 }  // namespace
 
 void show_notice(const char* text)
 {
-  notice = text ? text : "";
-  notice_left = notice.buffer[0] ? NOTICE_SECONDS : 0.f;
-  if (notice_left > 0.f) debug("notice: %s", notice.c_str());
+  if (!text || !text[0]) return;
+  shown_notices.show(text);
+  debug("notice: %s", text);
 }
 
-void clear_notices() { notice_left = 0.f; }
+void clear_notices() { shown_notices.clear(); }
 
-void update_notices(float dt) { notice_left = notice_left > dt ? notice_left - dt : 0.f; }
+void update_notices(float dt) { shown_notices.update(dt); }
 
-const char* current_notice(float* alpha)
-{
-  if (notice_left <= 0.f) return nullptr;
-  if (alpha) *alpha = std::min(1.f, notice_left / NOTICE_FADE);
-  return notice.c_str();
-}
+const char* notice_at(int i, float* alpha) { return shown_notices.at(i, alpha); }
 
 void draw_text_plate(const char* text, const HudRect& r, const HudLayout& l, D3dColor color, float alpha)
 {
@@ -58,31 +59,33 @@ void draw_text_plate(const char* text, const HudRect& r, const HudLayout& l, D3d
                  text);
 }
 
+// The rows share the room between the notice place and the spell buttons,
+// so that a full stack stays clear of the buttons in any window.
 void draw_play_notice(const HudLayout& l)
 {
-  float alpha = 0.f;
-  if (const char* text = current_notice(&alpha)) draw_text_plate(text, l.notice, l, D3dColor(0xFFFFFFFFu), alpha);
+  const float room = l.leftButton.y0 - 2.f * l.unit - l.notice.y0;
+  const float pitch = std::min(l.notice.height() + 2.f * l.unit, room / float(MAX_NOTICES));
+  draw_notice_rows(l, (l.notice.x0 + l.notice.x1) * 0.5f, l.notice.y0, pitch);
 }
 
 void draw_menu_notice(const float panel[4])
 {
-  float alpha = 0.f;
-  const char* text = current_notice(&alpha);
-  if (!text) return;
+  if (!shown_notices.count) return;
   const HudLayout l = layout_hud(d3d_wd, d3d_ht);
-  const float gap = 8.f * l.unit, h = l.notice.height(), cx = (panel[0] + panel[2]) * 0.5f;
+  const float gap = 8.f * l.unit, pitch = l.notice.height() + 2.f * l.unit;
+  const float h = float(shown_notices.count) * pitch, cx = (panel[0] + panel[2]) * 0.5f;
   // Above the panel, else below it, else at the window's top.
   float y = gap;
   if (panel[1] - gap - h >= gap)
     y = panel[1] - gap - h;
   else if (panel[3] + gap + h <= float(d3d_ht) - gap)
     y = panel[3] + gap;
-  draw_text_plate(text, moved_to(l.notice, cx, y), l, D3dColor(0xFFFFFFFFu), alpha);
+  draw_notice_rows(l, cx, y, pitch);
 }
 
 // For programs that hold the plug-in only as a loaded library (the tests):
-// the notice shown now and its opacity, or null.
-extern "C" __attribute__((visibility("default"))) const char* gameobj_current_notice(float* alpha)
+// the i-th notice shown now (the oldest first) and its opacity, or null.
+extern "C" __attribute__((visibility("default"))) const char* gameobj_notice_at(int i, float* alpha)
 {
-  return current_notice(alpha);
+  return notice_at(i, alpha);
 }

@@ -2,6 +2,7 @@
 // out through a portal, and saving.
 #include "gameobj/arrival.h"
 #include "gameobj/buildings.h"
+#include "gameobj/notices.h"
 #include "gameobj/objectKinds.h"
 #include "gameobj/scriptClasses.h"
 #include "gameobj/sounds.h"
@@ -233,10 +234,10 @@ void Player::hurt(float amount)
   Arrival wake;
   if (CastleObject* home = castle.get()) {
     wake = wake_at_castle(home->pos[0], home->pos[2] + PLAYER_RESPAWN_OFFSET);
-    show_cast_message("You fell, and woke at your castle");
+    show_notice("You fell, and woke at your castle");
   } else {
     wake = find_wake_place(pos);
-    show_cast_message("You fell, and woke far from the creatures");
+    show_notice("You fell, and woke far from the creatures");
   }
   pos = wake.pos;
   if (this == local_player) take_arrival_view(wake);

@@ -2,6 +2,7 @@
 #include "gameobj/optionsScreen.h"
 
 #include "gameobj/guiWidgets.h"
+#include "gameobj/menuTooltip.h"
 #include "gameobj/menus.h"
 #include "gameobj/sounds.h"
 

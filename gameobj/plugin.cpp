@@ -7,11 +7,13 @@
 #include "gameobj/devtools.h"
 #include "gameobj/drawing.h"
 #include "gameobj/effects.h"
+#include "gameobj/menuTooltip.h"
 #include "gameobj/menus.h"
 #include "gameobj/notices.h"
 #include "gameobj/scenery.h"
 #include "gameobj/objects.h"
 #include "gameobj/optionsScreen.h"
+#include "gameobj/playKeys.h"
 #include "gameobj/scriptClasses.h"
 #include "gameobj/sounds.h"
 #include "gameobj/spellCast.h"
@@ -44,6 +46,7 @@ void update_gameobj(float dt)
   tick_objects(dt);
   update_combat(dt);
   update_object_effects(dt);
+  update_world_keys();
   delete_queued_objects();
   update_object_sounds();
 }
@@ -135,26 +138,19 @@ void close_game_menu()
   close_menu();
 }
 
-void update_game_menu(float dt) { update_menu(dt); }
+void update_game_menu(float dt)
+{
+  update_notices(dt);
+  update_menu(dt);
+}
 void draw_game_menu(float t) { draw_menu(t); }
 void open_cheat_menu() { open_menu_cheats(); }
 void render_dev_world_map(float t) { draw_dev_world_map(t); }
-// The spell screen opens and closes on "Select spells", once a press;
-// while it is open the spell buttons choose spells instead of casting them.
-// Not after a key left play in this tick: the Ctrl of a quick Ctrl+F12 is
-// over by then, and opens no spell screen over the cheat menu.
+// The spell screen, the casting and the keys of play; the notices age in
+// play as in the menus (update_game_menu).
 void update_spells_ui(float dt)
 {
-  const bool left_play = cur_game_mode && cur_game_mode != play_mode;
-  const int presses = isAppActive && !left_play ? button_presses(BUTTON_SPELLS) : 0;
-  for (int i = 0; i < presses; ++i) {
-    if (spells_screen_open())
-      close_spells_screen();
-    else
-      open_spells_screen();
-  }
-  if (!presses && spells_screen_open()) update_spells_screen();
-  update_casting(dt, !spells_screen_open());
+  update_spell_keys(dt);
   update_notices(dt);
 }
 // The pointer belongs to an open menu or the spell screen, not to the camera.

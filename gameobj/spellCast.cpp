@@ -1,5 +1,6 @@
 // Casting, mana, the spells' work and the saved spell choice.
 #include "gameobj/spellCast.h"
+#include "gameobj/notices.h"
 #include "gameobj/buildings.h"
 #include "gameobj/towers.h"
 #include "gameobj/devtools.h"
@@ -112,14 +113,11 @@ bool cast_spell(int id, const SpellAim& aim)
   return true;
 }
 
-void update_casting(float dt, bool buttons)
+void update_casting(float dt)
 {
   update_cast_message(dt);
   if (!local_player) return;
   local_player->mana = fminf(PLAYER_MAX_MANA, local_player->mana + MANA_REGEN * dt);
-  if (!buttons) return;
-  for (int n = left_spell ? button_presses(BUTTON_LEFT_SPELL) : 0; n > 0; --n) cast_spell(left_spell, current_aim());
-  for (int n = right_spell ? button_presses(BUTTON_RIGHT_SPELL) : 0; n > 0; --n) cast_spell(right_spell, current_aim());
 }
 
 int& spell_of_key(bool left_key) { return left_key != spell_buttons_swapped() ? left_spell : right_spell; }
@@ -381,7 +379,7 @@ bool take_found_spell(int id)
     text.printf("You found the %s spell", info->displayName);
   else
     text.printf("You know the %s spell already", info->displayName);
-  show_cast_message(text.c_str());
+  show_notice(text.c_str());
   start_pickup_anim(id);
   play_sound_event("pick_up_spell");
   debug("gameobj: picked up the %s spell", info->displayName);

@@ -1,4 +1,4 @@
-// Casting: the two spell buttons cast the spells held on them where the
+// Casting: the two spell buttons (playKeys.h) cast the spells held on them where the
 // view meets the land or a building (where the crosshair rests); each cast
 // costs the spell's mana, which comes back over time. A cast that cannot
 // happen (too little mana, nothing aimed at, no portal to use) does nothing
@@ -26,9 +26,9 @@
 // Whatever names a key's spell, or puts a spell on a key, goes through it.
 int& spell_of_key(bool left_key);
 
-// One play tick: mana comes back, and (with buttons) each spell button
-// that went down casts its spell.
-void update_casting(float dt, bool buttons = true);
+// One play tick: mana comes back and the cast message ages. The spell
+// buttons that cast are read with the other keys of play (playKeys.h).
+void update_casting(float dt);
 // Casts the spell with that id for the local player along aim; true when it
 // was cast (mana paid).
 bool cast_spell(int id, const SpellAim& aim);
@@ -54,7 +54,7 @@ bool grid_has_spell(int id);
 // Puts a spell of the table into the grid's first free place; false when it
 // is held already, unknown, or the grid is full.
 bool add_spell_to_grid_place(int id);
-// The player takes a found spell: it joins the grid, is announced on screen
+// The player takes a found spell: it joins the grid, is announced in a notice
 // ("You found the Meteor spell") with its icon, and "pick_up_spell" sounds.
 // False (nothing happens) for an unknown spell.
 bool take_found_spell(int id);

@@ -1,4 +1,5 @@
 #include "gameobj/towers.h"
+#include "gameobj/notices.h"
 
 #include <cmath>
 
@@ -56,14 +57,14 @@ void CastleObject::tick(float dt)
     // The way back to a home: the Castle spell raises another.
     if (home) {
       add_spell_to_grid_place(CASTLE_SPELL);
-      show_cast_message("Your castle fell with the land under it: the Castle spell raises another");
+      show_notice("Your castle fell with the land under it: the Castle spell raises another");
     }
     destroy();
     return;
   }
   // Land that shook it: more soon would bring it down.
   if (home && foot.strain >= strain + BUILDING_SHAKEN)
-    show_cast_message("Your castle shook: more moving land under it soon would bring it down");
+    show_notice("Your castle shook: more moving land under it soon would bring it down");
   reload -= dt;
   if (reload > 0.f) return;
   const vec4f top = pos + make4f(0.f, CASTLE_TOP, 0.f, 0.f);

@@ -2,6 +2,7 @@
 #include "gameobj/universeView.h"
 
 #include "gameobj/guiWidgets.h"
+#include "gameobj/menuTooltip.h"
 #include "gameobj/menus.h"
 
 #include "engine/gui/guiDraw.h"

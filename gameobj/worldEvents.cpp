@@ -1,6 +1,7 @@
 #include "gameobj/worldEvents.h"
 #include "gameobj/boundNames.h"
 #include "gameobj/creatures.h"
+#include "gameobj/notices.h"
 #include "gameobj/pickups.h"
 #include "gameobj/scenery.h"
 #include "gameobj/sounds.h"
@@ -58,7 +59,7 @@ void WorldTrigger::fire()
   if (event == EVENT_PORTAL_OPENING) {
     WorldPortal* p = new_portal(make4f(pos[0], land_height(pos[0], pos[2]), pos[2], 1.f), target);
     spell_sound("portal_appears", p->pos + make4f(0.f, 1.5f, 0.f, 0.f));
-    show_cast_message("A portal has opened");
+    show_notice("A portal has opened");
     debug("gameobj: a portal to world %d opened at %.0f %.0f", target, pos[0], pos[2]);
     tell_world_script("portal_opened");
   } else {
@@ -73,7 +74,7 @@ void WorldTrigger::fire()
         else
           come_from_ring<WyvernMonster>(pos, a);
       }
-    show_cast_message("Creatures are coming");
+    show_notice("Creatures are coming");
     debug("gameobj: a wave of %d creatures at %.0f %.0f", came, pos[0], pos[2]);
     tell_world_script("creature_wave");
   }

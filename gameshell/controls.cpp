@@ -177,7 +177,21 @@ int button_presses(int button)
 bool button_down(int button) { return button_presses(button) > 0; }
 
 bool button_up(int button) { return is_button_index(button) && keyUp(played_key(button)); }
-bool button_state(int button) { return is_button_index(button) && getKeyState(played_key(button)); }
+// The buttons hold_button_up keeps up until their keys are let go.
+static unsigned held_up_buttons = 0;
+
+bool button_state(int button)
+{
+  if (!is_button_index(button)) return false;
+  const unsigned bit = 1u << button;
+  if (!getKeyState(played_key(button))) held_up_buttons &= ~bit;
+  return !(held_up_buttons & bit) && getKeyState(played_key(button));
+}
+
+void hold_button_up(int button)
+{
+  if (is_button_index(button) && getKeyState(played_key(button))) held_up_buttons |= 1u << button;
+}
 
 void set_button_key(int button, int key)
 {

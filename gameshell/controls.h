@@ -63,6 +63,9 @@ bool button_down(int button);   // the bound key went down this tick (see below)
 int button_presses(int button);
 bool button_up(int button);     // ... went up this tick
 bool button_state(int button);  // ... is held now
+// The button reads as up (button_state) until its key is let go: Escape
+// closes the screen a held button shows (the map).
+void hold_button_up(int button);
 // Input that closed a screen into play never acts in play. claim_play_input
 // (on entering play, in the tick of the input that closed the screen) notes
 // the mouse buttons of that click: the one press that would make it a double

@@ -194,7 +194,10 @@ void handle_dev_hotkeys()
       case VK_F6: use_ppaa = !use_ppaa; break;
       case VK_F9: set_game_mode(cur_game_mode == dev_mode ? play_mode : dev_mode); break;
       case VK_ESCAPE:
-        if (cur_game_mode != main_menu_mode) set_game_mode(game_menu_mode);
+        // Over play it closes the screen on top first; the game menu opens
+        // on an Escape with nothing else open (a menu closes itself).
+        if (cur_game_mode == main_menu_mode || (cur_game_mode == play_mode && close_screen_over_play())) break;
+        set_game_mode(game_menu_mode);
         break;
       case VK_F2: world_paused = !world_paused; break;
       case VK_F4: use_wireframe = !use_wireframe; break;

@@ -214,6 +214,19 @@ void play_mouse_turn(float dx, float dy, float speed)
   camera_roll += 0.002f * dx * speed * 0.2f;
 }
 
+bool close_screen_over_play()
+{
+  if (spells_gui_screen) {
+    if (close_spells_ui) close_spells_ui();
+    return true;
+  }
+  if (button_state(BUTTON_MAP)) {
+    hold_button_up(BUTTON_MAP);
+    return true;
+  }
+  return false;
+}
+
 // Mouse look of the play camera, once per frame.
 static void play_mouse_look(float t)
 {

@@ -48,6 +48,10 @@ void go_to_main_menu();
 // centre at that horizontal speed (which rolls the camera into the turn).
 // With invert_mouse_y the pitch turns the other way.
 void play_mouse_turn(float dx, float dy, float speed);
+// Escape in play: closes the screen on top of play (the spell screen, else
+// the map while its button is held); false when none is open, and Escape
+// then opens the game menu.
+bool close_screen_over_play();
 
 class MainMenuMode : public GameMode
 {

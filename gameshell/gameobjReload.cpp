@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "engine/debug.h"
+#include "engine/fileIdentity.h"
 #include "engine/paths.h"
 #include "engine/timer.h"
 #include "engine/visualLog.h"
@@ -34,13 +34,6 @@ pid_t rebuild_pid = -1;
 int rebuild_fd = -1;
 int64_t rebuild_start_time = 0;
 std::string rebuild_partial;  // output after the last complete line
-
-int64_t file_time(const char* path)
-{
-  struct stat st;
-  if (stat(path, &st) != 0) return 0;
-  return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
 
 bool word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
@@ -177,7 +170,7 @@ void scan_dll_deps(const char* path)
   if (!f) return;
   GameobjDep dep;
   dep.path = full;
-  dep.time = file_time(full.c_str());
+  dep.identity = open_file_identity(fileno(f));
   gameobj_deps.push_back(dep);
 
   // Includes are rooted at the folder above the plug-in's sources.
@@ -197,7 +190,7 @@ void scan_dll_deps(const char* path)
 bool dll_deps_changed()
 {
   for (int i = 0; i < gameobj_deps.num; i++)
-    if (file_time(gameobj_deps[i].path.c_str()) != gameobj_deps[i].time) return true;
+    if (file_identity(gameobj_deps[i].path.c_str()) != gameobj_deps[i].identity) return true;
   return false;
 }
 
@@ -250,7 +243,7 @@ bool reload_gameobj(bool force)
 {
   if (update_dll_rebuild()) return false;
   TempString<260> fresh = make_full_path(GAMEOBJ_NEW_LIBRARY_NAME);
-  if (file_time(fresh.c_str()) == 0 && !force) return false;
+  if (!file_identity(fresh.c_str()).present && !force) return false;
   // A swap changes only the code: the spell screen open before it is open
   // after it (its screen object is the old library's and goes with it).
   const bool spells_screen_was_open = spells_gui_screen != nullptr;

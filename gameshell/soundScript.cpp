@@ -188,7 +188,7 @@ void init_sound_vm(const char* script_path)
   sound_rnd_state = game_rnd_seed;
   if (!sound_script_vm.create(1024)) fatal("error creating sound script VM");
   set_script_vm_name(sound_script_vm.vm, "sound");
-  script_budget_every_tick(sound_script_vm.vm, "sound");
+  script_budget_every_tick(sound_script_vm.vm, SCRIPT_TICK_SOUND);
   register_sound_natives(sound_script_vm.vm);
   run_sound_script(make_full_path(script_path).c_str());
 }

@@ -169,7 +169,7 @@ bool init_fx_script()
   if (!fx_script_vm.create(1024)) fatal("error creating fx script VM");
   HSQUIRRELVM vm = fx_script_vm.vm;
   set_script_vm_name(vm, "effect");
-  script_budget_every_tick(vm, "effect");
+  script_budget_every_tick(vm, SCRIPT_TICK_EFFECT);
   try {
     register_ramp_classes(vm);
     register_vec4f_random_color_natives(vm);

@@ -20,7 +20,7 @@
 using namespace sqbind;
 
 const char* const world_palettes_file = "gen/palettes.csv";
-uint64_t world_palettes_file_time = 0;
+FileIdentity world_palettes_identity;
 
 namespace
 {
@@ -80,7 +80,7 @@ NumberResult parse_number(const Cell& cell, uint32_t& out)
 void load_world_palettes(HSQUIRRELVM vm)
 {
   TempString<260> path = make_full_path(world_palettes_file);
-  world_palettes_file_time = (uint64_t)get_file_time(path);
+  world_palettes_identity = file_identity(path);
 
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw SquirrelError(TempString<256>::format("can't open %s", path.c_str()));
@@ -177,5 +177,5 @@ void load_world_palettes(HSQUIRRELVM vm)
 bool world_palettes_changed()
 {
   TempString<260> path = make_full_path(world_palettes_file);
-  return (uint64_t)get_file_time(path) != world_palettes_file_time;
+  return file_identity(path) != world_palettes_identity;
 }

@@ -23,18 +23,18 @@
 
 #include <squirrel.h>
 
-#include <cstdint>
+#include "engine/fileIdentity.h"
 
 // Relative name of the table, beside the program.
 extern const char* const world_palettes_file;
-// Modification time of the file when it was last loaded (or tried).
-extern uint64_t world_palettes_file_time;
+// The file's identity when it was last loaded (or tried).
+extern FileIdentity world_palettes_identity;
 
-// Reads the file into root["world_palettes"] of vm. The file time is stored
-// first, so a refused file is not read again until it changes. Throws
+// Reads the file into root["world_palettes"] of vm. The file's identity is
+// stored first, so a refused file is not read again until it changes. Throws
 // sqbind::SquirrelError: "can't open %s", "error reading %s" (empty file) or
 // "%s is too large (over %d bytes)".
 void load_world_palettes(HSQUIRRELVM vm);
 
-// True when the file's modification time differs from the stored one.
+// True when the file's identity differs from the stored one.
 bool world_palettes_changed();

@@ -17,12 +17,20 @@
 int64_t script_generation_budget_ms = SCRIPT_GENERATION_SECONDS_DEFAULT * 1000;
 int64_t script_event_budget_ms = SCRIPT_EVENT_SECONDS_DEFAULT * 1000;
 int64_t script_tick_budget_ms = SCRIPT_TICK_CALL_MS_DEFAULT;
+int script_tick_share_percent = SCRIPT_TICK_SHARE_PERCENT;
 
 namespace
 {
 
 const int64_t k_ms = 1000000;                 // nanoseconds
 const int64_t k_close_poll_every = 50 * k_ms;  // while work runs
+// A call made every tick is counted within this much of the processor time
+// it uses, so that most calls read that time once or not at all: a call
+// shorter than this in real time counts its real time in the window (a wait
+// within it counts), and a call that starts within this of the last reading
+// counts from that reading as if the thread had run since (a wait between
+// them does not count).
+const int64_t k_tick_slack = k_ms;
 const int k_max_seconds = 24 * 3600;
 const int k_max_frames = 8;                   // of the call stack in the error
 
@@ -32,10 +40,9 @@ int64_t budget_ms = 0;     // of the outermost entry
 bool generation_budget = false;  // the outermost entry's kind
 bool tick_budget = false;   // a call made every tick or frame
 int64_t started = 0;        // when the running budget's time began; 0 not yet
-// A call made every tick past its time: the thread's processor time when it
-// passed it (confirming), from which it may use half its time more.
-bool confirming = false;
-int64_t confirm_cpu = 0;
+// A call made every tick: the thread's processor time when its time began.
+int64_t started_cpu = 0;
+bool over_real_time = false;  // a call made every tick ran past the event budget
 bool expired = false;       // the outermost entry's time ran out
 bool closing = false;       // a close request was seen: for good
 bool cut_short = false;     // work was stopped because of it
@@ -67,8 +74,8 @@ struct OuterBudget
   bool generation_budget;
   bool tick_budget;
   bool expired;
-  bool confirming;
-  int64_t started, confirm_cpu;
+  bool over_real_time;
+  int64_t started, started_cpu;
   std::string stop_text;
 };
 std::vector<OuterBudget> outer_budgets;
@@ -81,6 +88,23 @@ int64_t clock_ns(clockid_t clock)
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 int64_t now_ns() { return clock_ns(CLOCK_MONOTONIC); }
+// A system call, unlike the monotonic clock: read at a call made every
+// tick's start and end, and within it only when its time may be up.
+int64_t cpu_reading = 0;     // the thread's processor time when last read
+int64_t cpu_reading_at = 0;  // the clock then; 0: never read
+int64_t read_thread_cpu(int64_t now)
+{
+  cpu_reading = clock_ns(CLOCK_THREAD_CPUTIME_ID);
+  cpu_reading_at = now;
+  return cpu_reading;
+}
+// The processor time of a call made every tick that starts now.
+int64_t thread_cpu_at_start(int64_t now)
+{
+  if (cpu_reading_at && now >= cpu_reading_at && now - cpu_reading_at < k_tick_slack)
+    return cpu_reading + (now - cpu_reading_at);
+  return read_thread_cpu(now);
+}
 
 // ---- the VMs called every tick ----
 
@@ -158,8 +182,11 @@ std::string seconds_text(int64_t ms)
 std::string describe_stop(HSQUIRRELVM vm)
 {
   std::string text;
-  if (expired && tick_budget)
-    text = "script ran too long (a call made every tick took over " + std::to_string((long long)budget_ms) + " ms)";
+  if (expired && tick_budget && over_real_time)
+    text = "script ran too long (a call made every tick took over " + seconds_text(script_event_budget_ms) + " s)";
+  else if (expired && tick_budget)
+    text = "script ran too long (a call made every tick took over " + std::to_string((long long)budget_ms) +
+           " ms of processor time)";
   else if (expired)
     text = "script ran too long (over " + seconds_text(budget_ms) + " s; \"" +
            (generation_budget ? "script_time_limit" : "script_event_time_limit") +
@@ -176,28 +203,30 @@ std::string describe_stop(HSQUIRRELVM vm)
   return text;
 }
 
+// The running budget's time begins now. A call made every tick counts the
+// processor time its thread uses from here; that grows no faster than the
+// clock, so the deadline is the earliest the call could be over.
 void start_budget_clock(int64_t now)
 {
   deadline = now + budget_ms * k_ms;
   started = last_read = now;
+  started_cpu = tick_budget ? thread_cpu_at_start(now) : 0;
 }
 
-// A call made every tick is past its time: true once it has used half its
-// time more of the processor. A short call that the system kept waiting on a
-// busy machine ends long before; no call runs longer than any other event
-// may. The processor time grows no faster than the clock, so it is read
-// again only when the rest could have been used.
+// A call made every tick reached its deadline: true once it has used its
+// time of the processor, or has run as long as any other event may. A call
+// the system kept waiting on a busy machine has used less and goes on; its
+// next deadline is the earliest it could have used the rest.
 bool tick_call_over(int64_t now)
 {
-  if (now - started >= script_event_budget_ms * k_ms) return true;
-  const int64_t cpu = clock_ns(CLOCK_THREAD_CPUTIME_ID);
-  if (!confirming) {
-    confirming = true;
-    confirm_cpu = cpu;
+  const int64_t last = started + script_event_budget_ms * k_ms;
+  if (now >= last) {
+    over_real_time = true;
+    return true;
   }
-  const int64_t more = budget_ms * k_ms / 2, used = cpu - confirm_cpu;
-  if (used >= more) return true;
-  deadline = now + (more - used);
+  const int64_t rest = budget_ms * k_ms - (read_thread_cpu(now) - started_cpu);
+  if (rest <= 0) return true;
+  deadline = std::min(now + rest, last);
   return false;
 }
 
@@ -224,7 +253,7 @@ bool clock_says_stop()
     if (!loose_start) {
       loose_start = now;
       budget_ms = script_event_budget_ms;
-      generation_budget = false;
+      generation_budget = tick_budget = false;
     } else if (now - loose_start >= budget_ms * k_ms) {
       expired = true;
     }
@@ -258,9 +287,9 @@ void refuse(HSQUIRRELVM vm, const std::string& text)
   if (!refusal_of(vm)) refused_vms.emplace_back(vm, text + "\n(the script takes no more calls until it is edited)");
 }
 
-// A call of t's VM made every tick took spent ns, ending now. When the calls
-// of all such VMs took more than their share of the window, the VM that took
-// most is refused.
+// A call of t's VM made every tick used spent ns of processor time, ending
+// now. When the calls of all such VMs took more than their share of the
+// window, the VM that took most is refused.
 void add_tick_time(TickVm& t, int64_t now, int64_t spent)
 {
   const int64_t slice = now / k_slice_ns;
@@ -280,9 +309,9 @@ void add_tick_time(TickVm& t, int64_t now, int64_t spent)
     total += w;
     if (w > window_time(*most)) most = &v;
   }
-  if (total * 100 <= int64_t(SCRIPT_TICK_WINDOW_MS) * k_ms * SCRIPT_TICK_SHARE_PERCENT) return;
+  if (total * 100 <= int64_t(SCRIPT_TICK_WINDOW_MS) * k_ms * script_tick_share_percent) return;
   const std::string text = "script ran too long (its calls made every tick or frame took " +
-                           ms_text(window_time(*most)) + " ms of the last " +
+                           ms_text(window_time(*most)) + " ms of processor time in the last " +
                            std::to_string(SCRIPT_TICK_WINDOW_MS) + " ms)";
   debug("the %s script's calls made every tick take too long; its VM takes no more calls until its files run again",
         most->name.c_str());
@@ -335,20 +364,21 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind)
   }
   if (ownsBudget) {
     if (!outermost)
-      outer_budgets.push_back({deadline, budget_ms, generation_budget, tick_budget, expired, confirming, started,
-                               confirm_cpu, std::move(stop_text)});
+      outer_budgets.push_back({deadline, budget_ms, generation_budget, tick_budget, expired, over_real_time,
+                               started, started_cpu, std::move(stop_text)});
     stop_text = wasRefused ? *refusal : std::string();
-    expired = false;
+    expired = over_real_time = false;
     generation_budget = kind == SCRIPT_BUDGET_GENERATION;
     tick_budget = kind == SCRIPT_BUDGET_TICK;
     budget_ms = kind_ms;
-    confirming = false;
-    confirm_cpu = 0;
     // The time of an entry that has not read the clock yet starts at its
     // first check (at once: its first call), so a short call from the game
     // reads the clock once.
-    deadline = now ? now + budget_ms * k_ms : 0;
-    started = last_read = now;
+    if (now) {
+      start_budget_clock(now);
+    } else {
+      deadline = started = last_read = started_cpu = 0;
+    }
     interval = countdown = 1;
   }
   if (outermost) {
@@ -371,10 +401,10 @@ ScriptEntry::~ScriptEntry()
     debug("a script ran too long; its VM takes no more calls until its files run again");
     refused_vms.emplace_back(vm, stop_text + "\n(the script takes no more calls until it is edited)");
   } else if (tick_budget && started && !wasRefused) {
-    // One clock read more for the window of the calls made every tick.
+    // The window counts the processor time the call used.
     if (TickVm* t = tick_vm_of(vm_identity(vm))) {
-      const int64_t now = now_ns();
-      add_tick_time(*t, now, now - started);
+      const int64_t now = now_ns(), took = now - started;
+      add_tick_time(*t, now, took < k_tick_slack ? took : std::max<int64_t>(read_thread_cpu(now) - started_cpu, 0));
     }
   }
   if (outermost) {
@@ -391,8 +421,8 @@ ScriptEntry::~ScriptEntry()
   generation_budget = outer.generation_budget;
   tick_budget = outer.tick_budget;
   started = outer.started;
-  confirming = outer.confirming;
-  confirm_cpu = outer.confirm_cpu;
+  started_cpu = outer.started_cpu;
+  over_real_time = outer.over_real_time;
   expired = outer.expired;
   stop_text = std::move(outer.stop_text);
   outer_budgets.pop_back();
@@ -434,13 +464,19 @@ void script_budget_forgive(HSQUIRRELVM vm)
       for (int64_t& s : t.slices) s = 0;
 }
 
-void script_budget_every_tick(HSQUIRRELVM vm, const char* name)
+const char* script_tick_vm_name(ScriptTickVm which)
+{
+  static const char* const names[SCRIPT_TICK_VMS] = {"effect", "sky", "sound"};
+  return unsigned(which) < unsigned(SCRIPT_TICK_VMS) ? names[which] : "unknown";
+}
+
+void script_budget_every_tick(HSQUIRRELVM vm, ScriptTickVm which)
 {
   if (!vm || tick_vm_of(vm_identity(vm))) return;
   TickVm t;
   t.vm = vm;
   t.id = vm_identity(vm);
-  t.name = name ? name : "";
+  t.name = script_tick_vm_name(which);
   tick_vms.push_back(t);
 }
 
@@ -454,8 +490,8 @@ void script_budget_vm_closed(HSQUIRRELVM vm)
 void log_script_tick_times()
 {
   for (const TickVm& t : tick_vms)
-    debug("%s script, called every tick or frame: longest call %s ms, at most %s ms in %d ms", t.name.c_str(),
-          ms_text(t.longest).c_str(), ms_text(t.most_in_window).c_str(), int(SCRIPT_TICK_WINDOW_MS));
+    debug("%s script, called every tick or frame: longest call %s ms, at most %s ms in %d ms (processor time)",
+          t.name.c_str(), ms_text(t.longest).c_str(), ms_text(t.most_in_window).c_str(), int(SCRIPT_TICK_WINDOW_MS));
 }
 
 void read_script_budgets()

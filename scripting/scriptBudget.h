@@ -27,18 +27,22 @@
 // (script_budget_forgive), so a runaway per-tick function costs one budget,
 // not one per tick.
 //
-// Calls the game makes every tick or frame (into the VMs marked with
-// script_budget_every_tick: effects, sky colours, sound events) run under a
-// budget measured against the 50 ms tick instead: one such call may take
-// script_tick_budget_ms, and all of them together at most
-// SCRIPT_TICK_SHARE_PERCENT of any SCRIPT_TICK_WINDOW_MS of real time. Past
-// either the VM is refused as above, so a slow per-tick function costs one
-// short stall and the game then runs at its full rate. Wall time alone would
-// refuse a short call the system kept off the processor on a busy machine:
-// a call past its time is over only once it has used half its time more of
-// the processor (and at the event budget in any case). A native's work is not cut short: a call that spent
-// its time in one counts in the window when it returns. The window costs a
-// call one clock read more, at its end.
+// Calls the game makes every tick or frame (every entry into the VMs of
+// ScriptTickVm below) run under a budget measured against the 50 ms tick
+// instead, in the processor time the calling thread uses from the call's
+// start: one such call may use script_tick_budget_ms of it, and all of them
+// together at most script_tick_share_percent of any SCRIPT_TICK_WINDOW_MS of
+// real time. Past either the VM is refused as above, so a slow per-tick
+// function costs one short stall and the game then runs at its full rate.
+// Time the system kept the thread off the processor (a busy machine) counts
+// for neither, so a call is never refused for a wait; real time bounds such a
+// call only at the event budget. A native's work is not cut short: a call
+// that spent its time in one counts in the window when it returns. The
+// processor time costs a system call to read, the clock hardly anything: a
+// call's checks read it only once the clock says its time may be used up
+// (the processor time grows no faster), a call reads it at its start unless
+// it was read within the last millisecond, and at its end only when the call
+// took a millisecond or more (a shorter one counts its real time).
 //
 // Script code that runs outside any entry (a metamethod of a script value a
 // native reads, say) shares one event budget between two of the game's quiet
@@ -78,8 +82,10 @@ enum
   SCRIPT_GENERATION_SECONDS_DEFAULT = 60,
   SCRIPT_EVENT_SECONDS_DEFAULT = 10,
 };
-// Milliseconds one call made every tick or frame may run.
+// Milliseconds of processor time one call made every tick or frame may use,
+// and the percent of any SCRIPT_TICK_WINDOW_MS all of them may use together.
 extern int64_t script_tick_budget_ms;
+extern int script_tick_share_percent;
 enum
 {
   SCRIPT_TICK_CALL_MS_DEFAULT = 40,
@@ -128,13 +134,26 @@ void script_budget_quiet_point();
 void set_script_close_poll(bool (*poll)());
 // vm's script files run again (or vm is new or closed): it takes entries again.
 void script_budget_forgive(HSQUIRRELVM vm);
-// The game calls vm every tick or frame: its event entries run under the
-// tick's budget. name ("effect") is for the log.
-void script_budget_every_tick(HSQUIRRELVM vm, const char* name);
+
+// ---- the VMs the game calls every tick or frame ----
+// The whole list: every entry into these VMs (outside their files' runs) is
+// made every tick or frame, or per object in a tick, and runs under the
+// tick's budget. The module that makes each VM marks it with its row.
+enum ScriptTickVm : int
+{
+  SCRIPT_TICK_EFFECT,  // update_fx each tick; an effect's function per object or event (scripting/fxScript.cpp)
+  SCRIPT_TICK_SKY,     // get_sky_colors as the sun moves (worldrender/sky.cpp)
+  SCRIPT_TICK_SOUND,   // a sound event's function per sound played (gameshell/soundEvents.cpp); do_music_chaining
+  SCRIPT_TICK_VMS
+};
+// Its name in the log ("effect").
+const char* script_tick_vm_name(ScriptTickVm which);
+// vm is `which` of the table: its event entries run under the tick's budget.
+void script_budget_every_tick(HSQUIRRELVM vm, ScriptTickVm which);
 // vm is new or closed: forgiven, and no longer called every tick.
 void script_budget_vm_closed(HSQUIRRELVM vm);
-// Logs, for each VM called every tick, its longest call and the most time its
-// calls took in one window (the game does at shut-down).
+// Logs, for each VM called every tick, its longest call and the most
+// processor time its calls took in one window (the game does at shut-down).
 void log_script_tick_times();
 // Reads the two budgets from the configuration store.
 void read_script_budgets();

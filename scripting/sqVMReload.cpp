@@ -115,7 +115,7 @@ bool SqReloadableVM::include(const char* path)
   if (!chargeRecords(record_cost(full.buffer))) throw SquirrelError("script memory limit exceeded");
   FileRecord rec;
   memcpy(rec.path, full.buffer, sizeof(rec.path));
-  rec.fileTime = (uint64_t)get_file_time(full.buffer);
+  rec.identity = file_identity(full.buffer);
   files.push_back(rec);
   listed.insert(std::move(key));
   return vm && run_script_file(vm, full.buffer);
@@ -160,7 +160,7 @@ void SqReloadableVM::unchargeRecords()
 bool SqReloadableVM::filesChanged()
 {
   for (const FileRecord& r : files)
-    if ((uint64_t)get_file_time(r.path) != r.fileTime) return true;
+    if (file_identity(r.path) != r.identity) return true;
   return false;
 }
 
@@ -174,9 +174,9 @@ bool SqReloadableVM::reloadFiles(bool force)
   // covers the files listed when it began.
   int count = files.num;
   for (int i = 0; i < count; i++) {
-    uint64_t t = (uint64_t)get_file_time(files[i].path);
-    if (!force && t == files[i].fileTime) continue;
-    files[i].fileTime = t;
+    FileIdentity now = file_identity(files[i].path);
+    if (!force && now == files[i].identity) continue;
+    files[i].identity = now;
     // A run may include new files and so move the records: copy the path.
     TempString<260> path(files[i].path);
     if (!vm || !run_script_file(vm, path.buffer)) return false;

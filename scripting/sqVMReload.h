@@ -1,6 +1,6 @@
 // SqReloadableVM: one Squirrel VM with the list of script files run in it and
-// each file's modification time when it last ran. A poll asks whether a file
-// changed; a reload re-runs the changed files (or all) in the same VM, so the
+// each file's identity (fileIdentity.h) when it last ran. A poll asks whether
+// a file changed; a reload re-runs the changed files (or all) in the same VM, so the
 // globals, classes and functions they define are replaced in place while the
 // rest of the VM's state survives. Owners (the world, sky, sound and effect
 // scripts) decide when to poll and what to redo afterwards.
@@ -16,6 +16,7 @@
 #include "scripting/sqbind.h"
 
 #include "engine/dynArray.h"
+#include "engine/fileIdentity.h"
 #include "engine/utils.h"
 
 #include <cstddef>
@@ -34,8 +35,8 @@ class SqReloadableVM
 public:
   struct FileRecord
   {
-    char path[260];     // full path
-    uint64_t fileTime;  // get_file_time() when recorded or last re-run
+    char path[260];         // full path
+    FileIdentity identity;  // the file's when recorded or last re-run
   };
 
   HSQUIRRELVM vm;
@@ -53,13 +54,13 @@ public:
   // SquirrelError, listing nothing, when the list is full or its record does
   // not fit under the VM's memory ceiling.
   virtual bool include(const char* path);
-  // True when any listed file's time differs from the recorded one.
+  // True when any listed file's identity differs from the recorded one.
   virtual bool filesChanged();
   virtual bool reload(bool force);
   // "include" and the standard math and string libraries; owners may add more.
   virtual bool registerLibs();
-  // Re-runs each file whose time changed (every file when forced), recording
-  // the new time first; stops with false at the first file that fails.
+  // Re-runs each file whose identity changed (every file when forced),
+  // recording the new identity first; stops with false at the first file that fails.
   virtual bool reloadFiles(bool force);
 
   SqReloadableVM(const SqReloadableVM&) = delete;

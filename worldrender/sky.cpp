@@ -318,7 +318,7 @@ void init_sky()
 
   if (!sky_script_vm.create(1024)) fatal("error creating sky script VM");
   set_script_vm_name(sky_script_vm.vm, "sky");
-  script_budget_every_tick(sky_script_vm.vm, "sky");
+  script_budget_every_tick(sky_script_vm.vm, SCRIPT_TICK_SKY);
   sq_setcompilererrorhandler(sky_script_vm.vm, sky_compile_error_handler);
   if (!sky_script_vm.include(SKY_SCRIPT)) fatal("error in sky script");
   bind_sky_script();

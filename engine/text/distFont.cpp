@@ -54,6 +54,20 @@ void init_dist_icons()
   if (!icon_shader) icon_shader = create_shader("disticon.sh", nullptr);
 }
 
+void close_dist_fonts()
+{
+  destroy_shader(font_shader);
+  font_shader = nullptr;
+  font_vdecl = nullptr;
+}
+
+void close_dist_icons()
+{
+  destroy_shader(icon_shader);
+  icon_shader = nullptr;
+  icon_vdecl = nullptr;
+}
+
 void DistFontBatchState::apply(BaseRenderBatchState* previous) { StdRenderBatchState::apply(previous); }
 
 void DistFontBatchState::flush() { common_vb_writer.flush(true); }
@@ -341,7 +355,7 @@ void DistFont::renderText(RenderBatch& batch, vec4f rect, int align, D3dColor co
   if (!st) st = state;
   if (!st || size <= 0) return;  // not loaded: nothing to draw with
   length = dist_text_length(text, length);
-  const float scale = std::max(size_, DIST_TEXT_MIN_SIZE) / float(size);
+  const float scale = dist_text_drawn_size(size_) / float(size);
   const float P = scale * float(spread);
   const D3dColor params = pack_params(P, faceEdge, shadowEdge, shadowOffsetX * invScaleW * float(size) * 0.01f,
                                       shadowOffsetY * invScaleH * float(size) * 0.01f);

@@ -75,6 +75,9 @@ enum
 // The smallest size text is drawn at, in pixels: below it the dot of an i
 // runs into its stem and thin bars fade, so smaller text is drawn at it.
 const float DIST_TEXT_MIN_SIZE = 8.0f;
+// The size text asked for at `size` is drawn at: whoever measures text must
+// measure it at this size.
+inline float dist_text_drawn_size(float size) { return size > DIST_TEXT_MIN_SIZE ? size : DIST_TEXT_MIN_SIZE; }
 
 class DistFont
 {
@@ -175,9 +178,13 @@ public:
 };
 
 // The shared shaders and vertex declarations; run before load for the
-// loaded object to get a batch state.
+// loaded object to get a batch state. Close them after clearing every
+// loaded object (whose batch state names the shader); init again after a
+// new device.
 void init_dist_fonts();
 void init_dist_icons();
+void close_dist_fonts();
+void close_dist_icons();
 
 // Render states around a batch of distance-field quads: pixel-to-clip
 // constants in vertex register 16, no culling, no depth, pre-multiplied

@@ -102,14 +102,15 @@ choose() {
 # Clicks to cast NAME where the view meets the land: 0 when it was cast, 1
 # when it was refused (a castle or tower where buildings stand).
 cast_here() {
-  local name=$1 casts refused
+  local name=$1 casts refused deadline=$((SECONDS + 60))
   casts=$(count "$log" "gameobj: cast $name")
   refused=$(count "$log" "gameobj: $name was not cast")
   xdotool click --window "$WIN" 1
-  for _ in $(seq 600); do
+  while :; do
     [ "$(count "$log" "gameobj: cast $name")" -gt "$casts" ] && return 0
     [ "$(count "$log" "gameobj: $name was not cast")" -gt "$refused" ] && return 1
     kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while casting $name"
+    [ "$SECONDS" -lt "$deadline" ] || break
     sleep 0.1
   done
   fail "'$name' was not cast"

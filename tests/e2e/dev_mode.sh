@@ -12,29 +12,23 @@ BUILD_DIR=$(dirname "$GAME_DIR")
 start_xvfb
 
 start_game "$WORK/game.log"
-# The last logged position: "x y z".
-position() { sed -n 's/^at (\([-0-9.]*\) \([-0-9.]*\) \([-0-9.]*\))$/\1 \2 \3/p' "$log" | tail -n1; }
+# log_position: Space logs the camera's place (last_place).
 log_position() {
   local n
-  n=$(grep -c "^at (" "$log" || true)
+  n=$(places)
   keys space
-  for _ in $(seq 600); do
-    [ "$(grep -c "^at (" "$log" || true)" -gt "$n" ] && return 0
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended"
-    sleep 0.1
-  done
-  fail "Space logged no position"
+  wait_until 60 place_logged_after "$n" || fail "Space logged no position"
 }
 # fly KEY TEST: holds KEY, logging the position now and then, until awk's
 # TEST on the start (a, b, c) and the position (x, y, z) holds (at most 120 s).
 fly() {
-  local key=$1 test=$2 a b c x y z
-  read -r a b c < <(position)
+  local key=$1 test=$2 a b c x y z deadline=$((SECONDS + 120))
+  read -r a b c < <(last_place)
   key_down "$key"
-  for _ in $(seq 240); do
+  while [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.5
     log_position
-    read -r x y z < <(position)
+    read -r x y z < <(last_place)
     awk -v a="$a" -v b="$b" -v c="$c" -v x="$x" -v y="$y" -v z="$z" "BEGIN { exit !($test) }" && break
   done
   xdotool keyup --window "$WIN" "$key"
@@ -44,16 +38,16 @@ fly() {
 
 keys F9
 log_position
-read -r x0 y0 z0 < <(position)
+read -r x0 y0 z0 < <(last_place)
 fly q "y - b > 4.0"
-read -r x1 y1 z1 < <(position)
+read -r x1 y1 z1 < <(last_place)
 awk -v a="$y0" -v b="$y1" 'BEGIN { exit !(b - a > 4.0) }' ||
   fail "Q held did not lift the camera: y $y0 to $y1"
 awk -v a="$x0" -v b="$x1" -v c="$z0" -v d="$z1" 'BEGIN { exit !((b-a)^2 + (d-c)^2 < 0.01) }' ||
   fail "Q moved the camera sideways"
 
 fly w "(x - a)^2 + (z - c)^2 > 2.5^2"
-read -r x2 y2 z2 < <(position)
+read -r x2 y2 z2 < <(last_place)
 awk -v a="$x1" -v b="$x2" -v c="$z1" -v d="$z2" 'BEGIN { exit !((b-a)^2 + (d-c)^2 > 2.5^2) }' ||
   fail "W held did not fly ahead: from ($x1 $z1) to ($x2 $z2)"
 

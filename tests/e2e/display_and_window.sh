@@ -36,9 +36,12 @@ maximised() { xprop -id "$1" _NET_WM_STATE | grep -q "MAXIMIZED_VERT.*MAXIMIZED_
 # drawn_at LOG W H: whether the device last took that size.
 drawn_at() { grep -E "(starting d3d in|resized d3d to) [0-9]+x[0-9]+" "$1" | tail -n1 | grep -qE " ${2}x${3}( |$)"; }
 # wait_drawn_at LOG W H: until the device has that size (at most 60 s).
-wait_drawn_at() {
-  for _ in $(seq 600); do drawn_at "$@" && return 0; sleep 0.1; done
-  return 1
+wait_drawn_at() { wait_until 60 drawn_at "$@"; }
+# sized WIN W H: whether the window's client area is W x H.
+sized() {
+  local w h
+  read -r _ _ w h < <(geometry "$1")
+  [ "$w $h" = "$2 $3" ]
 }
 
 # No size configured (no key at all, or -win alone): a maximised window whose
@@ -50,14 +53,12 @@ unsized=""
 for args in "" "-win"; do
   what=${args:-"no key"}
   log="$WORK/nosize${args}.log"
-  (cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" $args >"$log" 2>"${log%.log}.err.log") &
-  GAME_PID=$!
+  launch_game "$log" $args
   WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "$what: no window"
   wait_for_log "$log" "first main menu frame" 120 || fail "$what: no main-menu frame"
   grep -qF "no window size configured: maximised, restored " "$log" || fail "$what: no log line for the maximised window"
   if with_wm; then
-    for _ in $(seq 100); do maximised "$WIN" && break; sleep 0.1; done
-    maximised "$WIN" || fail "$what: the window is not maximised: $(xprop -id "$WIN" _NET_WM_STATE)"
+    wait_until 10 maximised "$WIN" || fail "$what: the window is not maximised: $(xprop -id "$WIN" _NET_WM_STATE)"
     read -r l r t b < <(frame "$WIN")
     want="$l $t $((SX - l - r)) $((SY - t - b))"
   else
@@ -69,8 +70,7 @@ for args in "" "-win"; do
   unsized="$unsized $what: ${mw}x${mh};"
   if with_wm; then
     python3 "$LIB_DIR/wm_state.py" "$WIN" remove
-    for _ in $(seq 600); do read -r _ _ w h < <(geometry "$WIN"); [ "$w $h" = "1264 720" ] && break; sleep 0.1; done
-    [ "$w $h" = "1264 720" ] || fail "$what: un-maximised, the window is $(geometry "$WIN"), not 1264x720"
+    wait_until 60 sized "$WIN" 1264 720 || fail "$what: un-maximised, the window is $(geometry "$WIN"), not 1264x720"
     wait_drawn_at "$log" 1264 720 || fail "$what: un-maximised, the device is not 1264x720"
     maximised "$WIN" && fail "$what: still maximised after un-maximising"
     unsized="$unsized restored 1264x720;"
@@ -85,8 +85,7 @@ done
 mkdir -p "$XDG_CONFIG_HOME/Quillmere"
 printf 'int screen_wd 2560\nint screen_ht 1080\n' >"$XDG_CONFIG_HOME/Quillmere/config"
 log="$WORK/game.log"
-(cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" -win >"$log" 2>"$WORK/game.err.log") &
-GAME_PID=$!
+launch_game "$log" -win
 WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window"
 wait_for_log "$log" "first main menu frame" 120 || fail "no main-menu frame"
 grep -qF "larger than the screen" "$log" || fail "no log line for the fitted window"
@@ -124,8 +123,5 @@ close_spell_screen
 sleep 1
 import -window root "$(dirname "$GAME_DIR")/play_fitted$SUFFIX.png"  # the whole screen: the frame too
 
-xdotool key --window "$WIN" alt+F4
-wait_for_exit "$GAME_PID" 60 || fail "the game did not exit"
-GAME_PID=""
-[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+quit_by_alt_f4
 echo "ok${SUFFIX:+ ($QM_E2E_WM)}: no display refused;$unsized 2560x1080 fitted to $fitted; the spell screen's cards from x $left to $right in ${SW}x${SH}"

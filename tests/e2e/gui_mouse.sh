@@ -9,9 +9,7 @@
 source "$(dirname "$0")/lib/common.sh"
 start_xvfb
 
-log="$WORK/game.log"
-(cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" -360 -win >"$log" 2>"$WORK/game.err.log") &
-GAME_PID=$!
+launch_game "$WORK/game.log" -360 -win
 WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no game window"
 wait_for_log "$log" "first main menu frame" 60 || fail "no main-menu frame"
 sleep 1

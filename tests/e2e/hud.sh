@@ -65,10 +65,7 @@ play_and_shoot() {
   shot "hud_${width}_perf.png"
   keys F1
 
-  xdotool key --window "$WIN" alt+F4
-  wait_for_exit "$GAME_PID" 120 || fail "the game did not exit at $width"
-  GAME_PID=""
-  [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE at $width"
+  quit_by_alt_f4 "at $width"
 }
 
 play_and_shoot 640 360

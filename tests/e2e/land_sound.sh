@@ -4,17 +4,10 @@
 # OpenAL Soft's recorded mix while it rises, above the level of the second
 # before (music off in the configuration).
 source "$(dirname "$0")/lib/common.sh"
-# The game's mixer keeps up with its ticks, as the recording is read, only
-# with the game's whole share of a busy machine: it runs un-niced.
-GAME_NICE=0
 start_xvfb
 
-mkdir -p "$XDG_CONFIG_HOME/Quillmere"
-printf 'int music_volume 0\n' >"$XDG_CONFIG_HOME/Quillmere/config"
-printf '[general]\ndrivers=wave\nfrequency=44100\nchannels=stereo\nsample-type=int16\n[wave]\nfile=%s\n' \
-  "$WORK/mix.wav" >"$WORK/alsoft.conf"
-export ALSOFT_CONF="$WORK/alsoft.conf"
-unset ALSOFT_DRIVERS
+music_volume 0
+record_to "$WORK/mix.wav"
 
 start_game "$WORK/game.log"
 grep -qF "sound init OK, 3d mode" "$log" || fail "no sound device opened"
@@ -30,10 +23,7 @@ quiet_second
 xdotool mousedown --window "$WIN" 1
 wait_heard
 xdotool mouseup --window "$WIN" 1
-xdotool key --window "$WIN" alt+F4
-wait_for_exit "$GAME_PID" 60 || fail "the game did not exit"
-GAME_PID=""
-[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+quit_by_alt_f4
 
 echo "recorded level: $QUIET before the land moved, $LEVEL while it rose"
 heard || fail "the rising land was not heard"

@@ -109,8 +109,7 @@ wait_for_log "$WORK/launcher1.log" "total start-up time:" 90 || fail "the game d
 sleep 1
 xdotool windowfocus --sync "$GAME_WIN"
 xdotool key alt+F4
-for _ in $(seq 600); do kill -0 "$SPAWNED_GAME" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$SPAWNED_GAME" 2>/dev/null && fail "the game did not close"
+wait_until 60 gone "$SPAWNED_GAME" || fail "the game did not close"
 SPAWNED_GAME=""
 
 # --- A second launcher shows the stored options; Quit stores a change -------

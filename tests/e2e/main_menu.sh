@@ -16,18 +16,11 @@ QM_E2E_SCREEN=1920x1200x24  # room for the full-HD window of the second run
 start_xvfb
 
 t0=$(date +%s%N)
-(cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" -360 -win >"$WORK/game.log" 2>"$WORK/game.err.log") &
-GAME_PID=$!
-log="$WORK/game.log"
+launch_game "$WORK/game.log" -360 -win
 
 WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window named 'Quillmere 0.22'"
-for _ in $(seq 6000); do
-  grep -qF "first main menu frame" "$log" 2>/dev/null && break
-  kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended during start-up"
-  sleep 0.01
-done
+first_menu_frame 0.01
 t1=$(date +%s%N)
-grep -qF "first main menu frame" "$log" || fail "no main-menu frame"
 echo "start-up to the first main-menu frame: $(((t1 - t0) / 1000000)) ms"
 
 # The main menu stands over the flying camera.
@@ -67,21 +60,13 @@ sleep 1
 keys Return
 wait_for_log "$log" "menu Universe:" 60 || fail "Enter did not choose a world"
 n=$(grep -c "generated world in" "$log")
-for _ in $(seq 600); do
-  [ "$(grep -c "generated world in" "$log")" -ge 2 ] && break
-  sleep 0.1
-done
-[ "$(grep -c "generated world in" "$log")" -ge 2 ] || fail "the chosen world was not generated ($n)"
+wait_count "$log" "generated world in" 2 60 || fail "the chosen world was not generated ($n)"
 
 # Escape opens the game menu; Down, Down, Enter picks "Main menu".
 sleep 1
 keys Escape Down Down Return
 wait_for_log "$log" "menu Game menu: Main menu" 60 || fail "the game menu did not answer"
-for _ in $(seq 600); do
-  [ "$(grep -c "generated world in" "$log")" -ge 3 ] && break
-  sleep 0.1
-done
-[ "$(grep -c "generated world in" "$log")" -ge 3 ] || fail "no main-menu world after 'Main menu'"
+wait_count "$log" "generated world in" 3 60 || fail "no main-menu world after 'Main menu'"
 
 # Four quick Downs, 30 ms apart, while the machine is loaded: however many
 # fall into one tick, each moves the focus, to "Credits".
@@ -122,8 +107,7 @@ want="gameobj: close_game_menu gameobj: remove_all_gameobj gameobj: close_spells
 mkdir -p "$XDG_CONFIG_HOME/Quillmere"
 printf 'int screen_wd 1920\nint screen_ht 1080\n' >>"$XDG_CONFIG_HOME/Quillmere/config"
 log="$WORK/game_1080.log"
-(cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" -win >"$log" 2>"$WORK/game_1080.err.log") &
-GAME_PID=$!
+launch_game "$log" -win
 WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window in the second run"
 wait_for_log "$log" "first main menu frame" 120 || fail "no main-menu frame in the second run"
 grep -qF "in 1920x1080" "$log" || fail "the second run does not draw at 1920x1080"

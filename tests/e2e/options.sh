@@ -66,8 +66,7 @@ flags=$(awk '$1 == "int" && $2 == "flags" { print $3 }' "$CONFIG")
 # ---- second run, 1920 x 1080 ----
 printf 'int screen_wd 1920\nint screen_ht 1080\n' >>"$CONFIG"
 log="$WORK/game2.log"
-(cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" -win >"$log" 2>"$WORK/game2.err.log") &
-GAME_PID=$!
+launch_game "$log" -win
 WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window named 'Quillmere 0.22'"
 wait_for_log "$log" "first main menu frame" 120 || fail "no main-menu frame at 1920 x 1080"
 sleep 1

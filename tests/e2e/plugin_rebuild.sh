@@ -43,8 +43,5 @@ fi
 [ "$(grep -c "gameobj reload" "$log")" = "$reloads" ] || fail "a failed build swapped a library in"
 kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended after the failed build"
 
-xdotool key --window "$WIN" alt+F4
-wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Alt+F4"
-GAME_PID=""
-[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+quit_by_alt_f4
 echo "ok: rebuilt and swapped in; a broken edit left the running plug-in in place ($ticks_before log lines)"

@@ -37,10 +37,8 @@ shot road_universe.png
 
 t0=$(ms_now)
 keys Return  # the first world of the map
-for _ in $(seq 12000); do
-  grep -qF "entered world #0 in" "$log1" && break
-  sleep 0.01
-done
+deadline=$((SECONDS + 120))
+until grep -qF "entered world #0 in" "$log1" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.01; done
 t1=$(ms_now)
 grep -qF "entered world #0 in" "$log1" || fail "world 0 was not entered"
 grep -qF "saving world to $SLOT/w000" "$log1" || fail "a first visit did not save the new world"

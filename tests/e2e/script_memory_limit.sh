@@ -62,11 +62,7 @@ run_case() {
     wait_for_log "$log" "ERROR MESSAGE SET: Error in world gen script:" 300 || fail "$name: no script error on screen"
     grep -qE -- "$error" "$log" || fail "$name: the error is not '$error'"
   else
-    for _ in $(seq 3000); do
-      grep -qE "generated world in|ERROR MESSAGE SET: Error in world gen script:" "$log" && break
-      sleep 0.1
-    done
-    grep -qE "generated world in|ERROR MESSAGE SET: Error in world gen script:" "$log" ||
+    wait_until 300 grep -qE "generated world in|ERROR MESSAGE SET: Error in world gen script:" "$log" ||
       fail "$name: generation did not end"
   fi
   kill -0 "$GAME_PID" 2>/dev/null || fail "$name: the game ended"

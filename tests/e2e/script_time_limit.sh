@@ -15,11 +15,7 @@ start_xvfb
 
 private_game_copy
 
-# Each edit gets a file time of its own (the reload compares whole seconds).
-edit_time=$(date +%s)
 put_main() {
-  edit_time=$((edit_time + 2))
-  touch -d "@$edit_time" "$WORK/main.nut.new"
   # Renamed into place, as editors save: the reload sees one whole file.
   mv "$WORK/main.nut.new" "$BIN/gen/main.nut"
 }
@@ -59,18 +55,14 @@ gens=$(count "$log" "generated world in")
 cp "$WORK/main.nut.orig" "$WORK/main.nut.new"
 put_main
 wait_count "$log" "generated world in" $((gens + 1)) 120 || fail "the mended script did not generate"
-xdotool key --window "$WIN" alt+F4
-wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Alt+F4"
-GAME_PID=""
-[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+quit_by_alt_f4
 
 # ---- closing during endless work ends the game with its usual shut-down
 printf 'int script_time_limit 86400\nint script_event_time_limit 86400\n' >"$CONFIG"
 with_generate_world '  while (true) { for (local i = 0; i < 100000; i++) {} gen_droplet_erosion(30000, null); }'
 for how in TERM alt+F4; do
   log="$WORK/close_$how.log"
-  (cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" -360 -win >"$log" 2>"${log%.log}.err.log") &
-  GAME_PID=$!
+  launch_game "$log" -360 -win
   WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window"
   wait_for_log "$log" "hostile script running" 120 || fail "the endless script did not start"
   wait_for_log "$log" "erosion droplets in" 120 || fail "no erosion ran"
@@ -117,9 +109,6 @@ function update_fx(dt) {
 }
 EOF
 } >"$WORK/fx.nut.new"
-# (A time of its own against the copy's, which took the clock's time: the
-# edits' made-up times can reach it.)
-touch -d "@$(($(stat -c %Y "$BIN/test/fx.nut") + 2))" "$WORK/fx.nut.new"
 mv "$WORK/fx.nut.new" "$BIN/test/fx.nut"
 edited=$(date +%s)
 wait_for_log "$log" "slow update_fx" 30 || fail "the slow effect script was not run"
@@ -137,10 +126,7 @@ rate=$((($(last_tick) - before) / 5))
 [ $((rate * 2)) -ge "$base" ] || fail "after the refusal the game ran $rate ticks a second, $base before the slow script"
 [ "$(count "$log" "slow update_fx")" = 1 ] || fail "the refused update_fx was called again"
 alive "after the slow effect script"
-xdotool key --window "$WIN" alt+F4
-wait_for_exit "$GAME_PID" 60 || fail "the game did not exit after Alt+F4"
-GAME_PID=""
-[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+quit_by_alt_f4
 grep -F "called every tick or frame: longest call" "$log" || true
 echo "ok: three endless scripts ended in the time-limit error and the game went on; SIGTERM and Alt+F4 stopped endless work;" \
   "a 2 s update_fx was refused in ${refused} s and the game then ran $rate ticks a second ($base before it)"

@@ -5,31 +5,25 @@
 # mix. Without any sound device the game runs silent: a new game is made,
 # a world entered and left, and Quit ends the game with exit code 0.
 source "$(dirname "$0")/lib/common.sh"
-# The game's mixer keeps up with its ticks, as the recording is read, only
-# with the game's whole share of a busy machine: it runs un-niced.
-GAME_NICE=0
 start_xvfb
 
-mkdir -p "$XDG_CONFIG_HOME/Quillmere"
-printf 'int music_volume 0\n' >"$XDG_CONFIG_HOME/Quillmere/config"
-printf '[general]\ndrivers=wave\nfrequency=44100\nchannels=stereo\nsample-type=int16\n[wave]\nfile=%s\n' \
-  "$WORK/mix.wav" >"$WORK/alsoft.conf"
+music_volume 0
 
 # ---- recorded through the wave writer ----
-export ALSOFT_CONF="$WORK/alsoft.conf"
-unset ALSOFT_DRIVERS
+record_to "$WORK/mix.wav"
 start_game "$WORK/with_sound.log"
 grep -qF "sound init OK, 3d mode" "$log" || fail "no sound device opened"
 sleep 2
 quiet_second
 keys Down
-wait_heard
-xdotool key --window "$WIN" alt+F4
-wait_for_exit "$GAME_PID" 60 || fail "the game did not exit"
-GAME_PID=""
-[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+# The loudest half second after the key: on a busy machine the mix falls
+# behind, and the key's short sound, averaged over all that is recorded
+# after it, would fade into the quiet.
+wait_heard 0.5
+quit_by_alt_f4
 
-# Levels of the recording: the second before the key, and after it.
+# Levels of the recording: the second before the key, and the loudest half
+# second after it.
 echo "recorded level: $QUIET before the key, $LEVEL after it"
 awk -v q="$QUIET" 'BEGIN { exit !(q < 0.002) }' && heard || fail "the menu key was not heard"
 
@@ -42,11 +36,7 @@ keys Return
 wait_for_log "$log" "generated universe in" 60 || fail "no universe after 'New game'"
 sleep 1
 keys Return
-for _ in $(seq 600); do
-  [ "$(grep -c "generated world in" "$log")" -ge 2 ] && break
-  sleep 0.1
-done
-[ "$(grep -c "generated world in" "$log")" -ge 2 ] || fail "the chosen world was not generated"
+wait_count "$log" "generated world in" 2 60 || fail "the chosen world was not generated"
 sleep 1
 keys Escape Down Down Return
 wait_for_log "$log" "menu Game menu: Main menu" 60 || fail "the game menu did not answer"

@@ -28,17 +28,11 @@
 # piece, has no silence longer than 0.5 s. No recording ever reaches full
 # scale.
 source "$(dirname "$0")/lib/common.sh"
-# The game's mixer keeps up with its ticks, as the recording is read, only
-# with the game's whole share of a busy machine: it runs un-niced.
-GAME_NICE=0
 start_xvfb
 
-record_to() {
-  printf '[general]\ndrivers=wave\nfrequency=44100\nchannels=stereo\nsample-type=int16\noutput-limiter=false\n[wave]\nfile=%s\n' \
-    "$1" >"$WORK/alsoft.conf"
-  export ALSOFT_CONF="$WORK/alsoft.conf"
-  unset ALSOFT_DRIVERS
-}
+# record_without_limiter FILE: record_to FILE with the wave writer's limiter
+# off.
+record_without_limiter() { record_to "$1" output-limiter=false; }
 stats() { python3 "$LIB_DIR/wav_stats.py" "$@"; }
 # never_full_scale FILE: the recording's peak stays below full scale.
 never_full_scale() {
@@ -57,6 +51,8 @@ quit_game() {
 # REC: the recording of the game that runs.
 BYTES_PER_SECOND=$((44100 * 4))
 rec_size() { stat -c %s "$REC"; }
+# recorded SIZE: whether the recording has reached that size.
+recorded() { [ "$(rec_size)" -ge "$1" ]; }
 # level_of FROM TO: the recording's level between two of its sizes.
 level_of() { python3 "$LIB_DIR/wav_level.py" "$REC" "$1" "$2" | cut -d' ' -f1; }
 # wait_marked TEXT N SECONDS: until TEXT is in the log N times, the recording
@@ -111,10 +107,7 @@ level_after_seen() {
   local end more
   for more in 0 0.5 1 1.5 2; do
     end=$(awk -v s="$SEEN" -v t="$1" -v m="$more" -v b=$BYTES_PER_SECOND 'BEGIN { printf "%d", s + (t + m) * b }')
-    for _ in $(seq 600); do
-      [ "$(rec_size)" -ge "$end" ] && break
-      sleep 0.1
-    done
+    wait_until 60 recorded "$end" || true
     LEVEL=$(loudest_half_second "$MARK" "$end")
     heard && break
   done
@@ -390,8 +383,7 @@ meteors_at_will() {
 # kills_near X Z: how many creatures were killed within the Meteor's reach
 # round (X, Z) (elsewhere, castles, towers and lava kill them too).
 kills_near() {
-  { grep -F "was killed at" "$log" || true; } | { grep -oE "\([-0-9. ]+\)" || true; } | tr -d '()' | awk -v x="$1" -v z="$2" '
-    function wrap(d) { d = (d + 128) % 256; return (d < 0 ? d + 256 : d) - 128 }
+  { grep -F "was killed at" "$log" || true; } | { grep -oE "\([-0-9. ]+\)" || true; } | tr -d '()' | awk -v x="$1" -v z="$2" "$AWK_WRAP"'
     { dx = wrap($1 - x); dz = wrap($3 - z); if (dx * dx + dz * dz < 16 * 16) n++ }
     END { print n + 0 }'
 }
@@ -467,7 +459,7 @@ fight_a_creature() {
     line=$(grep -F "gameobj: cast Meteor" "$log" | tail -n1)
     echo "$line"
     read -r tx _ tz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tail -n1 | tr -d '()')
-    if ! awk -v x="$tx" -v z="$tz" -v px="$px" -v pz="$pz" 'function wrap(d) { d = (d + 128) % 256; return (d < 0 ? d + 256 : d) - 128 }
+    if ! awk -v x="$tx" -v z="$tz" -v px="$px" -v pz="$pz" "$AWK_WRAP"'
         BEGIN { dx = wrap(x - px); dz = wrap(z - pz); exit !(dx * dx + dz * dz < 16) }'; then
       echo "the Meteors fell away from the blow: the player was brought down before they were cast"
       continue
@@ -489,10 +481,9 @@ fight_a_creature() {
   heard || fail "the creature's blow was not heard (level $LEVEL, the calm second $QUIET)"
 }
 
-mkdir -p "$XDG_CONFIG_HOME/Quillmere"
-printf 'int music_volume 0\n' >"$XDG_CONFIG_HOME/Quillmere/config"
+music_volume 0
 REC="$WORK/mix.wav"
-record_to "$REC"
+record_without_limiter "$REC"
 start_game "$WORK/play.log"
 grep -qF "sound init OK, 3d mode" "$log" || fail "no sound device opened"
 monsters_off
@@ -549,11 +540,10 @@ never_full_scale "$WORK/mix.wav"
 
 # ---- with creatures ----
 REC="$WORK/creatures.wav"
-record_to "$REC"
+record_without_limiter "$REC"
 start_game "$WORK/creatures.log"
 new_game_in_world_0
 sleep 1
-AIM_HEADING=$(arrival_value heading)
 AIM_PITCH=$(arrival_value pitch)
 every_spell
 meteors_at_will
@@ -567,11 +557,7 @@ QUIET_END=$MARK
 key_down space
 sleep 2
 xdotool keyup --window "$WIN" space
-stops=$(count "$log" "the player is stopped by a building")
-key_down s
-sleep 4
-over_buildings "$stops"
-xdotool keyup --window "$WIN" s
+fly_back
 sleep 0.2
 STRIKES_IN_FLIGHT=$(count "$log" "strikes the player at")
 grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
@@ -581,8 +567,8 @@ quit_game
 never_full_scale "$REC"
 
 # ---- the music, piece after piece ----
-printf 'int music_volume 10000\n' >"$XDG_CONFIG_HOME/Quillmere/config"
-record_to "$WORK/music.wav"
+music_volume 10000
+record_without_limiter "$WORK/music.wav"
 start_game "$WORK/music.log"
 sleep 35
 quit_game

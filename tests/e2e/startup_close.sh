@@ -5,8 +5,7 @@
 source "$(dirname "$0")/lib/common.sh"
 start_xvfb
 
-(cd "$WORK" && exec nice -n "$GAME_NICE" "$GAME" -360 -win >"$WORK/game.log" 2>"$WORK/game.err.log") &
-GAME_PID=$!
+launch_game "$WORK/game.log" -360 -win
 
 WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window named 'Quillmere 0.22'"
 wait_for_log "$WORK/game.log" "total start-up time:" 60 || fail "start-up did not finish"

@@ -103,8 +103,5 @@ sleep 2
 shot "steer_perf_${SW}x${SH}$SUFFIX.png"
 keys F1
 
-xdotool key --window "$WIN" alt+F4
-wait_for_exit "$GAME_PID" 60 || fail "the game did not exit"
-GAME_PID=""
-[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+quit_by_alt_f4
 echo "ok${SUFFIX:+ ($QM_E2E_WM)}: a ${SW}x${SH} screen's 2560x1080 window: no turn without input; down and up moves turn and come back level"

@@ -79,8 +79,7 @@ keep window_fullscreen_start "$WORK/fullscreen.png"
 [ -n "$lit_now" ] || fail "the fullscreen game shows a black screen"
 xdotool key --window "$WIN" alt+F4
 # Not a child of this shell: watched, not waited for.
-for _ in $(seq 600); do kill -0 "$GAME_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$GAME_PID" 2>/dev/null && fail "the fullscreen game did not close"
+wait_until 60 gone "$GAME_PID" || fail "the fullscreen game did not close"
 GAME_PID=""
 rm -f "$XDG_CONFIG_HOME/Quillmere/config"
 

@@ -1,9 +1,7 @@
-// Program-relative paths, file times and the case-insensitive look-up.
+// Program-relative paths and the case-insensitive look-up.
 #include <gtest/gtest.h>
 
 #include "engine/paths.h"
-
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -93,17 +91,11 @@ TEST_F(Paths, AppDataFollowsXdgDataHome)
   }
 }
 
-TEST_F(Paths, FileTimeAndCaseInsensitiveLookup)
+TEST_F(Paths, CaseInsensitiveLookup)
 {
   fs::create_directories(dir / "Data" / "Tex");
   std::string real = (dir / "Data" / "Tex" / "Rock.DDS").string();
   std::ofstream(real) << "x";
-
-  EXPECT_EQ(get_file_time((dir / "missing").c_str()), 0);
-  EXPECT_EQ(get_file_time(nullptr), 0);
-  struct stat st;
-  ASSERT_EQ(stat(real.c_str(), &st), 0);
-  EXPECT_EQ(get_file_time(real.c_str()), int64_t(st.st_mtime));
 
   struct Row { std::string in, out; };
   const Row rows[] = {

@@ -53,8 +53,8 @@ TEST_F(GameobjMenus, KeysMoveTheFocusAndChoose)
 }
 
 // The tooltip describes the focused item, beside it: the keys move it, and
-// so does a pointer that moves; an item without a tip shows none, even with
-// the pointer resting over one that has.
+// so does a pointer that moves; an item without a tip (Back of the credits)
+// shows none.
 TEST_F(GameobjMenus, TooltipFollowsTheFocusAndAMovingPointer)
 {
   open_main_menu();
@@ -68,11 +68,11 @@ TEST_F(GameobjMenus, TooltipFollowsTheFocusAndAMovingPointer)
     const char* tip;
   } steps[] = {
       {"opened, the focus on New game", 0, -1, 0, "Start a new universe"},
-      {"Down to Load game", 40, -1, -1, nullptr},
+      {"Down to Load game", 40, -1, 1, "Go on with a saved game"},
       {"Down to Controls", 40, -1, 2, "Choose the keys"},
       {"the pointer moves to Options", 0, 3, 3, "Picture, sound and mouse"},
       {"Up, the pointer still over Options", 38, -1, 2, "Choose the keys"},
-      {"Up to Load game, the pointer still over Options", 38, -1, -1, nullptr},
+      {"Up to Load game, the pointer still over Options", 38, -1, 1, "Go on with a saved game"},
   };
   for (auto& s : steps) {
     SCOPED_TRACE(s.what);
@@ -87,6 +87,52 @@ TEST_F(GameobjMenus, TooltipFollowsTheFocusAndAMovingPointer)
     EXPECT_EQ(std::string(static_cast<GuiBox*>(box)->label.c_str()).rfind(s.tip, 0), 0u)
         << static_cast<GuiBox*>(box)->label.c_str();
     EXPECT_NEAR(rect[1], item(s.item)->rect[1], 1.f);
+  }
+}
+
+// Every item that can be chosen in the main menu and the game menu says
+// what it does, in the order the menu lists them.
+TEST_F(GameobjMenus, EveryItemOfTheMainAndGameMenusSaysWhatItDoes)
+{
+  struct Item
+  {
+    const char* label;
+    const char* tip;
+  };
+  const Item main_items[] = {
+      {"New game", "Start a new universe in a free slot, or choose one to overwrite"},
+      {"Load game", "Go on with a saved game: choose its slot"},
+      {"Controls", "Choose the keys of the eleven controls"},
+      {"Options", "Picture, sound and mouse settings"},
+      {"Credits", "Who made the game, and with what"},
+      {"Quit", "Close the game"},
+  };
+  const Item game_items[] = {
+      {"Resume", "Back to the game"},
+      {"Save game", "Save the game in its slot now"},
+      {"Main menu", "Save the game and go back to the main menu"},
+      {"Controls", "Choose the keys of the eleven controls"},
+      {"Options", "Picture, sound and mouse settings"},
+      {"Quit", "Save the game and close it (asked first)"},
+  };
+  struct
+  {
+    const char* menu;
+    void (*open)();
+    const Item* items;
+    int count;
+  } menus[] = {{"main menu", open_main_menu, main_items, 6}, {"game menu", open_game_menu, game_items, 6}};
+  for (auto& m : menus) {
+    SCOPED_TRACE(m.menu);
+    m.open();
+    tick();
+    BaseGuiElement* panel = cur_game_screen->root->children[0];
+    ASSERT_EQ(int(panel->children.num), m.count + 1);  // the title, then the items
+    for (int i = 0; i < m.count; i++) {
+      EXPECT_STREQ(static_cast<GuiBox*>(item(i))->label.c_str(), m.items[i].label);
+      EXPECT_STREQ(get_element_text(item(i)), m.items[i].tip) << m.items[i].label;
+    }
+    close_game_menu();
   }
 }
 
@@ -308,6 +354,9 @@ TEST_F(GameobjMenus, CreditsOpenWithTheFocusOnBack)
   ASSERT_GE(back, 0);
   EXPECT_STREQ(static_cast<GuiBox*>(item(back))->label.c_str(), "Back");
   EXPECT_FALSE(item(0)->hasClassFlag(GF_FOCUS));
+  vec4f rect;
+  BaseGuiElement* box = nullptr;
+  EXPECT_FALSE(placed_tooltip(&rect, &box)) << "Back has no tooltip";
   press(13);
   tick();
   tick();

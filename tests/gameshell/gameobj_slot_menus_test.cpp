@@ -424,14 +424,14 @@ TEST_F(SlotMenus, QuitAndMainMenuSaveTheGameFirst)
 }
 
 // "Game saved" is a notice of the player's, not a developer message: it
-// shows, fades over its last second and goes after a few; the main menu,
+// shows for five seconds, fades over one more and goes; the main menu,
 // which leaves play, takes it away at once.
 TEST_F(SlotMenus, GameSavedIsANoticeThatFadesAndGoesWithPlay)
 {
   auto notice = [](float* alpha) {
-    auto f = reinterpret_cast<const char* (*)(float*)>(dlsym(gameobj_dll_handle, "gameobj_current_notice"));
+    auto f = reinterpret_cast<const char* (*)(int, float*)>(dlsym(gameobj_dll_handle, "gameobj_notice_at"));
     EXPECT_NE(f, nullptr);
-    const char* text = f ? f(alpha) : nullptr;
+    const char* text = f ? f(0, alpha) : nullptr;
     return std::string(text ? text : "");
   };
   new_game(1, "first");
@@ -448,7 +448,7 @@ TEST_F(SlotMenus, GameSavedIsANoticeThatFadesAndGoesWithPlay)
     float seconds;  // of menu ticks since the save
     const char* text;
     bool fading;
-  } times[] = {{0.f, "Game saved", false}, {2.5f, "Game saved", false}, {3.5f, "Game saved", true}, {4.05f, "", false}};
+  } times[] = {{0.f, "Game saved", false}, {4.9f, "Game saved", false}, {5.5f, "Game saved", true}, {6.05f, "", false}};
   float at = 0.f;
   for (auto& t : times) {
     for (; at < t.seconds - 0.001f; at += 0.05f) tick();

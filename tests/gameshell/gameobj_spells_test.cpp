@@ -12,11 +12,13 @@
 
 #include "gameobj/guiWidgets.h"
 #include "gameobj/hudLayout.h"
+#include "gameobj/noticeStack.h"
 #include "gameobj/objectKinds.h"
 
 #include "engine/app.h"
 #include "engine/config.h"
 #include "engine/d3d_render.h"
+#include "engine/gameShellServices.h"
 #include "engine/input.h"
 #include "engine/paths.h"
 #include "engine/streams.h"
@@ -26,6 +28,7 @@
 #include "world/houses.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -578,6 +581,54 @@ TEST_F(GameobjSpells, TheSpellScreenChoosesTheSpellsOfTheButtons)
   update_spells_ui(DT);
   end_input_frame();
   EXPECT_EQ(MeteorMissile_list.num, 1);
+}
+
+// Escape closes only the screen on top of play, the spell screen; the game
+// menu opens on an Escape with nothing else open. (The map, shown while a
+// key is held, is the end-to-end notices test's.)
+TEST_F(GameobjSpells, EscapeClosesOnlyTheScreenOnTopOfPlay)
+{
+  hold(44, 45);
+  cur_game_mode = play_mode;
+  auto escape = [] {
+    push_input_event(INPUT_KEY_DOWN, 27, 0, 0, -1, -1);
+    push_input_event(INPUT_KEY_UP, 27, 0, 0, -1, -1);
+    handle_dev_hotkeys();
+    tick();
+  };
+  key(17);  // Ctrl: "Select spells"
+  ASSERT_NE(spells_gui_screen, nullptr);
+  escape();
+  EXPECT_EQ(spells_gui_screen, nullptr);
+  EXPECT_EQ(cur_game_mode, play_mode);
+  EXPECT_EQ(game_menu_screen, nullptr);
+
+  escape();
+  EXPECT_EQ(cur_game_mode, game_menu_mode);
+  EXPECT_NE(game_menu_screen, nullptr);
+  set_game_mode(nullptr);
+}
+
+// News is a notice: a fall shows one that the cast message of a cast
+// without mana leaves alone, for five seconds and its fading before it goes.
+TEST_F(GameobjSpells, AFallIsANoticeThatNoCastMessageReplaces)
+{
+  auto notice = [] {
+    auto f = reinterpret_cast<const char* (*)(int, float*)>(dlsym(gameobj_dll_handle, "gameobj_notice_at"));
+    const char* text = f ? f(0, nullptr) : nullptr;
+    return std::string(text ? text : "");
+  };
+  player()->hurt(PLAYER_MAX_HEALTH);
+  EXPECT_EQ(notice(), "You fell, and woke far from the creatures");
+  player()->mana = 0.f;
+  cast_left(44);  // too little mana for a Hill: the cast message says so
+  EXPECT_EQ(HillMissile_list.num, 0);
+  const float seconds = notice_seconds("You fell, and woke far from the creatures");
+  EXPECT_GE(seconds, 5.f);
+  for (int i = 0; i < int((seconds + NOTICE_FADE - 0.1f) / DT); ++i) update_spells_ui(DT);
+  EXPECT_EQ(notice(), "You fell, and woke far from the creatures");
+  for (int i = 0; i < int(0.2f / DT); ++i) update_spells_ui(DT);
+  EXPECT_EQ(notice(), "");
 }
 
 // The open spell screen stands whole in the window, every spell's card in

@@ -39,6 +39,8 @@ protected:
   {
     default_font.clear();
     ui_icons.clear();
+    close_dist_icons();
+    close_dist_fonts();
     close_ui_image_render();
     close_rounded_box_render();
     close_font();

@@ -258,13 +258,21 @@ TEST_F(MenuFitTest, EveryLabelFitsItsBoxAtEveryWindowSize)
   }
 }
 
-// The tooltip of a main-menu item stands clear of every item of the menu
-// (the one it describes and its neighbours) and holds its text.
+// The tooltip of every item of the main menu and the game menu stands clear
+// of every item of the menu (the one it describes and its neighbours) and
+// holds its text.
 TEST_F(MenuFitTest, TooltipsCoverNoMenuItem)
 {
-  for (auto size : {std::make_pair(640, 360), std::make_pair(1280, 720), std::make_pair(1920, 1080)}) {
+  struct
+  {
+    int w, h;
+    void (*open)();
+  } cases[] = {{640, 360, open_main_menu},  {1280, 720, open_main_menu}, {1920, 1080, open_main_menu},
+               {640, 360, open_game_menu},  {1920, 1080, open_game_menu}};
+  for (auto& c : cases) {
+    const std::pair<int, int> size(c.w, c.h);
     window(size.first, size.second);
-    open_main_menu();
+    c.open();
     tick();
     tick();
     BaseGuiElement* panel = cur_game_screen->root->children[0];
@@ -293,7 +301,7 @@ TEST_F(MenuFitTest, TooltipsCoverNoMenuItem)
       check_labels(box, where + " tooltip", wide, cut);
       EXPECT_EQ(wide.count + cut.count, 0) << wide.what << cut.what;
     }
-    EXPECT_EQ(shown, 3);  // New game, Controls and Options
+    EXPECT_EQ(shown, 6);  // every item of either menu
     close_game_menu();
     destroy_queued_gui_elements();
   }

@@ -95,6 +95,8 @@ protected:
   }
   static void TearDownTestSuite()
   {
+    close_dist_icons();
+    close_dist_fonts();
     common_vb_writer.release();
     close_shaders();
     assets.close();

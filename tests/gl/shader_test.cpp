@@ -2,8 +2,8 @@
 // put them, instanced draws, the alpha test, constants shared across
 // shaders, the cache file written and reused, and hot reload keeping the old
 // program when the new text does not compile.
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -90,16 +90,12 @@ class ShaderTest : public GlDeviceTest {
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
   }
-  // Gives a file a modification time some seconds away from now, as an edit
-  // would (file times have whole seconds).
-  static void set_mtime(const std::string& name, int seconds_from_now)
+  // Gives a file the time `nsec` nanoseconds into one fixed second, as
+  // saves made within one second have (an edit and its quick fix).
+  static void set_time_in_second(const std::string& name, long nsec)
   {
-    struct timeval tv[2];
-    gettimeofday(&tv[0], nullptr);
-    tv[0].tv_sec += seconds_from_now;
-    tv[0].tv_usec = 0;
-    tv[1] = tv[0];
-    ASSERT_EQ(utimes((dir + "/" + name).c_str(), tv), 0);
+    timespec t[2] = {{1600000000, nsec}, {1600000000, nsec}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/" + name).c_str(), t, 0), 0);
   }
   static bool exists(const std::string& name)
   {
@@ -323,12 +319,11 @@ TEST_F(ShaderTest, SharingByNameAndDefines)
   destroy_shader(c);
 }
 
-TEST_F(ShaderTest, CacheIsWrittenOnFirstUseAndUsedOnTheNext)
+TEST_F(ShaderTest, CacheIsWrittenOnFirstUseAndUsedWhileItsFilesAreAsTheyWere)
 {
   write_file("colour.glsl", "#define FLAT_COLOUR vec4(0.0, 1.0, 0.0, 1.0)\n");
   write_file("cached.sh", kFlatShader);
-  set_mtime("cached.sh", -100);
-  set_mtime("colour.glsl", -100);
+  set_time_in_second("colour.glsl", 500000000);
   Shader* s = create_shader("cached.sh", nullptr);
   EXPECT_FALSE(s->from_cache);
   ASSERT_TRUE(exists("cache/cached.sh.cache"));
@@ -346,11 +341,27 @@ TEST_F(ShaderTest, CacheIsWrittenOnFirstUseAndUsedOnTheNext)
   EXPECT_EQ(flat_pixel(s), 0xFF00FF00u);
   destroy_shader(s);
 
-  // A dependency newer than the cache makes it stale: compiled and rewritten.
-  set_mtime("colour.glsl", 100);
-  s = create_shader("cached.sh", nullptr);
-  EXPECT_FALSE(s->from_cache);
-  destroy_shader(s);
+  // Any change of a dependency makes the cache stale: compiled from the file
+  // and written again, then used again.
+  struct Edit { const char* what; const char* text; long nsec; };
+  const Edit edits[] = {
+      {"saved again within the same second", "#define FLAT_COLOUR vec4(1.0, 0.0, 0.0, 1.0)\n", 600000000},
+      {"an older copy put back", "#define FLAT_COLOUR vec4(0.0, 0.0, 1.0, 1.0)\n", 100000000},
+      {"another size at the same time", "#define FLAT_COLOUR vec4(1.0, 1.0, 1.0, 1.0) \n", 100000000},
+  };
+  const uint32_t expected[] = {0xFFFF0000u, 0xFF0000FFu, 0xFFFFFFFFu};
+  for (int i = 0; i < 3; ++i) {
+    write_file("colour.glsl", edits[i].text);
+    set_time_in_second("colour.glsl", edits[i].nsec);
+    s = create_shader("cached.sh", nullptr);
+    EXPECT_FALSE(s->from_cache) << edits[i].what;
+    EXPECT_EQ(flat_pixel(s), expected[i]) << edits[i].what;
+    destroy_shader(s);
+    s = create_shader("cached.sh", nullptr);
+    EXPECT_TRUE(s->from_cache) << edits[i].what;
+    EXPECT_EQ(flat_pixel(s), expected[i]) << edits[i].what;
+    destroy_shader(s);
+  }
 }
 
 TEST_F(ShaderTest, CacheOfPreprocessedTextsIsCompiled)
@@ -359,21 +370,36 @@ TEST_F(ShaderTest, CacheOfPreprocessedTextsIsCompiled)
   write_file("colour.glsl", "#define FLAT_COLOUR vec4(1.0, 0.0, 1.0, 1.0)\n");
   write_file("texts.sh", kFlatShader);
   DynArray<TempString<260>> deps;
+  DynArray<FileIdentity> ids;
   DynArray<char> vs, ps, error;
-  ASSERT_TRUE(build_stage_source("texts.sh", nullptr, true, vs, deps, error));
-  ASSERT_TRUE(build_stage_source("texts.sh", nullptr, false, ps, deps, error));
+  ASSERT_TRUE(build_stage_source("texts.sh", nullptr, true, vs, deps, error, &ids));
+  ASSERT_TRUE(build_stage_source("texts.sh", nullptr, false, ps, deps, error, &ids));
   // A different colour than the file: proves the cache was used.
   std::string ps_text(ps.data, ps.num);
   ps_text.replace(ps_text.find("FLAT_COLOUR;"), 12, "vec4(1.0, 1.0, 0.0, 1.0);");
-  set_mtime("texts.sh", -100);
-  set_mtime("colour.glsl", -100);
-  set_mtime("prelude.glsl", -100);
-  ASSERT_TRUE(write_shader_cache((dir + "/cache/texts.sh.cache").c_str(), deps, vs.data, vs.num, ps_text.data(),
-                                 int(ps_text.size())));
+  const std::string cache = dir + "/cache/texts.sh.cache";
+  ASSERT_TRUE(write_shader_cache(cache.c_str(), deps, ids, vs.data, vs.num, ps_text.data(), int(ps_text.size())));
   Shader* s = create_shader("texts.sh", nullptr);
   EXPECT_TRUE(s->from_cache);
   EXPECT_EQ(flat_pixel(s), 0xFFFFFF00u);
   destroy_shader(s);
+
+  // The same cache in the earlier layout, which kept no identities: never
+  // taken for fresh, so the file's colour is drawn and the cache rewritten.
+  std::string paths;
+  for (const TempString<260>& d : deps) paths.append(d.c_str(), size_t(d.length()) + 1);
+  paths.push_back('\0');
+  const uint32_t header[4] = {SHADER_CACHE_MAGIC_UNTIMED, uint32_t(paths.size()), uint32_t(vs.num),
+                              uint32_t(ps_text.size())};
+  write_file("cache/texts.sh.cache",
+             std::string((const char*)header, sizeof(header)) + paths + std::string(vs.data, vs.num) + ps_text);
+  s = create_shader("texts.sh", nullptr);
+  EXPECT_FALSE(s->from_cache);
+  EXPECT_EQ(flat_pixel(s), 0xFFFF00FFu);
+  destroy_shader(s);
+  ShaderCacheData data;
+  ASSERT_TRUE(read_shader_cache(cache.c_str(), data, nullptr));
+  EXPECT_EQ(data.identities.num, deps.num);
 }
 
 TEST_F(ShaderTest, BatchLargerThanTheSharedBufferIsDrawnInSeveralFills)
@@ -440,8 +466,6 @@ TEST_F(ShaderTest, DamagedCacheFallsBackToCompiling)
 {
   write_file("colour.glsl", "#define FLAT_COLOUR vec4(0.0, 0.0, 1.0, 1.0)\n");
   write_file("damaged.sh", kFlatShader);
-  set_mtime("damaged.sh", -100);
-  set_mtime("colour.glsl", -100);
   Shader* s = create_shader("damaged.sh", nullptr);
   destroy_shader(s);
   const std::string path = dir + "/cache/damaged.sh.cache";
@@ -459,7 +483,6 @@ TEST_F(ShaderTest, DamagedCacheFallsBackToCompiling)
     std::string bad = good;
     bad[c.at] = char(bad[c.at] + c.delta);
     write_file("cache/damaged.sh.cache", bad);
-    set_mtime("cache/damaged.sh.cache", 10);
     s = create_shader("damaged.sh", nullptr);
     EXPECT_EQ(flat_pixel(s), 0xFF0000FFu) << c.what;
     destroy_shader(s);
@@ -477,9 +500,10 @@ TEST_F(ShaderTest, HotReloadFollowsIncludesAndKeepsTheOldProgramOnErrors)
   uint32_t serial = s->serial;
   EXPECT_EQ(s->serial, serial);
 
-  // An edited include rebuilds the shader at the next poll.
+  // An edited include rebuilds the shader at the next poll. The edits below
+  // fall within one second and keep the file's size.
   write_file("colour.glsl", "#define FLAT_COLOUR vec4(0.0, 1.0, 0.0, 1.0)\n");
-  set_mtime("colour.glsl", 50);
+  set_time_in_second("colour.glsl", 100000000);
   reload_shaders(false);
   EXPECT_NE(s->serial, serial);
   EXPECT_EQ(flat_pixel(s), 0xFF00FF00u);
@@ -488,7 +512,7 @@ TEST_F(ShaderTest, HotReloadFollowsIncludesAndKeepsTheOldProgramOnErrors)
   // A syntax error: the old program keeps drawing, the text is on screen.
   serial = s->serial;
   write_file("colour.glsl", "#define FLAT_COLOUR vec4(0.0, 0.0, 1.0, 1.0)\nfloat broken = ;\n");
-  set_mtime("colour.glsl", 60);
+  set_time_in_second("colour.glsl", 200000000);
   reload_shaders(false);
   EXPECT_EQ(s->serial, serial);
   EXPECT_EQ(flat_pixel(s), 0xFF00FF00u);
@@ -501,7 +525,7 @@ TEST_F(ShaderTest, HotReloadFollowsIncludesAndKeepsTheOldProgramOnErrors)
 
   // Fixed again: rebuilt, and the message is cleared by the new reload.
   write_file("colour.glsl", "#define FLAT_COLOUR vec4(0.0, 0.0, 1.0, 1.0)\n");
-  set_mtime("colour.glsl", 70);
+  set_time_in_second("colour.glsl", 300000000);
   reload_shaders(false);
   EXPECT_EQ(flat_pixel(s), 0xFF0000FFu);
   EXPECT_FALSE(has_error_message());

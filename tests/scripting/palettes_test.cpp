@@ -39,7 +39,7 @@ protected:
     vm = open_script_vm(1024);
     // Nothing loaded yet, as in a game just started: a case before this one
     // in the process loaded a file of the same made-up time.
-    world_palettes_file_time = 0;
+    world_palettes_identity = FileIdentity();
   }
   void TearDown() override
   {

@@ -659,26 +659,33 @@ TEST(ScriptSurface, HostileCallsEndInAResultOrAScriptError)
 // What a native makes, called over and over with arguments it takes, is
 // charged to the calling VM: the process grows by no more than the VM's own
 // count says (plus a margin for the allocators' slack), so the ceiling holds.
-// Returns the bytes the VM did not count (0 when the native takes nothing);
-// per_call: the bytes the VM counted for each call's result kept (0 when none
-// succeeded).
-long long uncharged_growth(HSQUIRRELVM vm, const Reachable& r, const std::vector<SqObject>& pool,
-                           const SqObject& neutral, std::string* with, size_t* per_call)
+struct Growth
 {
-  *per_call = 0;
+  long long uncharged = 0;  // the bytes the VM did not count (0 when the native takes nothing)
+  long long calls = -1;     // the calls made, the last perhaps failed; -1: the native takes nothing
+  size_t perCall = 0;       // the bytes the VM counted for each call, its result kept
+  std::string with;         // the arguments
+  std::string ended;        // the run's error: the ceiling, or the time budget
+};
+
+Growth measure_growth(HSQUIRRELVM vm, const Reachable& r, const std::vector<SqObject>& pool, const SqObject& neutral)
+{
+  Growth g;
   SqObject receiver = receiver_for(vm, r);
   SweepResult res = sweep(vm, r, receiver, pool, neutral);
-  if (res.okArgs.empty()) return 0;  // nothing it accepts: nothing it makes
-  *with = describe(vm, res.okArgs);
-  if (getenv("QM_SURFACE_TRACE")) fprintf(stderr, "  with %s\n", with->c_str());
+  if (res.okArgs.empty()) return g;  // nothing it accepts: nothing it makes
+  g.with = describe(vm, res.okArgs);
+  if (getenv("QM_SURFACE_TRACE")) fprintf(stderr, "  with %s\n", g.with.c_str());
   // A class is called, a function called with its receiver.
   std::string call = sq_type(r.fn.o) == OT_CLASS ? "f(" : "f.call(a[0]";
   for (size_t i = 1; i < res.okArgs.size(); i++)
     call += (i == 1 && sq_type(r.fn.o) == OT_CLASS ? "a[" : ", a[") + std::to_string(i) + "]";
   call += ")";
-  SqObject grower = eval_in(vm, "function(f, a) { local kept = []; try { while (true) kept.push(" + call +
-                                    "); } catch (e) {} return kept; }");
-  SqObject args;
+  // Each call gets its slot in `kept` before it runs, and `kept` is held
+  // here: a run the time budget stops still shows every call it made.
+  SqObject grower = eval_in(vm, "function(f, a, kept) { try { while (true) { kept.push(null); kept[kept.len() - 1] = " +
+                                    call + "; } } catch (e) {} }");
+  SqObject args, kept;
   {
     StackRestore restore(vm);
     sq_newarray(vm, 0);
@@ -687,25 +694,28 @@ long long uncharged_growth(HSQUIRRELVM vm, const Reachable& r, const std::vector
       sq_arrayappend(vm, -2);
     }
     args = SqObject::fromStack(vm, -1);
+    sq_newarray(vm, 0);
+    kept = SqObject::fromStack(vm, -1);
   }
   VmState state(vm);
   sq_collectgarbage(vm);
   size_t heap0 = process_heap_bytes(), charged0 = script_heap_used(vm);
-  Outcome o = call_from_game(vm, grower, {SqObject(), r.fn, args});
+  Outcome o = call_from_game(vm, grower, {SqObject(), r.fn, args, kept});
   size_t heap1 = process_heap_bytes(), charged1 = script_heap_used(vm);
-  // The calls kept: a run the time budget stopped returns none to count.
-  SQInteger calls = 0;
-  if (o.ok && sq_isarray(o.result.o)) {
+  {
     StackRestore restore(vm);
-    sq_pushobject(vm, o.result.o);
-    calls = sq_getsize(vm, -1);
+    sq_pushobject(vm, kept.o);
+    g.calls = sq_getsize(vm, -1);
   }
-  if (calls > 0 && charged1 > charged0) *per_call = (charged1 - charged0) / size_t(calls);
+  if (g.calls > 0 && charged1 > charged0) g.perCall = (charged1 - charged0) / size_t(g.calls);
+  if (!o.ok) g.ended = o.error;
   o = Outcome();
+  kept = SqObject();
   state.restore();
   remove_all_gameobj();
   sq_collectgarbage(vm);
-  return (long long)(heap1 - heap0) - (long long)(charged1 - charged0);
+  g.uncharged = (long long)(heap1 - heap0) - (long long)(charged1 - charged0);
+  return g;
 }
 
 // The most a native labelled SMALL may add to its VM with each call whose
@@ -729,15 +739,16 @@ void check_charged(SurfaceVm v, int shard, int shards)
       if (index++ % shards != shard) continue;
       SCOPED_TRACE(r.name);
       if (getenv("QM_SURFACE_TRACE")) fprintf(stderr, "grow %s %s\n", k_vm_names[v], r.name.c_str());
-      std::string with;
-      size_t per_call = 0;
-      long long uncharged = uncharged_growth(vm, r, pool, neutral, &with, &per_call);
-      EXPECT_LT(uncharged, 4ll << 20) << r.name << (row->memory == CHARGED ? " (charged)" : " (small)") << " made "
-                                      << (uncharged >> 10) << " KiB the VM does not count, with " << with;
-      // A small one's result (the kept slot and a short value) is all a call adds.
-      if (row->memory == SMALL) {
-        EXPECT_LE(per_call, k_small_call_bytes) << r.name << " (small) made " << per_call << " bytes a call, with "
-                                                << with;
+      const Growth g = measure_growth(vm, r, pool, neutral);
+      EXPECT_LT(g.uncharged, 4ll << 20) << r.name << (row->memory == CHARGED ? " (charged)" : " (small)") << " made "
+                                        << (g.uncharged >> 10) << " KiB the VM does not count, with " << g.with;
+      // A small one's result (the kept slot and a short value) is all a call
+      // adds; a native that takes arguments but made no call was not
+      // measured, and fails.
+      if (row->memory == SMALL && g.calls >= 0) {
+        EXPECT_GT(g.calls, 0) << r.name << " (small) was not measured, with " << g.with << ": " << g.ended;
+        EXPECT_LE(g.perCall, k_small_call_bytes) << r.name << " (small) made " << g.perCall << " bytes a call in "
+                                                 << g.calls << " calls, with " << g.with;
       }
     }
   });

@@ -1,16 +1,24 @@
 // The calls the game makes every tick or frame run under a budget measured
-// against the tick: one call past its time, or such calls taking more than
-// their share of a few seconds, refuse their VM, whatever the event budget;
-// a short call the system kept waiting is not refused. The natives here spin
-// or sleep on the clock; every wait is bounded and generous.
+// against the tick in the processor time they use: one call past its time,
+// or such calls taking more than their share of a few seconds, refuse their
+// VM, whatever the event budget; a call the system kept waiting is not
+// refused for the wait. The natives here spin or sleep on the clock; every
+// wait is bounded and generous.
 #include "script_test_support.h"
 
 #include "scripting/scriptBudget.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace sqbind;
 
@@ -24,11 +32,20 @@ int64_t now_ns()
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Busy for ms milliseconds of wall time (a slow native, as natives count).
+// The processor time the calling thread has used, in microseconds.
+int64_t cpu_us()
+{
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Busy for ms milliseconds of the thread's processor time (a slow native, as
+// natives count), however long the machine keeps it waiting.
 void spin_ms(int ms)
 {
-  const int64_t end = now_ns() + int64_t(ms) * 1000000;
-  while (now_ns() < end) {
+  const int64_t end = cpu_us() + int64_t(ms) * 1000;
+  while (cpu_us() < end) {
   }
 }
 
@@ -43,22 +60,26 @@ void sleep_ms(int ms)
 struct TickVM : TestVM
 {
   int64_t saved_event = script_event_budget_ms, saved_tick = script_tick_budget_ms;
-  explicit TickVM(const char* name = "effect")
+  int saved_share = script_tick_share_percent;
+  explicit TickVM(ScriptTickVm which = SCRIPT_TICK_EFFECT)
   {
     script_event_budget_ms = 3600 * 1000;
     script_tick_budget_ms = SCRIPT_TICK_CALL_MS_DEFAULT;
     reset_script_budget_state();
-    script_budget_every_tick(vm, name);
+    script_budget_every_tick(vm, which);
     bind_function(vm, spin_ms, "spin_ms");
     bind_function(vm, sleep_ms, "sleep_ms");
+    bind_function(vm, cpu_us, "cpu_us");
     run("function update(ms) { spin_ms(ms); } function wait(ms) { sleep_ms(ms); }"
         "function spin(ms) { while (true) {} }"
-        "function wait_then_work(ms) { sleep_ms(ms); local n = 0; for (local i = 0; i < 10000; i++) n++; }");
+        "function wait_then_work(ms) { sleep_ms(ms); local n = 0; for (local i = 0; i < 10000; i++) n++; }"
+        "function work(ms) { local end = cpu_us() + ms * 1000; while (cpu_us() < end) {} }");
   }
   ~TickVM()
   {
     script_event_budget_ms = saved_event;
     script_tick_budget_ms = saved_tick;
+    script_tick_share_percent = saved_share;
     reset_script_budget_state();
   }
 
@@ -80,6 +101,7 @@ struct TickVM : TestVM
 };
 
 const char* const k_tick_call_over = "script ran too long (a call made every tick took over";
+const char* const k_tick_call_over_cpu = "ms of processor time)";
 const char* const k_share_over = "script ran too long (its calls made every tick or frame took";
 
 }  // namespace
@@ -125,12 +147,96 @@ TEST(ScriptTickBudget, AShortCallThatWaitedIsNotRefused)
   EXPECT_EQ(t.call("update", 1), "");
 }
 
-// Calls within their time that together take most of the machine's time
-// refuse the VM that takes most of it within a few seconds; the other VM
-// called every tick, and calls that leave the game most of its time, go on.
+// Real time bounds a call made every tick only at the event budget: one that
+// waits past it is refused whatever processor time it used.
+TEST(ScriptTickBudget, ACallWaitingPastTheEventBudgetIsRefused)
+{
+  TickVM t;
+  script_event_budget_ms = 300;
+  const std::string err = t.call("wait_then_work", 400);
+  EXPECT_EQ(err.rfind("script ran too long (a call made every tick took over 0.3 s)", 0), 0u) << err;
+}
+
+namespace
+{
+
+// While it lives, the calling thread shares one core (the first it may run
+// on) with `busy` threads of its own priority that spin, so the system keeps
+// the thread waiting for the processor most of the time.
+class SharedCore
+{
+public:
+  explicit SharedCore(int busy)
+  {
+    restore = pthread_getaffinity_np(pthread_self(), sizeof(saved), &saved) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    int core = 0;
+    while (core < CPU_SETSIZE - 1 && !CPU_ISSET(core, &saved)) core++;
+    CPU_SET(core, &one);
+    pinned = restore && pthread_setaffinity_np(pthread_self(), sizeof(one), &one) == 0;
+    for (int i = 0; i < busy && pinned; i++)
+      spinners.emplace_back([this, one] {
+        if (pthread_setaffinity_np(pthread_self(), sizeof(one), &one) != 0) pinned = false;
+        running++;
+        while (!stop.load(std::memory_order_relaxed)) {
+        }
+      });
+    while (running.load() < int(spinners.size())) sched_yield();
+  }
+  ~SharedCore()
+  {
+    stop = true;
+    for (std::thread& t : spinners) t.join();
+    if (restore) pthread_setaffinity_np(pthread_self(), sizeof(saved), &saved);
+  }
+  std::atomic<bool> pinned{false};
+
+private:
+  cpu_set_t saved;
+  bool restore = false;
+  std::atomic<bool> stop{false};
+  std::atomic<int> running{0};
+  std::vector<std::thread> spinners;
+};
+
+}  // namespace
+
+// Four threads spinning on the test thread's core leave it about a fifth of
+// the processor. Calls that each use three quarters of their time of it, one
+// after the other for longer than the window, run past their time in real
+// time and fill the window's, and go on; a call that spins past its time is
+// still refused.
+TEST(ScriptTickBudget, ACallKeptWaitingByABusyCoreIsNotRefused)
+{
+  TickVM honest, runaway;
+  SharedCore core(4);
+  ASSERT_TRUE(core.pinned) << "the test could not pin its threads to one core";
+  const int work_ms = SCRIPT_TICK_CALL_MS_DEFAULT * 3 / 4;
+  int64_t longest = 0;
+  const int64_t end = now_ns() + int64_t(SCRIPT_TICK_WINDOW_MS + 500) * 1000000;
+  while (now_ns() < end) {
+    const int64_t start = now_ns();
+    ASSERT_EQ(honest.call("work", work_ms), "");
+    longest = std::max(longest, now_ns() - start);
+  }
+  // What the test is about: the calls waited past their time.
+  EXPECT_GT(longest, int64_t(SCRIPT_TICK_CALL_MS_DEFAULT) * 1000000) << "no call was kept waiting";
+
+  const std::string err = runaway.call("spin");
+  EXPECT_EQ(err.rfind(k_tick_call_over, 0), 0u) << err;
+  EXPECT_NE(err.find(k_tick_call_over_cpu), std::string::npos) << err;
+}
+
+// Calls within their time that together take more than their share of the
+// time refuse the VM that takes most of it within a few seconds; the other
+// VM called every tick, and calls that leave the game most of its time, go
+// on. (The share is a tenth here, which the calls reach also when a busy
+// machine gives the thread less than a core.)
 TEST(ScriptTickBudget, CallsTakingTooMuchOfTheTimeRefuseTheVmThatTakesMost)
 {
-  TickVM slow("effect"), quick("sky");
+  TickVM slow(SCRIPT_TICK_EFFECT), quick(SCRIPT_TICK_SKY);
+  script_tick_share_percent = 10;
   std::string err;
   const int64_t give_up = now_ns() + int64_t(30) * 1000000000;
   while (err.empty() && now_ns() < give_up) {
@@ -142,6 +248,7 @@ TEST(ScriptTickBudget, CallsTakingTooMuchOfTheTimeRefuseTheVmThatTakesMost)
   EXPECT_EQ(quick.call("update", 1), "");
 
   // A tenth of the time for longer than the window: never refused.
+  script_tick_share_percent = SCRIPT_TICK_SHARE_PERCENT;
   TickVM light;
   const int64_t end = now_ns() + int64_t(SCRIPT_TICK_WINDOW_MS + 500) * 1000000;
   while (now_ns() < end) {

@@ -1,6 +1,7 @@
 // SqReloadableVM: files run once, re-run when their time changes, and what a
-// failing re-run leaves behind. File times have whole-second resolution, so
-// every edit sets its time explicitly.
+// failing re-run leaves behind. A file rewritten in place within one tick of
+// the file system's clock may keep its time, so every edit sets its time
+// explicitly.
 #include <gtest/gtest.h>
 
 #include "scripting/scriptHeap.h"

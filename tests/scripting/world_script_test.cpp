@@ -3,7 +3,8 @@
 // headers, the completion of a world after a script error, the hot reload of
 // scripts and palettes, and the natives that write colours and run erosion.
 // Each test runs its own small "gen/main.nut" from a throw-away program
-// folder; file times are set explicitly, since they have 1-second resolution.
+// folder; file times are set explicitly, since a file rewritten in place
+// within one tick of the file system's clock may keep its time.
 #include <gtest/gtest.h>
 
 #include "world_script_doubles.h"

@@ -22,6 +22,8 @@ struct WorldTest : ::testing::Test
     gfx_quality = 1;
     world_doubles::reset();
     HeightmapData::reset();
+    // reset() leaves the other fluid grid as the last case left it.
+    memset(HeightmapData::tmpw, 0, sizeof(HeightmapData::Water) * HeightmapData::HMAP_CELLS);
     world_doubles::sound_calls.clear();
   }
   void TearDown() override { gfx_quality = saved_quality; }

@@ -64,8 +64,9 @@ protected:
     dir.close();
   }
 
-  // Writes "sky.nut" with a modification time of t0 + second: file
-  // times have whole seconds, so every edit gets its own explicit second.
+  // Writes "sky.nut" with a modification time of t0 + second: a file
+  // rewritten in place within one tick of the file system's clock may keep
+  // its time, so every edit gets its own explicit second.
   void write_script(const std::string& text, int second = 0)
   {
     const std::string path = dir.path("sky.nut");
