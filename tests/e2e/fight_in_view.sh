@@ -22,6 +22,8 @@ private_game_copy
 cp "$BIN/gen/world.nut" "$WORK/world.nut.orig"
 
 W=1280 H=720
+# How far from its castle the player waits for the creature.
+WAIT_OUT=80
 # The shared helpers steer the camera in a 640 x 360 window: their pointer
 # moves are taken about its middle and moved to this window's.
 eval "$(declare -f look | sed '1s/^look/look_in_window/')"
@@ -29,16 +31,16 @@ look() { look_in_window $(($1 + W / 2 - 320)) $(($2 + H / 2 - 180)); }
 
 # with_creature CLASS: the worlds made next hold one CLASS, 110 units out
 # from the castle's gate side and 15 over the land there, besides their
-# own objects (none of which is a creature: monster spawning is off).
+# own objects (none of which is a creature: monster spawning is off), and
+# no village: no tower shoots the creature down in the fight.
 with_creature() {
-  sed "s|^    place_world_objects(w);|&\n    local cx = w.castle.x + 0.5, cz = (w.castle.z + 110) \& 255;\n    $1(cx, HmapMask.fromHeight().get(cx, cz) + 15.0, cz);|" \
+  sed -e "s|^    place_world_objects(w);|&\n    local cx = w.castle.x + 0.5, cz = (w.castle.z + 110) \& 255;\n    $1(cx, HmapMask.fromHeight().get(cx, cz) + 15.0, cz);|" \
+    -e "s|^  place_village(w, kind);|  // (no village)|" \
     "$WORK/world.nut.orig" >"$BIN/gen/world.nut"
   grep -qF "$1(cx" "$BIN/gen/world.nut" || fail "the world script has no place for the $1"
+  grep -qF "place_village(w, kind);" "$BIN/gen/world.nut" && fail "the world script still builds a village"
+  return 0
 }
-
-# strike_value LINE NAME: from a blow's line, the numbers after NAME
-# ("at", "the player at", "bounds", "camera at", "heading", "pitch", "roll").
-strike_value() { grep -oE "$2 \(?[-0-9. ]+" <<<"$1" | head -n1 | sed -E "s/^$2 \(?//; s/[ )]+$//"; }
 
 # view_share LINE WIDTH HEIGHT: the share of a WIDTH x HEIGHT view that the
 # struck creature's bounds (a sphere round its head) cover, seen from the
@@ -91,12 +93,13 @@ fight() {
   monsters_off
   new_game_in_world_0
   sleep 1
-  # Out of the reach of the castle's shots (40 units), where the creature
-  # comes from.
+  # Out toward where the creature comes from, far enough that the castle's
+  # shots (40 units) reach no creature striking the player from its strike
+  # distance (a wyvern's, the farthest: at most 35 units).
   back_away_from_castle
-  fly_back
+  fly_out_from_castle "$WAIT_OUT"
   grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
-  wait_in_open "strikes the player at" 0 240 || fail "the $class never struck the player in 4 minutes"
+  wait_in_open "strikes the player at" 0 240 || fail "the $class never struck the player in 4 minutes ($(grep -F "was killed at" "$log" | tail -n1 || echo "it was not killed"))"
   for ((tries = 0; tries < 4; tries++)); do
     # Turned to where the last blow came from, the picture at the next.
     falls=$(count "$log" "gameobj: the player fell")
@@ -120,7 +123,7 @@ fight() {
       sleep 2
       blows=$(count "$log" "strikes the player at")
       back_away_from_castle
-      fly_back
+      fly_out_from_castle "$WAIT_OUT"
       wait_in_open "strikes the player at" "$blows" 240 || fail "the $class never came back for the player"
       share=0
       continue

@@ -174,6 +174,35 @@ fly_back() {
   xdotool keyup --window "$WIN" s
 }
 
+# A creature's blow logs "gameobj: a KIND at (x y z) strikes the player at
+# (x y z) from d; bounds r; camera at (x y z) heading h pitch p roll r".
+# strike_value LINE NAME: from such a line, the numbers after NAME ("a
+# [A-Za-z]* at" for the creature's place, "the player at", "bounds",
+# "camera at", "heading", "pitch", "roll"), space-separated.
+strike_value() { grep -oE "$2 \(?[-0-9. ]+" <<<"$1" | head -n1 | sed -E "s/^$2 \(?//; s/[ )]+$//"; }
+
+# fly_out_from_castle DIST: after back_away_from_castle, the player flies on
+# backward (fly_back) until it is at least DIST units from its castle (the
+# arrival's "castle at") across the ground, at most eight flights; says where
+# it waits. A creature that fights it there, at its strike distance, stays
+# out of the castle's shots (CASTLE_RANGE 40) when DIST is 40 and that
+# distance and more.
+fly_out_from_castle() {
+  local cx cz far
+  read -r cx _ cz < <(arrival_value "castle at") || fail "the arrival names no castle"
+  for _ in 1 2 3 4 5 6 7 8 9; do
+    player_at
+    far=$(awk -v p="$PLACE" -v cx="$cx" -v cz="$cz" "$AWK_WRAP"'
+      BEGIN { split(p, a, " "); dx = wrap(a[1] - cx); dz = wrap(a[3] - cz); printf "%.1f", sqrt(dx * dx + dz * dz) }')
+    if awk -v f="$far" -v d="$1" 'BEGIN { exit !(f >= d) }'; then
+      echo "the player waits $far units from its castle, at $PLACE" >&2
+      return 0
+    fi
+    fly_back
+  done
+  fail "the player is only $far units from its castle after eight more flights back"
+}
+
 # wait_in_open TEXT N SECONDS: until TEXT is in the log more than N times,
 # at most SECONDS by the clock, the player waiting in the open for the
 # creatures. The player, backed away from its castle, can still be within
