@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A fight with each flying kind, seen as a player sees it, in a 1280 x 720
 # window: a world of its own with one bird (then one wyvern) and no other
-# creature. The player backs out of its castle's peace and waits; at the
-# first blow it turns to the creature that struck, and at the next blow a
-# picture is taken. From the blow's log line (the creature's place and the
+# creature, and no village. The player backs out of its castle's peace,
+# 80 units out (beyond the castle's shots at a creature fighting it), turns
+# to the open land and waits; at the first blow it turns to the creature
+# that struck, and at the next blow a picture is taken. From the blow's log line (the creature's place and the
 # radius round its head that holds its whole body, the camera's place and
 # turn) the test counts the share of the view those bounds cover: at most a
 # fifth, and more than none (the creature is in the picture). A player
@@ -98,6 +99,7 @@ fight() {
   # distance (a wyvern's, the farthest: at most 35 units).
   back_away_from_castle
   fly_out_from_castle "$WAIT_OUT"
+  turn_about
   grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
   wait_in_open "strikes the player at" 0 240 || fail "the $class never struck the player in 4 minutes ($(grep -F "was killed at" "$log" | tail -n1 || echo "it was not killed"))"
   for ((tries = 0; tries < 4; tries++)); do
@@ -124,6 +126,7 @@ fight() {
       blows=$(count "$log" "strikes the player at")
       back_away_from_castle
       fly_out_from_castle "$WAIT_OUT"
+      turn_about
       wait_in_open "strikes the player at" "$blows" 240 || fail "the $class never came back for the player"
       share=0
       continue

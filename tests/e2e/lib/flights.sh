@@ -174,6 +174,19 @@ fly_back() {
   xdotool keyup --window "$WIN" s
 }
 
+# turn_about: the camera turned half a turn (1571 pixels of 0.002 radians,
+# 150 at a time): a player backed out facing its castle then faces the open
+# land the creatures come from, and its turn to the first blow is short (a
+# busy machine turns slowly, while the blows fall).
+turn_about() {
+  local px=1571
+  look 321 180
+  while [ "$px" -gt 0 ]; do
+    look $((320 + (px > 150 ? 150 : px))) 180
+    px=$((px - 150))
+  done
+}
+
 # A creature's blow logs "gameobj: a KIND at (x y z) strikes the player at
 # (x y z) from d; bounds r; camera at (x y z) heading h pitch p roll r".
 # strike_value LINE NAME: from such a line, the numbers after NAME ("a
