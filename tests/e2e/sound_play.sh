@@ -21,9 +21,9 @@
 # come back after.
 # With creatures, a second new game: the player rises out of its castle's
 # peace and waits; a creature comes and strikes, heard over the quiet second
-# before the combat, and the player, looking straight down, kills it with
-# Meteors cast at the land under them both (sound_creature_attack.png as
-# they fall, sound_creature_killed.png), heard too.
+# before the combat, and the player turns to the land under it and kills it
+# with Meteors cast there (sound_creature_attack.png as they fall,
+# sound_creature_killed.png), heard too.
 # With the music on: the main menu for 35 s, over at least one change of
 # piece, has no silence longer than 0.5 s. No recording ever reaches full
 # scale.
@@ -380,45 +380,61 @@ meteors_at_will() {
   sleep 0.5
   close_spell_screen
 }
-# kills_near X Z: how many creatures were killed within the Meteor's reach
-# round (X, Z) (elsewhere, castles, towers and lava kill them too).
+# kills_near X Z: how many creatures were killed within 16 units (the
+# Meteor's reach and some) of (X, Z) (elsewhere, castles, towers and lava kill them too).
 kills_near() {
   { grep -F "was killed at" "$log" || true; } | { grep -oE "\([-0-9. ]+\)" || true; } | tr -d '()' | awk -v x="$1" -v z="$2" "$AWK_WRAP"'
     { dx = wrap($1 - x); dz = wrap($3 - z); if (dx * dx + dz * dz < 16 * 16) n++ }
     END { print n + 0 }'
 }
-# look_straight_down: the view tipped down as far as it goes (a quarter
-# turn, where the game stops it) from AIM_PITCH, where it looks now. Its
-# Meteors then fall at the player's feet and burn what flies or stands
-# within 12 of it across the land: a bird that strikes it (from 7.3 to 9.8
-# away), however the creature moves about it. Sets FALLS_SEEN: a fallen player wakes with the
-# view the game gives it, and looks down again.
-look_straight_down() {
-  local px
-  px=$(python3 -c "import math; print(math.ceil(($AIM_PITCH + math.pi / 2) / 0.002) + 300)")
-  look 320 181
-  while [ "$px" -gt 0 ]; do
-    look 320 $((180 + (px > 150 ? 150 : px)))
-    px=$((px - 150))
-  done
-  AIM_PITCH=-1.5708
-  FALLS_SEEN=$(count "$log" "gameobj: the player fell")
-  # The click is taken with the view a frame draws: a busy machine draws a
-  # few a second.
-  sleep 1
-}
-# Out of the castle's peace, the player waits in the air, looking straight
-# down. A creature comes and strikes; at once the player casts two Meteors
-# (a wyvern outlives one) at the land under its feet, and again at each
-# newest blow, until a creature is killed near the player
+# Out of the castle's peace, the player waits in the air. A creature comes
+# and strikes from its strike distance (a wyvern from 27 to 31 units, a bird
+# from 7 to 10), farther than a Meteor burns round where it falls (12 units
+# across the land). So at each blow the player turns to the land under the
+# creature (from the blow's logged places and camera) and casts a Meteor
+# there; where it fell tells how high the land lies, and the player turns
+# again to the land right under the creature and casts two more (a wyvern
+# outlives one), until a creature is killed near where it struck
 # (sound_creature_attack.png after the first volley). The creatures' blows
-# soon bring a player down: a fallen player wakes elsewhere, where its
-# Meteors strike nothing (its casts name where they fell), looks down again
-# and is found there by the next blow. The combat (from QUIET_END, when the
-# player left the castle's peace, to a second after the first blow) and the
-# kill are each heard over QUIET, the calm second before.
+# soon bring a player down: a fallen player wakes elsewhere and is found
+# there by the next blow, whose line tells the new places. The combat (from
+# QUIET_END, when the player left the castle's peace, to a second after the
+# first blow) and the kill are each heard over QUIET, the calm second before.
+# meteors_under N FALLS: N clicks, the Meteor on the left button cast N
+# times at where the view looks; false for a player brought down (the log
+# holds more falls than FALLS) before they were cast: it casts nothing
+# until it wakes, and then at its castle.
+meteors_under() {
+  local casts since
+  casts=$(count "$log" "gameobj: cast Meteor")
+  since=$(log_lines)
+  sleep 0.5  # the click is taken with the view a frame draws: a busy machine draws a few a second
+  if [ "$(count "$log" "gameobj: the player fell")" -le "$2" ]; then
+    xdotool click --window "$WIN" --repeat "$1" --delay 200 1
+    wait_count "$log" "gameobj: cast Meteor" $((casts + $1)) 60 && return 0
+    tail -n +"$((since + 1))" "$log" | grep -qF "gameobj: the player fell" ||
+      fail "$1 click(s) cast $(($(count "$log" "gameobj: cast Meteor") - casts)) Meteors; $(what_held "$since" "Left Mouse Button")"
+  fi
+  echo "the player fell before its Meteors were cast"
+  return 1
+}
+# out_of_peace: the player, at its castle and facing it (as it arrives or
+# wakes), rises and flies backward out of the castle's peace, then turns
+# about to face the open land the creatures come from.
+out_of_peace() {
+  key_down space
+  sleep 2
+  xdotool keyup --window "$WIN" space
+  fly_back
+  turn_about
+}
+# cast_value x|y|z: where the last Meteor fell.
+cast_value() {
+  grep -F "gameobj: cast Meteor" "$log" | tail -n1 | grep -oE "\([-0-9. ]+\)" | tail -n1 | tr -d '()' |
+    awk -v c="$1" '{ print (c == "x" ? $1 : c == "y" ? $2 : $3) }'
+}
 fight_a_creature() {
-  local line cx cy cz px py pz tx tz calm=$QUIET left=$QUIET_END casts kills tries blow_seen used since cast_before
+  local line cx cy cz calm=$QUIET left=$QUIET_END kills tries blow_seen used cast_before falls
   wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
   wait_marked "strikes the player at" 1 120 || fail "combat started but no blow fell"
   blow_seen=$SEEN
@@ -431,46 +447,40 @@ fight_a_creature() {
   for ((tries = 0; tries < 8; tries++)); do
     # Again at the newest blow: the creature has moved, or the player was
     # brought down, woke elsewhere and was found there again.
-    if [ "$tries" -gt 0 ] && wait_count "$log" "strikes the player at" $((used + 1)) 60; then
+    # (A fallen player flies out again; the creatures that felled it let it
+    # go for a minute.)
+    if [ "$tries" -gt 0 ] && wait_count "$log" "strikes the player at" $((used + 1)) 150; then
       used=$(count "$log" "strikes the player at")
       line=$(grep -F "strikes the player at" "$log" | tail -n1)
     fi
     echo "$line"
-    read -r cx cy cz px py pz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | head -n2 | tr -d '()' | paste -sd' ')
-    kills=$(kills_near "$px" "$pz")
-    if [ "$(count "$log" "gameobj: the player fell")" -gt "$FALLS_SEEN" ]; then
-      AIM_PITCH=$(grep -F "gameobj: the player fell" "$log" | tail -n1 | sed -E 's/.* pitch ([-0-9.]+).*/\1/')
-      look_straight_down
-    fi
+    # The falls before this blow: one after it sent the player home.
+    falls=$(awk -v n="$used" '/strikes the player at/ && ++s == n { exit } /gameobj: the player fell/ { f++ } END { print f + 0 }' "$log")
+    read -r cx cy cz <<<"$(strike_value "$line" "a [A-Za-z]* at")"
+    kills=$(kills_near "$cx" "$cz")
     # A kill by these Meteors is heard after this.
     MARK=$(rec_size)
-    casts=$(count "$log" "gameobj: cast Meteor")
-    since=$(log_lines)
-    xdotool click --window "$WIN" --repeat 2 --delay 200 1
-    if ! wait_count "$log" "gameobj: cast Meteor" $((casts + 2)) 60; then
-      # A player brought down casts nothing until it wakes: the next try
-      # finds it again by the next blow.
-      tail -n +"$((since + 1))" "$log" | grep -qF "gameobj: the player fell" ||
-        fail "two clicks cast $(($(count "$log" "gameobj: cast Meteor") - casts)) Meteors; $(what_held "$since" "Left Mouse Button")"
-      echo "the player fell before its Meteors were cast"
+    # The first Meteor at the land under the creature, taken to lie 15 below
+    # it; the next two where the land lies by the first's fall.
+    aim_from "$(strike_value "$line" "the player at")" "$(strike_value "$line" heading)" \
+      "$(strike_value "$line" pitch)" "$cx" "$(python3 -c "print($cy - 15)")" "$cz"
+    meteors_under 1 "$falls" || { out_of_peace; continue; }
+    aim_from "$(strike_value "$line" "the player at")" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$(cast_value y)" "$cz"
+    meteors_under 2 "$falls" || { out_of_peace; continue; }
+    [ "$tries" = 0 ] && shot sound_creature_attack.png  # the first volley on its way, the land under the creature
+    grep -F "gameobj: cast Meteor" "$log" | tail -n1
+    if ! awk -v x="$(cast_value x)" -v z="$(cast_value z)" -v cx="$cx" -v cz="$cz" "$AWK_WRAP"'
+        BEGIN { dx = wrap(x - cx); dz = wrap(z - cz); exit !(dx * dx + dz * dz < 12 * 12) }'; then
+      echo "the Meteors fell more than 12 units from the creature's place"
       continue
     fi
-    [ "$tries" = 0 ] && shot sound_creature_attack.png  # the first volley on its way, the land under the player
-    line=$(grep -F "gameobj: cast Meteor" "$log" | tail -n1)
-    echo "$line"
-    read -r tx _ tz < <(echo "$line" | grep -oE "\([-0-9. ]+\)" | tail -n1 | tr -d '()')
-    if ! awk -v x="$tx" -v z="$tz" -v px="$px" -v pz="$pz" "$AWK_WRAP"'
-        BEGIN { dx = wrap(x - px); dz = wrap(z - pz); exit !(dx * dx + dz * dz < 16) }'; then
-      echo "the Meteors fell away from the blow: the player was brought down before they were cast"
-      continue
-    fi
-    wait_counted $((kills + 1)) 8 kills_near "$px" "$pz" && break
+    wait_counted $((kills + 1)) 8 kills_near "$cx" "$cz" && break
   done
-  [ "$(kills_near "$px" "$pz")" -gt "$kills" ] ||
-    fail "no creature near the player was killed by $(($(count "$log" "gameobj: cast Meteor") - cast_before)) Meteors in $tries tries"
+  [ "$(kills_near "$cx" "$cz")" -gt "$kills" ] ||
+    fail "no creature near its blow was killed by $(($(count "$log" "gameobj: cast Meteor") - cast_before)) Meteors in $tries tries"
   grep -F "was killed at" "$log" | tail -n1
   sleep 0.2
-  shot sound_creature_killed.png  # where it fell, burning, below the player
+  shot sound_creature_killed.png  # where it fell, burning
   level_after_seen 1.0
   echo "creature killed: level $LEVEL in the loudest half second after it, $calm the calm second"
   heard || fail "the creature's end was not heard (level $LEVEL, the calm second $QUIET)"
@@ -554,14 +564,10 @@ quiet_before_mark
 QUIET_END=$MARK
 # The player arrives facing its castle: up, then backward out of its peace
 # and out of reach of its shots.
-key_down space
-sleep 2
-xdotool keyup --window "$WIN" space
-fly_back
+out_of_peace
 sleep 0.2
 STRIKES_IN_FLIGHT=$(count "$log" "strikes the player at")
 grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
-look_straight_down
 fight_a_creature
 quit_game
 never_full_scale "$REC"
