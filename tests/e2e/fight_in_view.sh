@@ -81,6 +81,17 @@ print("%.4f" % (hits / total))
 PY
 }
 
+# face_castle_side "X Y Z" HEADING PITCH: the player at (X, Y, Z), its
+# camera at that heading and pitch, turns level toward -z: backing away then
+# takes it out along +z, the castle's gate side, toward where the creature
+# was placed (a player that backs elsewhere may leave it out of its hunting
+# range, wandering into the castle's shots).
+face_castle_side() {
+  local x y z
+  read -r x y z <<<"$1"
+  aim_from "$1" "$2" "$3" "$x" "$y" "$(python3 -c "print($z - 50)")"
+}
+
 # fight NAME CLASS: a new game in world 0 with one CLASS; the player backs
 # away from its castle, turns to the creature at its first blow and is
 # pictured at a later one (fight_in_view_NAME.png); then it is brought down.
@@ -97,6 +108,7 @@ fight() {
   # Out toward where the creature comes from, far enough that the castle's
   # shots (40 units) reach no creature striking the player from its strike
   # distance (a wyvern's, the farthest: at most 35 units).
+  face_castle_side "$(arrival_value at)" "$(arrival_value heading)" "$(arrival_value pitch)"
   back_away_from_castle
   fly_out_from_castle "$WAIT_OUT"
   turn_about
@@ -124,6 +136,8 @@ fight() {
       echo "the player fell before the picture; again at the next fight" >&2
       sleep 2
       blows=$(count "$log" "strikes the player at")
+      line=$(grep -F "gameobj: the player fell; it wakes at" "$log" | tail -n1)
+      face_castle_side "$(strike_value "$line" "wakes at")" "$(strike_value "$line" heading)" "$(strike_value "$line" pitch)"
       back_away_from_castle
       fly_out_from_castle "$WAIT_OUT"
       turn_about
