@@ -622,7 +622,7 @@ TEST_F(GameobjWorld, AFullWorldMakesNothingMoreInPlayAndItsSaveLoads)
     for_each_place([&](PluginObject*) { n++; });
     return n;
   };
-  const char* half = "CastleObject(100.5, 1.0, 100.5); LandMonster(104.5, 1.0, 100.5); "
+  const char* half = "CastleObject(100.5, 1.0, 100.5); LandMonster(125.5, 1.0, 100.5); "
                      "for (local i = 0; i < 32766; i++) TreeObject(i & 255, 1.0, (i >> 8) + 0.5);";
   remove_all_gameobj();
   ASSERT_TRUE(run(half));
@@ -631,9 +631,12 @@ TEST_F(GameobjWorld, AFullWorldMakesNothingMoreInPlayAndItsSaveLoads)
   ASSERT_TRUE(run(half));  // the same again, under new serial ids
   load_objects_from(first);
   ASSERT_EQ(objects(), 65536);
-  ticks(20);
-  EXPECT_EQ(CastleMissile_list.num, 0);
-  EXPECT_LE(objects(), 65536);
+  // The castles see the creature 25 units off: a shot would fly for a while.
+  for (int i = 0; i < 20; i++) {
+    ticks(1);
+    EXPECT_EQ(CastleMissile_list.num, 0);
+    EXPECT_LE(objects(), 65536);
+  }
   const std::string full = saved_objects();
   remove_all_gameobj();
   load_objects_from(full);
