@@ -118,16 +118,21 @@ bool SqReloadableVM::include(const char* path)
   rec.identity = file_identity(full.buffer);
   files.push_back(rec);
   listed.insert(std::move(key));
+  listedFrom.emplace_back(rec.path);
   return vm && run_script_file(vm, full.buffer);
 }
 
 void SqReloadableVM::syncListed()
 {
-  if (listed.size() == size_t(files.num)) return;
+  bool same = listedFrom.size() == size_t(files.num);
+  for (int i = 0; same && i < files.num; i++) same = listedFrom[size_t(i)] == files[i].path;
+  if (same) return;
   listed.clear();
+  listedFrom.clear();
   size_t total = 0;
   for (const FileRecord& r : files) {
     listed.insert(lower_case(r.path));
+    listedFrom.emplace_back(r.path);
     total += record_cost(r.path);
   }
   // A list cleared from outside gives its records' charge back.

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 // Files one VM may list: far above what the game's scripts include.
 enum
@@ -67,9 +68,11 @@ public:
   SqReloadableVM& operator=(const SqReloadableVM&) = delete;
 
 private:
-  // The listed paths in lower case; made again from `files` when that was
-  // changed from outside (cleared).
+  // The listed paths in lower case; made again from `files` whenever that
+  // list was changed from outside (cleared, or records replaced), as told by
+  // listedFrom, the paths it was made from in order.
   std::unordered_set<std::string> listed;
+  std::vector<std::string> listedFrom;
   void* chargedTo = nullptr;  // the open VM's budget the records are charged to
   size_t chargedBytes = 0;
 

@@ -261,6 +261,15 @@ TEST_F(ReloadTest, IncludedRecordsAreChargedToTheVmAndFoundAgain)
   EXPECT_TRUE(include("a.nut"));
   EXPECT_EQ(rvm.files.num, 1);
   EXPECT_LT(script_heap_used(rvm.vm), after - size_t(n) * sizeof(SqReloadableVM::FileRecord));
+
+  // A record replaced from outside, the count the same: the file it named
+  // runs again when included, and the one now listed is found.
+  write("b.nut", counted("b"));
+  snprintf(rvm.files[0].path, sizeof(rvm.files[0].path), "%s", path("b.nut").c_str());
+  EXPECT_TRUE(include("b.nut"));
+  EXPECT_EQ(global("runs_b"), -1);
+  EXPECT_TRUE(include("a.nut"));
+  EXPECT_EQ(global("runs_a"), 2);
 }
 
 // The list holds at most SQ_MAX_WATCHED_FILES files: the include past it is a
