@@ -230,7 +230,7 @@ static void script_seeds()
       "place_world_objects({seed = 5, castle = {x = 1, z = 2}, portals = p});\n",
       "for (local i = 0; i < 200; i++)\n"
       "  place_world_objects({seed = i, castle = {x = i, z = 255 - i}, portals = [{x = i, z = i}], level = i});\n",
-      "local v = array(30000, {x = 1e30, z = -1e30});\n"
+      "local v = array(12000, {x = 1e30, z = -1e30});\n"
       "place_world_objects({seed = -1, castle = {x = -5, z = 1 << 40}, portals = [], level = 1e9, vents = v});\n",
       "place_world_objects({seed = 1, castle = {x = 3, z = 4}, portals = [], vents = [{x = 1}]});\n",
   };
