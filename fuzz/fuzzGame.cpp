@@ -5,14 +5,17 @@
 #include "gameshell/gameobjHost.h"
 #include "gameshell/universe.h"
 
+#include "engine/random.h"
 #include "engine/visualLog.h"
 #include "scripting/hmGenScript.h"
 #include "scripting/sqbindCall.h"
 #include "world/heightmapData.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace
 {
@@ -93,6 +96,30 @@ void fuzz_game_after_input()
 {
   if (delete_gameobj) delete_gameobj();
   set_error_message(nullptr);
+}
+
+void fuzz_world_restore()
+{
+  using namespace HeightmapData;
+  static std::vector<float> heights, targets;
+  static std::vector<Surface> surfaces;
+  static std::vector<Water> waters, tmpws;
+  static uint64_t seed = 0;
+  if (heights.empty()) {
+    heights.assign(hmap, hmap + HMAP_CELLS);
+    targets.assign(target_hmap, target_hmap + HMAP_CELLS);
+    surfaces.assign(surface, surface + HMAP_CELLS);
+    waters.assign(&water[0][0], &water[0][0] + HMAP_CELLS);
+    tmpws.assign(&tmpw[0][0], &tmpw[0][0] + HMAP_CELLS);
+    seed = game_rnd_seed;
+    return;
+  }
+  std::copy(heights.begin(), heights.end(), hmap);
+  std::copy(targets.begin(), targets.end(), target_hmap);
+  std::copy(surfaces.begin(), surfaces.end(), surface);
+  std::copy(waters.begin(), waters.end(), &water[0][0]);
+  std::copy(tmpws.begin(), tmpws.end(), &tmpw[0][0]);
+  game_rnd_seed = seed;
 }
 
 std::string fuzz_slot_path(const char* file) { return saved_game_path(0, file).c_str(); }

@@ -16,5 +16,8 @@ void fuzz_game_init();
 // error is dropped. A slot's lock stays with the process, as in a running
 // game: taking it again for every input scanned the slot's folder each time.
 void fuzz_game_after_input();
+// Puts back the world's height maps, surface, water and random seed as the
+// first call found them, so every input starts from the same world.
+void fuzz_world_restore();
 // <application data>/Quillmere/saves/0/<file>
 std::string fuzz_slot_path(const char* file);

@@ -77,6 +77,18 @@ void fuzz_use_dir_as_program_folder() { snprintf(app_path, sizeof(app_path), "%s
 
 void fuzz_quiet_print(HSQUIRRELVM, const SQChar*, ...) {}
 
+void fuzz_run_script_text(HSQUIRRELVM vm, const uint8_t* data, size_t size, const char* name, ScriptBudgetKind kind)
+{
+  sqbind::StackRestore restore(vm);
+  ScriptEntry entry(vm, kind);
+  if (compile_script_buffer(vm, size ? (const char*)data : "", SQInteger(size), name)) {
+    sq_newtable(vm);
+    sq_pushroottable(vm);
+    sq_setdelegate(vm, -2);
+    sq_call(vm, 1, SQFalse, SQTrue);
+  }
+}
+
 namespace
 {
 struct DeepStackJob

@@ -9,6 +9,8 @@
 // hang is a finding.
 #pragma once
 
+#include "scripting/scriptBudget.h"
+
 #include <squirrel.h>
 
 #include <cstddef>
@@ -34,6 +36,11 @@ void fuzz_quiet_print(HSQUIRRELVM vm, const SQChar* fmt, ...);
 // process started with a stack limit of 1 GB or more (`ulimit -s unlimited`)
 // runs fn on its own thread.
 void fuzz_on_deep_stack(void (*fn)(const uint8_t* data, size_t size), const uint8_t* data, size_t size);
+
+// Compiles the bytes as the script file `name` and runs them in a table of
+// their own whose delegate is the root table, so one input's definitions do
+// not pile up, as one entry of `kind` into vm; vm's stack is left as it was.
+void fuzz_run_script_text(HSQUIRRELVM vm, const uint8_t* data, size_t size, const char* name, ScriptBudgetKind kind);
 
 // Programs on the shell's test doubles (not the game's own shell): forgets
 // the sound calls the doubles record, which would otherwise grow with every

@@ -107,16 +107,7 @@ void run_text(const uint8_t* data, size_t size)
   HSQUIRRELVM vm = world_vm();
   inputs_on_vm++;
   if (keep_dir) vm_life.emplace_back((const char*)data, size);
-  {
-    sqbind::StackRestore restore(vm);
-    ScriptEntry entry(vm);
-    if (compile_script_buffer(vm, size ? (const char*)data : "", SQInteger(size), "gen/fuzz.nut")) {
-      sq_newtable(vm);
-      sq_pushroottable(vm);
-      sq_setdelegate(vm, -2);
-      sq_call(vm, 1, SQFalse, SQTrue);
-    }
-  }
+  fuzz_run_script_text(vm, data, size, "gen/fuzz.nut", SCRIPT_BUDGET_EVENT);
   // The next input starts with a VM that takes calls and shows no error.
   script_budget_forgive(vm);
   set_error_message(nullptr);

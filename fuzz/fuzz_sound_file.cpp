@@ -17,11 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   // one way through the decoder, chosen by its size (the bytes are the file):
   // stereo or mixed to mono, and every other size also streamed.
   bool mono = size & 1;
+  // Pieces follow one another and never pass the header's length.
   DecodedSound sound;
-  if (decode_sound(data, int64_t(size), mono, sound)) {
-    if (sound.channels < 1 || sound.channels > 2 || (mono && sound.channels != 1) || sound.frames <= 0 ||
-        sound.data.size() != size_t(sound.frames) * size_t(sound.channels))
-      abort();
+  int64_t next = 0;
+  auto put = [&](const int16_t*, int frames, int64_t at) {
+    if (at != next || frames <= 0 || at + frames > sound.frames) abort();
+    next += frames;
+    return true;
+  };
+  if (decode_sound(data, int64_t(size), mono, sound, nullptr, put)) {
+    if (sound.channels < 1 || sound.channels > 2 || (mono && sound.channels != 1) || next <= 0) abort();
   }
   if (!(size & 2)) return 0;
   StreamDecoder stream;

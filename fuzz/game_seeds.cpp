@@ -201,6 +201,43 @@ static void sound_seeds()
   }
 }
 
+// Scripts of the script targets on the game's own VMs: sound scripts that load
+// the fuzz program's sound files, and world scripts that hand
+// place_world_objects large tables.
+static void script_seeds()
+{
+  const char* const sound[] = {
+      "events <- {};\ntone <- load_sample(\"sounds/tone.wav\", 4, 0);\n"
+      "events.land_moving <- function() { return get_channel(tone); };\n",
+      "s <- load_sample(\"sounds/long.flac\", 2, SNDF_3D);\nplay_channel(get_channel(s), true);\n",
+      "for (local i = 0; i < 40; i++) load_sample(\"sounds/long.flac\", 1, 0);\n",
+      "local a = load_sample(\"sounds/claims.flac\", 1, 0);\nlocal b = load_sample(\"sounds/damaged.wav\", 1, 0);\n"
+      "local c = load_sample(\"sounds/empty.wav\", 1, 0);\nlocal d = load_sample(\"sounds/missing.wav\", 1, 0);\n",
+      "m <- load_music(\"sounds/stereo.ogg\", 0.1);\nn <- load_chained_music(\"sounds/long.flac\");\n"
+      "function do_music_chaining(s) { return load_chained_music(\"sounds/claims.flac\"); }\n",
+      "local s = load_sample(\"sounds/tone.wav\", 8, SNDF_LOOP);\nfor (local i = 0; i < 8; i++) {\n"
+      "  local c = get_channel(s); set_channel_volume(c, 0.5); set_channel_3d_params(c, 1, 50);\n"
+      "  play_channel(c, i % 2 == 0); fade_out_and_stop(c, 10);\n}\nset_sample_dist(s, 2, 30);\n",
+  };
+  for (size_t i = 0; i < sizeof(sound) / sizeof(sound[0]); i++)
+    put("script_sound", "sound_" + std::to_string(i) + ".nut", sound[i]);
+  const char* const world[] = {
+      "place_world_objects({seed = 1, castle = {x = 40, z = 50}, portals = [{x = 90, z = 20, target = 1}], "
+      "level = 2, vents = [{x = 10, z = 20}, {x = 200.5, z = 7}]});\n",
+      "local v = [];\nfor (local i = 0; i < 20000; i++) v.push({x = i % 256, z = i / 256});\n"
+      "place_world_objects({seed = 3, castle = {x = 100, z = 100}, portals = [], vents = v});\n",
+      "local p = [];\nfor (local i = 0; i < 20000; i++) p.push({x = i, z = i * 7, target = i % 3});\n"
+      "place_world_objects({seed = 5, castle = {x = 1, z = 2}, portals = p});\n",
+      "for (local i = 0; i < 200; i++)\n"
+      "  place_world_objects({seed = i, castle = {x = i, z = 255 - i}, portals = [{x = i, z = i}], level = i});\n",
+      "local v = array(12000, {x = 1e30, z = -1e30});\n"
+      "place_world_objects({seed = -1, castle = {x = -5, z = 1 << 40}, portals = [], level = 1e9, vents = v});\n",
+      "place_world_objects({seed = 1, castle = {x = 3, z = 4}, portals = [], vents = [{x = 1}]});\n",
+  };
+  for (size_t i = 0; i < sizeof(world) / sizeof(world[0]); i++)
+    put("script_world_objects", "world_" + std::to_string(i) + ".nut", world[i]);
+}
+
 int main(int argc, char** argv)
 {
   if (argc != 2) {
@@ -211,6 +248,7 @@ int main(int argc, char** argv)
   fuzz_game_init();
   dev_server_seeds();
   sound_seeds();
+  script_seeds();
   bool saved = save_seeds();
   fuzz_game_after_input();
   return saved ? 0 : 1;

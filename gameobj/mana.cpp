@@ -55,7 +55,7 @@ void ManaGatherer::tick(float dt)
   charge = std::fmin(MANA_BALL_AMOUNT, charge + GATHERER_RATE * dt);
   if (charge < MANA_BALL_AMOUNT) return;
   CastleObject* castle = gatherer_castle(pos);
-  if (!castle) return;
+  if (!castle || !world_has_room(1)) return;
   ManaBall* ball = new_object<ManaBall>(pos + make4f(0.f, GATHERER_TOP, 0.f, 0.f));
   ball->amount = charge;
   ball->life = MANA_BALL_LIFE;

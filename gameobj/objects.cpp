@@ -75,6 +75,15 @@ void** plugin_class_tables()
   return tables;
 }
 
+int objects_in_world()
+{
+  int all = 0;
+  for_each_list([&](auto& list) { all += list.num; });
+  return all;
+}
+
+bool world_has_room(int count) { return objects_in_world() <= MOST_WORLD_OBJECTS - count; }
+
 Player* new_player(vec4f pos) { return new_object<Player>(pos); }
 CastleObject* new_castle(vec4f pos) { return new_object<CastleObject>(pos); }
 
@@ -293,7 +302,6 @@ namespace
 {
 const uint32_t OBJECTS_MAGIC = 0x324F4751;      // "QGO2"
 const uint32_t OLD_OBJECTS_MAGIC = 0x314F4751;  // "QGO1": players, castles, portals
-const uint32_t MAX_SAVED_OBJECTS = 65536;
 const uint32_t MAX_OBJECT_STATE = 4096;
 
 // What the loader needs of each list class, by class index (1-53).
@@ -401,7 +409,7 @@ void load_objects(InputStream& s)
     throw InputStream::Exception("not a list of game objects", s.tell());
   const bool old_form = magic == OLD_OBJECTS_MAGIC;
   uint32_t count = s.readValue<uint32_t>();
-  if (count > MAX_SAVED_OBJECTS) throw InputStream::Exception("too many game objects", s.tell());
+  if (count > uint32_t(MOST_WORLD_OBJECTS)) throw InputStream::Exception("too many game objects", s.tell());
 
   // Staged: nothing changes unless every record reads and checks.
   StagedObjects staged;

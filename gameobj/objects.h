@@ -202,6 +202,19 @@ T* new_object(vec4f pos)
   list_of(obj).push_back(obj);
   return obj;
 }
+// The most objects a world holds: what the load of a saved world accepts.
+// Scripts place at most half of it (scriptClasses); what the game makes in
+// play on its own (casts and what they leave, shots, fire, mana balls,
+// houses, the events' creatures) is made only while the world has room, so
+// no played world becomes one its load refuses.
+const int MOST_WORLD_OBJECTS = 65536;
+// Room a deed of the game keeps for what it makes after it (a cast's missile
+// and the source or storm it leaves): a deed begins only with this much.
+const int ROOM_FOR_A_DEED = 64;
+// The objects in every list.
+int objects_in_world();
+// Whether the world can take `count` more objects.
+bool world_has_room(int count);
 Player* new_player(vec4f pos);
 CastleObject* new_castle(vec4f pos);
 WorldPortal* new_portal(vec4f pos, int target);

@@ -170,7 +170,7 @@ void SceneryObject::loadState(InputStream& s)
 
 void TreeObject::hurt(float amount)
 {
-  if (!(amount > 0.f) || charred || (flags & 1)) return;
+  if (!(amount > 0.f) || charred || (flags & 1) || !world_has_room(1)) return;
   for (BurnEffect* b : BurnEffect_list)
     if (b->target.get() == this) return;
   BurnEffect* fire = new_object<BurnEffect>(pos);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 #include "scripting/scriptHeap.h"
 #include "scripting/sqbindCall.h"
@@ -48,7 +49,7 @@ auto make_charged(size_t bytes, Make make) -> decltype(make())
 const int MOST_CASTLES = 64;
 const int MOST_GUARD_TOWERS = 256;
 const int MOST_PORTALS = 1024;
-const int MOST_OBJECTS = 32768;
+const int MOST_OBJECTS = MOST_WORLD_OBJECTS / 2;
 
 template <class T>
 int most_of_kind()
@@ -80,15 +81,60 @@ int most_of_kind<WorldPortal>()
   throw sqbind::SquirrelError(text);
 }
 
-// Throws the script error when the world has no room for another T.
+// Throws the script error when the world has no room for `count` more T.
 template <class T>
-void check_world_room()
+void check_world_room(int count = 1)
 {
-  int all = 0;
-  for_each_list([&](auto& list) { all += list.num; });
-  if (all >= MOST_OBJECTS) refuse_placing(all, nullptr);
+  const int all = objects_in_world();
+  if (all > MOST_OBJECTS - count) refuse_placing(all, nullptr);
   const int held = list_of(static_cast<T*>(nullptr)).num;
-  if (held >= most_of_kind<T>()) refuse_placing(held, ListClass<T>::name());
+  if (held > most_of_kind<T>() - count) refuse_placing(held, ListClass<T>::name());
+}
+
+// Runs place(), a native's placing of objects on a script's behalf (scenery,
+// creatures, figures, volcanoes ...), under the rule for what scripts place:
+// every object it made is charged to the running script as one made by its
+// class, and once the world holds more than a script may place or the charge
+// does not fit, every object it made is destroyed again and the script gets
+// the error. New objects are found at their lists' tails (objects join their
+// list at its end and leave it in order) by their serial ids, which only grow.
+template <class Place>
+void place_charged(Place place)
+{
+  const uint32_t first = new_serial_id();
+  place();
+  DynArray<PluginObject*> made;
+  DynArray<size_t> sizes;
+  const char* full_class = nullptr;
+  int full_held = 0;
+  for_each_list([&](auto& list) {
+    using T = std::remove_pointer_t<std::decay_t<decltype(list[0])>>;
+    int i = list.num;
+    while (i > 0 && list[i - 1]->serialId > first) i--;
+    if (i < list.num && list.num > most_of_kind<T>()) {
+      full_class = ListClass<T>::name();
+      full_held = i;
+    }
+    for (; i < list.num; i++) {
+      made.push_back(list[i]);
+      sizes.push_back(sizeof(T) + OBJECT_BOOKKEEPING_BYTES);
+    }
+  });
+  if (!made.num) return;
+  const int all = objects_in_world();
+  bool charged = true;
+  for (int i = 0; i < made.num && charged && !full_class && all <= MOST_OBJECTS; i++) {
+    if (made[i]->scriptCharge) continue;
+    made[i]->scriptCharge = script_heap_charge(sizes[i]);
+    made[i]->scriptChargeBytes = made[i]->scriptCharge ? sizes[i] : 0;
+    charged = made[i]->scriptCharge != nullptr;
+  }
+  if (charged && !full_class && all <= MOST_OBJECTS) return;
+  // Destroyed, they leave their lists now, and their charges go with them.
+  for (PluginObject* obj : made) obj->destroy();
+  if (full_class) refuse_placing(full_held, full_class);
+  if (all > MOST_OBJECTS) refuse_placing(all - made.num, nullptr);
+  throw sqbind::SquirrelError("script memory limit exceeded");
 }
 
 template <class T>
@@ -100,7 +146,7 @@ void construct(HSQUIRRELVM vm, float x, float y, float z)
   T* obj = make_charged(sizeof(T), [&] { return new_object<T>(make4f(x, y, z, 1.f)); });
   sqbind::init_instance(obj, vm, nullptr);
   obj->scriptObj = sqbind::SqObject::fromStack(vm, 1);
-  obj->onLoaded();
+  place_charged([&] { obj->onLoaded(); });
 }
 
 // A castle on the cell (x, z); the village and its marks are in place by
@@ -110,7 +156,7 @@ void place_castle(int x, int z)
   const float cx = float(x & 255) + 0.5f, cz = float(z & 255) + 0.5f;
   check_world_room<CastleObject>();
   make_charged(sizeof(CastleObject), [&] { return new_castle(make4f(cx, land_height(cx, cz), cz, 1.f)); });
-  scatter_scenery();
+  place_charged(scatter_scenery);
 }
 
 void place_portal(int x, int z, int target)
@@ -137,7 +183,13 @@ bool number_slot(HSQUIRRELVM vm, const HSQOBJECT& container, const char* key, fl
   return true;
 }
 
-// The elements of the array in slot `key` (none when it is missing or no array).
+// The most entries a native reads from one of a script's arrays or tables:
+// far above what a world's entry holds (a few portals and vents), and a
+// bound on what one call makes the game read and place.
+const int MOST_ENTRIES_READ = 4096;
+
+// The elements of the array in slot `key` (none when it is missing or no
+// array); a script error when it holds more than MOST_ENTRIES_READ.
 DynArray<sqbind::SqObject> array_slot(HSQUIRRELVM vm, const HSQOBJECT& container, const char* key)
 {
   using namespace sqbind;
@@ -147,6 +199,12 @@ DynArray<sqbind::SqObject> array_slot(HSQUIRRELVM vm, const HSQOBJECT& container
   sq_pushstring(vm, key, -1);
   if (SQ_FAILED(sq_rawget(vm, -2)) || sq_gettype(vm, -1) != OT_ARRAY) return out;
   const SQInteger n = sq_getsize(vm, -1);
+  if (n > MOST_ENTRIES_READ) {
+    char text[160];
+    snprintf(text, sizeof(text), "the world's %s hold %lld entries, more than the %d a native reads", key,
+             (long long)n, MOST_ENTRIES_READ);
+    throw SquirrelError(text);
+  }
   for (SQInteger i = 0; i < n; i++) {
     sq_pushinteger(vm, i);
     if (SQ_FAILED(sq_get(vm, -2))) throw SquirrelError("can't read an element of the world's table");
@@ -188,18 +246,25 @@ void place_world_objects(sqbind::SqObject w)
   number_slot(vm, w.o, "level", &level);
   const uint32_t seed = uint32_t(get_int_slot(vm, w.o, "seed"));
 
+  // Room for the castle, the portals and the vents before any is placed;
+  // what the world's own placers make is checked as they make it.
+  check_world_room<CastleObject>();
+  check_world_room<WorldPortal>(read.num / 3);
+  check_world_room<NaturalVolcano>(vents.num / 2 + 1 + read.num / 3);
   place_castle(cx, cz);
   for (int i = 0; i + 2 < read.num; i += 3) place_portal(read[i], read[i + 1], read[i + 2]);
   const vec4f home = CastleObject_list.back()->pos;
-  place_creatures(seed, home, CREATURES_KEEP_OFF_CASTLE);
   // The village's figures, the gatherers and the spells to find keep off
   // the castle; the events of the world wait round it.
-  place_figures(seed, home);
-  place_gatherers(seed, home, GATHERERS_KEEP_OFF_CASTLE);
-  place_spell_objects(seed, home, SPELLS_KEEP_OFF_CASTLE);
-  place_world_triggers(seed, int(level), home, read.num >= 3 ? read[2] : -1);
-  for (int i = 0; i + 1 < vents.num; i += 2)
-    place_natural_volcano(seed, wrap_into_world(vents[i]), wrap_into_world(vents[i + 1]));
+  place_charged([&] {
+    place_creatures(seed, home, CREATURES_KEEP_OFF_CASTLE);
+    place_figures(seed, home);
+    place_gatherers(seed, home, GATHERERS_KEEP_OFF_CASTLE);
+    place_spell_objects(seed, home, SPELLS_KEEP_OFF_CASTLE);
+    place_world_triggers(seed, int(level), home, read.num >= 3 ? read[2] : -1);
+    for (int i = 0; i + 1 < vents.num; i += 2)
+      place_natural_volcano(seed, wrap_into_world(vents[i]), wrap_into_world(vents[i + 1]));
+  });
 }
 
 template <class T>

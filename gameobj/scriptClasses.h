@@ -8,17 +8,22 @@
 //   place_castle(x, z)      a castle on cell (x, z), then the trees and stones
 //   place_portal(x, z, t)   a portal on cell (x, z) to world t
 //   place_world_objects(w)  the objects of a new world from its entry table
-//                           {seed, castle = {x, z}, portals = [{x, z, target}]}:
-//                           castle, portals, trees and stones, creatures
+//                           {seed, castle = {x, z}, portals = [{x, z, target}],
+//                           level, vents = [{x, z}]}: castle, portals, trees
+//                           and stones, creatures, figures, gatherers, spells,
+//                           triggers and volcanoes
 //
 // Binding again after a plug-in reload keeps the classes, so existing
-// instances stay instances of them. An object a script makes (by its class,
-// place_castle or place_portal) is charged to the script's memory budget
+// instances stay instances of them. Every object a script makes (by its
+// class, or placed for it by a native: castles, portals, scenery and all that
+// a world's entry places) is charged to the script's memory budget
 // until it is deleted, also when it is deleted by a later library after a
 // reload; one whose making fails is charged nothing. A script places an
 // object only while the world has room for it: fewer than 64 castles, 256
 // guard towers, 1,024 portals and 32,768 objects in all; past that it gets a
-// script error. Main thread only.
+// script error, and what the native placed for that call is taken away again.
+// A native reads at most 4,096 entries of one of the script's arrays (more
+// is a script error). Main thread only.
 #pragma once
 
 #include <squirrel.h>

@@ -99,6 +99,12 @@ bool cast_spell(int id, const SpellAim& aim)
     failed_cast_sound();
     return false;
   }
+  if (!world_has_room(ROOM_FOR_A_DEED)) {
+    show_cast_message("The world holds all the objects it can: nothing more is cast");
+    debug("gameobj: %s was not cast: the world holds all the objects it can", info->displayName);
+    failed_cast_sound();
+    return false;
+  }
   Spell* s = new_spell_object(id, aim.target);
   if (!s) return false;
   if (!s->cast(aim)) {

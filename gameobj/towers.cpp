@@ -24,7 +24,7 @@ bool finite3(vec4f v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std
 template <class T>
 T* shoot_at_creature(vec4f watch, vec4f from, float range)
 {
-  Creature* prey = nearest_creature(watch, range);
+  Creature* prey = world_has_room(1) ? nearest_creature(watch, range) : nullptr;
   if (!prey) return nullptr;
   const vec4f aim = nearest_world_image(prey->pos, from) - from;
   const float len = length3(aim);

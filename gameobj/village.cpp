@@ -43,7 +43,7 @@ bool build_house(int x, int z, int type)
 void HumanoidStaticObject::tick(float dt)
 {
   SceneryObject::tick(dt);
-  if (!standing() || (flags & 1) || built >= HOUSES_PER_FIGURE) return;
+  if (!standing() || (flags & 1) || built >= HOUSES_PER_FIGURE || !world_has_room(ROOM_FOR_A_DEED)) return;
   if ((buildTimer -= dt) > 0.f) return;
   buildTimer = BUILD_INTERVAL;
   float x, z;

@@ -38,6 +38,7 @@ void come_from_ring(vec4f centre, float a)
     come_from_ring<BirdMonster>(centre, a);
     return;
   }
+  if (!world_has_room(1)) return;
   const float fluid = std::fabs(plugin::get_water(x, z));
   T* c = new_object<T>(make4f(x, land_height(x, z) + fluid + T::KIND.flyHeight, z, 1.f));
   c->heading = a + 3.14159265f;  // facing the centre
@@ -179,6 +180,7 @@ void NaturalVolcano::tick(float dt)
   if ((nextEruption -= dt) > 0.f) return;
   nextEruption = ERUPTION_INTERVAL_MIN + random01() * (ERUPTION_INTERVAL_MAX - ERUPTION_INTERVAL_MIN);
   erupting = ERUPTION_TIME;
+  if (!world_has_room(1)) return;
   LavaSource* l = new_object<LavaSource>(pos);
   l->radius = ERUPTION_RADIUS;
   l->rate = ERUPTION_LAVA;

@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 enum
 {
@@ -73,9 +74,16 @@ int get_global_stream_volume();
 // the stream's end is decoded it goes on from there without a gap.
 uint32_t load_sound_stream(const char* path, double loop_start_seconds, int flags, int offset, int size);
 bool free_sound_stream(uint32_t stream);
-// length 0: from offset to the file's end.
+// What a stream holds besides its file's image while it plays: its queued
+// buffers and the decoder's state, at most.
+constexpr int64_t SOUND_STREAM_DECODE_BYTES = int64_t(256) << 10;
+
+// length 0: from offset to the file's end. A sample is decoded straight into
+// the device's buffer, a piece at a time. admit, when given, is asked with
+// the bytes the sound decodes to (from the file's header) before any of it
+// is decoded; false fails the load as an unreadable file does.
 uint32_t load_sound_sample(const char* path, int max_playbacks, int flags, int override_mode, int offset,
-                           int length);
+                           int length, const std::function<bool(int64_t)>& admit = nullptr);
 bool free_sound_sample(uint32_t sample);
 // Defaults for the channels the sample gives from now on.
 bool set_sound_sample_volume(uint32_t sample, float volume);

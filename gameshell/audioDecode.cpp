@@ -84,25 +84,24 @@ bool StreamDecoder::seek(int64_t frame)
   return sf_seek((SNDFILE*)file, frame, SEEK_SET) == frame;
 }
 
-bool decode_sound(const unsigned char* image, int64_t size, bool mono, DecodedSound& out)
+bool decode_sound(const unsigned char* image, int64_t size, bool mono, DecodedSound& out,
+                  const std::function<bool(const DecodedSound&)>& admit,
+                  const std::function<bool(const int16_t*, int, int64_t)>& put)
 {
   StreamDecoder dec;
-  if (!dec.open(image, size, mono)) return false;
+  if (!dec.open(image, size, mono) || dec.frames() > MAX_DECODED_FRAMES) return false;
   out.channels = dec.outChannels();
   out.rate = dec.rate();
-  out.data.clear();
-  // Decoded a piece at a time and appended, so the data grows by what was
-  // really decoded, without zero-filling room it never uses.
+  out.frames = dec.frames();
+  if (admit && !admit(out)) return false;
   const int block = 4096;
   int16_t piece[block * 2];
-  int64_t frames = 0;
-  for (;;) {
-    int n = dec.read(piece, block);
+  int64_t done = 0;
+  while (done < out.frames) {
+    int n = dec.read(piece, int(std::min<int64_t>(block, out.frames - done)));
     if (n <= 0) break;
-    frames += n;
-    if (frames > MAX_DECODED_FRAMES) return false;
-    out.data.insert(out.data.end(), piece, piece + size_t(n) * out.channels);
+    if (!put(piece, n, done)) return false;
+    done += n;
   }
-  out.frames = frames;
-  return frames > 0;
+  return done > 0;
 }

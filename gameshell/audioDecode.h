@@ -5,19 +5,28 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct DecodedSound
 {
   int channels = 0;  // 1 or 2
   int rate = 0;
-  int64_t frames = 0;
-  std::vector<int16_t> data;  // interleaved
+  int64_t frames = 0;  // as the file's header says
+  // The bytes of 16-bit PCM the sound decodes to.
+  int64_t bytes() const { return frames * channels * int64_t(sizeof(int16_t)); }
 };
 
-// The whole sound; mono mixes two channels into one. False for a file that
-// cannot be read.
-bool decode_sound(const unsigned char* image, int64_t size, bool mono, DecodedSound& out);
+// The whole sound, a piece at a time; mono mixes two channels into one. Once
+// the header is read, out is filled and admit(out) may refuse the sound
+// before any of it is decoded; then each piece goes to put (interleaved
+// frames, their count and the frame they start at). Nothing past the
+// header's length is decoded, whatever the file holds, and a header longer
+// than 20 minutes at the highest rate is refused. False for a file that
+// cannot be read, a refusal, a put that fails or no frame decoded.
+bool decode_sound(const unsigned char* image, int64_t size, bool mono, DecodedSound& out,
+                  const std::function<bool(const DecodedSound&)>& admit,
+                  const std::function<bool(const int16_t*, int, int64_t)>& put);
 
 // A sound decoded piece by piece from an image that outlives the decoder.
 class StreamDecoder

@@ -156,46 +156,57 @@ using namespace audio_detail;
 
 // ---- samples ----
 
-uint32_t load_sound_sample(const char* path, int max_playbacks, int flags, int override_mode, int offset, int length)
+uint32_t load_sound_sample(const char* path, int max_playbacks, int flags, int override_mode, int offset, int length,
+                           const std::function<bool(int64_t)>& admit)
 {
   std::vector<unsigned char> file;
   DecodedSound pcm;
-  if (max_playbacks < 1 || max_playbacks > 1000 || !read_file_part(path, offset, length, file) ||
-      !decode_sound(file.data(), int64_t(file.size()), (flags & SOUND_3D) != 0, pcm)) {
-    debug("error loading sample from '%s'", path);
-    return 0;
-  }
+  ALuint buffer = 0;
+  ALenum format = 0;
+  int frame_bytes = 0;
+  // Once the header is admitted: the device's buffer of the sound's full
+  // length, which each piece is written into as it is decoded (OpenAL Soft
+  // has alBufferSubDataSOFT whether or not it names the extension), so the
+  // sound is never held twice.
+  auto admit_header = [&](const DecodedSound& info) {
+    if (info.bytes() > 0x7fffffff || (admit && !admit(info.bytes()))) return false;
+    if (!device_ok()) return true;
+    Guard g(lock_);
+    format = info.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    frame_bytes = info.channels * int(sizeof(int16_t));
+    alGetError();
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, format, nullptr, ALsizei(info.bytes()), info.rate);
+    return alGetError() == AL_NO_ERROR;
+  };
+  auto put_piece = [&](const int16_t* piece, int frames, int64_t at) {
+    if (!buffer) return true;  // no device: decoded only to be checked
+    Guard g(lock_);
+    alGetError();
+    alBufferSubDataSOFT(buffer, format, piece, ALsizei(at * frame_bytes), ALsizei(frames * frame_bytes));
+    return alGetError() == AL_NO_ERROR;
+  };
+  bool ok = max_playbacks >= 1 && max_playbacks <= 1000 && read_file_part(path, offset, length, file) &&
+            decode_sound(file.data(), int64_t(file.size()), (flags & SOUND_3D) != 0, pcm, admit_header, put_piece);
   Guard g(lock_);
   int slot = -1;
-  for (int i = 1; i < MAX_SLOTS && slot < 0; i++)
+  for (int i = 1; ok && i < MAX_SLOTS && slot < 0; i++)
     if (!samples[i].used) slot = i;
   if (slot < 0) {
+    if (buffer) alDeleteBuffers(1, &buffer);
     debug("error loading sample from '%s'", path);
     return 0;
   }
   Sample& s = samples[slot];
-  if (device_ok()) {
-    alGetError();
-    alGenBuffers(1, &s.buffer);
-    alBufferData(s.buffer, pcm.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.data.data(),
-                 ALsizei(pcm.data.size() * sizeof(int16_t)), pcm.rate);
-    if (alGetError() != AL_NO_ERROR) {
-      if (s.buffer) alDeleteBuffers(1, &s.buffer);
-      s.buffer = 0;
-      debug("error loading sample from '%s'", path);
-      return 0;
-    }
-  }
   s.used = true;
+  s.buffer = buffer;
   s.flags = flags;
   s.overrideMode = override_mode;
   s.volume = 1.f;
   s.minDist = 1.f;
   s.maxDist = 10000.f;
   s.slots.assign(size_t(max_playbacks), -1);
-  s.pcm = std::move(pcm);
-  s.pcm.data.clear();  // the device holds the sound now; only its length is needed
-  s.pcm.data.shrink_to_fit();
+  s.pcm = pcm;
   return make_handle(KIND_SAMPLE, s.gen, slot);
 }
 

@@ -50,7 +50,7 @@ struct Sample
 {
   bool used = false;
   uint32_t gen = 0;
-  DecodedSound pcm;
+  DecodedSound pcm;  // its shape: the device holds the sound
   ALuint buffer = 0;
   int flags = 0;
   int overrideMode = 0;

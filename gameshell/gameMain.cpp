@@ -10,6 +10,7 @@
 #include "gameshell/gameModes.h"
 #include "gameshell/gameobjExports.h"
 #include "gameshell/gameobjHost.h"
+#include "gameshell/memoryWatch.h"
 #include "gameshell/options.h"
 #include "gameshell/soundEvents.h"
 #include "gameshell/soundScript.h"
@@ -34,7 +35,6 @@
 #include "engine/visualLog.h"
 #include "scripting/hmGenScript.h"
 #include "scripting/hmGenScriptServices.h"
-#include "scripting/memoryWatch.h"
 #include "scripting/scriptBudget.h"
 #include "world/heightmapData.h"
 #include "worldrender/commonFx.h"
@@ -365,24 +365,6 @@ void game_tick(float dt)
   store_update_time();
 }
 
-// What the world's objects grow on their ticks (shots, effects, state) is
-// seen by no script call's memory check. Past the scripts' ceiling above the
-// world's start the objects stop, with the error on screen, until another
-// world is made or loaded: a world in play keeps its state (nothing is saved
-// for it); the menu world, never saved, loses its objects and what drawing
-// them holds.
-static void watch_world_memory()
-{
-  if (!memory_watch_check()) return;
-  const bool menu = main_menu_mode && cur_game_mode == main_menu_mode;
-  if (menu && remove_all_gameobj) remove_all_gameobj();
-  TempString<256> text = TempString<256>::format(
-      "The world's objects are %s: the game's memory grew by %zu MB since the world began, past the "
-      "scripts' limit of %zu MB",
-      menu ? "removed" : "stopped", memory_watch_growth() >> 20, memory_watch_limit() >> 20);
-  set_error_message(text.c_str());
-}
-
 // The world step without the fluid surfaces (the off-screen simulation draws nothing).
 static void step_world(float dt)
 {
@@ -394,8 +376,7 @@ static void step_world(float dt)
   update_common_fx(dt);
   fx_timing.end();
   gameobjTiming.begin();
-  watch_world_memory();
-  if (!memory_watch_tripped()) update_gameobj(dt);
+  if (watch_world_memory()) update_gameobj(dt);
   gameobjTiming.end();
 }
 

@@ -50,10 +50,31 @@ static void note_load(uint32_t handle, const char* path, std::vector<uint32_t>& 
 // until it is freed.
 static std::unordered_map<uint32_t, std::pair<void*, size_t>> sound_charges;
 
-// Loads a sound file the script names with load(full path, its size): a file
-// past SOUND_SCRIPT_MAX_FILE_BYTES (or no regular file) fails like a missing
-// one, and the file's size is charged to the sound VM while what was made of
-// it lives; the load reads no more than was charged, should the file grow.
+// What one load charges the sound VM, given back when the load fails.
+struct LoadCharge
+{
+  const char* path;
+  void* budget = nullptr;
+  size_t bytes = 0;
+
+  bool add(int64_t more)
+  {
+    void* to = more >= 0 ? script_heap_charge(size_t(more)) : nullptr;
+    if (!to) {
+      debug("sound file '%s' needs %lld bytes, more than the sound script may still hold", path, (long long)more);
+      return false;
+    }
+    budget = to;
+    bytes += size_t(more);
+    return true;
+  }
+};
+
+// Loads a sound file the script names with load(full path, its size, the
+// load's charge): a file past SOUND_SCRIPT_MAX_FILE_BYTES (or no regular
+// file) fails like a missing one; load charges what will be held and fails
+// when that does not fit, before it is made. The load reads no more of the
+// file than its size now, should the file grow.
 template <typename Load>
 static uint32_t load_charged(const char* path, std::vector<uint32_t>& list, Load load)
 {
@@ -66,14 +87,12 @@ static uint32_t load_charged(const char* path, std::vector<uint32_t>& list, Load
     debug("sound file '%s' is too large (%lld bytes, at most %lld)", full.c_str(), (long long)st.st_size,
           (long long)SOUND_SCRIPT_MAX_FILE_BYTES);
   } else {
-    const size_t bytes = size_t(st.st_size);
-    void* budget = script_heap_charge(bytes);
-    if (!budget) throw SquirrelError("script memory limit exceeded");
-    h = load(full.c_str(), int(bytes));
+    LoadCharge charge{full.c_str()};
+    h = load(full.c_str(), int(st.st_size), charge);
     if (h)
-      sound_charges[h] = {budget, bytes};
+      sound_charges[h] = {charge.budget, charge.bytes};
     else
-      script_heap_uncharge(budget, bytes);
+      script_heap_uncharge(charge.budget, charge.bytes);
   }
   note_load(h, path, list);
   return h;
@@ -89,8 +108,10 @@ static void uncharge_sound(uint32_t handle)
 
 static uint32_t sn_load_sample(const char* path, int max_playbacks, int flags)
 {
-  return load_charged(path, loaded_sound_samples, [&](const char* full, int bytes) {
-    return load_sound_sample(full, max_playbacks, flags, SOUND_OVERRIDE_AUTO, 0, bytes);
+  // Charged what it decodes to, as the device holds it.
+  return load_charged(path, loaded_sound_samples, [&](const char* full, int bytes, LoadCharge& charge) {
+    return load_sound_sample(full, max_playbacks, flags, SOUND_OVERRIDE_AUTO, 0, bytes,
+                             [&](int64_t decoded) { return charge.add(decoded); });
   });
 }
 
@@ -109,18 +130,18 @@ static int sn_game_rnd()
   return int(uint32_t(sound_rnd_state >> 32) & 0x7fffffffu);
 }
 
-static uint32_t sn_load_music(const char* path, float loop_start)
+// A stream holds its file's image and decodes it a piece at a time into its
+// buffers: charged the two.
+static uint32_t load_charged_stream(const char* path, double loop_start, int flags)
 {
-  return load_charged(path, loaded_sound_streams,
-                      [&](const char* full, int bytes) { return load_sound_stream(full, loop_start, 0, 0, bytes); });
-}
-
-static uint32_t sn_load_chained_music(const char* path)
-{
-  return load_charged(path, loaded_sound_streams, [&](const char* full, int bytes) {
-    return load_sound_stream(full, -1.0, SOUND_CHAIN, 0, bytes);
+  return load_charged(path, loaded_sound_streams, [&](const char* full, int bytes, LoadCharge& charge) {
+    return charge.add(bytes + SOUND_STREAM_DECODE_BYTES) ? load_sound_stream(full, loop_start, flags, 0, bytes) : 0;
   });
 }
+
+static uint32_t sn_load_music(const char* path, float loop_start) { return load_charged_stream(path, loop_start, 0); }
+
+static uint32_t sn_load_chained_music(const char* path) { return load_charged_stream(path, -1.0, SOUND_CHAIN); }
 
 static void register_sound_natives(HSQUIRRELVM vm)
 {
@@ -159,13 +180,19 @@ static void free_handles(std::vector<uint32_t>& samples, std::vector<uint32_t>& 
 void free_sound_lists() { free_handles(loaded_sound_samples, loaded_sound_streams); }
 
 // Runs the script (include or forced reload), binds the events and reports
-// files that failed; true when all of it succeeded.
+// files that failed; true when all of it succeeded. A reload that fails in
+// any of it is undone in the VM (SqReloadableVM::reload).
 static bool run_sound_script(const char* path)
 {
   sound_load_failures.clear();
   try {
     sq_reseterror(sound_script_vm.vm);
-    bool ran = path ? sound_script_vm.include(path) : sound_script_vm.reload(true);
+    auto bind = [] {
+      load_sound_events(sound_script_vm);
+      if (!sound_load_failures.empty()) throw SquirrelError(sound_load_failures.c_str());
+      return true;
+    };
+    bool ran = path ? sound_script_vm.include(path) : sound_script_vm.reload(true, bind);
     if (!ran) {
       // A file that could not be read leaves the VM no error of its own.
       sq_getlasterror(sound_script_vm.vm);
@@ -174,8 +201,7 @@ static bool run_sound_script(const char* path)
       if (!told && path) throw SquirrelError((std::string("can't load ") + path).c_str());
       throw SquirrelError(sound_script_vm.vm);
     }
-    load_sound_events(sound_script_vm);
-    if (!sound_load_failures.empty()) throw SquirrelError(sound_load_failures.c_str());
+    if (path) bind();
     return true;
   } catch (const SquirrelError& e) {
     show_sound_script_error(e.desc);
@@ -199,15 +225,23 @@ void reload_sound_vm()
   debug("sound script changed, reloading");
   set_error_message(nullptr);
   // The last good run's sounds stay until the new run has succeeded: its
-  // event functions keep working when the edited script fails.
+  // event functions keep working when the edited script fails, and what the
+  // failed run loaded is freed with its charge.
   std::vector<uint32_t> old_samples, old_streams;
   old_samples.swap(loaded_sound_samples);
   old_streams.swap(loaded_sound_streams);
   if (run_sound_script(nullptr)) {
     free_handles(old_samples, old_streams);
-  } else {
-    loaded_sound_samples.insert(loaded_sound_samples.begin(), old_samples.begin(), old_samples.end());
-    loaded_sound_streams.insert(loaded_sound_streams.begin(), old_streams.begin(), old_streams.end());
+    return;
+  }
+  free_sound_lists();
+  loaded_sound_samples.swap(old_samples);
+  loaded_sound_streams.swap(old_streams);
+  // The VM holds the last good run's globals again: bind its events anew.
+  try {
+    load_sound_events(sound_script_vm);
+  } catch (const SquirrelError& e) {
+    debug("the sound script's last good events: %s", e.desc);
   }
 }
 

@@ -21,15 +21,19 @@
 //
 // Paths are relative to the program's folder. A file that fails to load
 // (one larger than SOUND_SCRIPT_MAX_FILE_BYTES too) gives 0 and, after the
-// run, the message "Can't load sound files:" with its name. A loaded file's
-// size is charged to the script's memory budget until its sample or stream is
-// freed: a load that does not fit is the error "script memory limit
-// exceeded". Script errors are shown on screen as "Error in sound script:"
-// with the error's text; the game goes on with what was loaded.
+// run, the message "Can't load sound files:" with its name. What a load holds
+// is charged to the script's memory budget until its sample or stream is
+// freed: a sample what it decodes to (from the file's header, before any of it
+// is decoded), a stream its file and its buffers; a load that does not fit
+// fails in the same way, having made nothing. Script errors are shown on
+// screen as "Error in sound script:" with the error's text; the game goes on
+// with what was loaded.
 //
 // A changed script file is reloaded in place by the once-a-second poll. A
-// run that fails keeps the sounds and event functions of the last good one.
-// Main thread only.
+// run that fails (a missing event table or a file that failed to load
+// included) is undone: what it loaded is freed with its charge, and the
+// sounds, globals and event functions of the last good one stay. Main thread
+// only.
 #pragma once
 
 #include "scripting/sqVMReload.h"

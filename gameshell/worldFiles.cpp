@@ -13,7 +13,6 @@
 #include "engine/debug.h"
 #include "scripting/hmGenScript.h"
 #include "scripting/hmGenScriptServices.h"
-#include "scripting/memoryWatch.h"
 #include "scripting/scriptBudget.h"
 #include "world/heightmapData.h"
 #include "worldrender/sky.h"
@@ -220,8 +219,7 @@ WorldLoadResult load_world_file(const char* path)
 
     old.takeObjects();
     if (remove_all_gameobj) remove_all_gameobj();
-    memory_watch_restart();
-    reset_common_fx();
+      reset_common_fx();
     if (load_gameobjs) load_gameobjs(in);
     // The objects end the file; more bytes mean a count or a length in the
     // file was damaged.

@@ -601,5 +601,4 @@ void register_bit_map(HSQUIRRELVM vm)
     .method(&BitMap::placePoints, "placePoints")
     .method(&BitMap::placeCircles, "placeCircles");
   register_distance_map_natives(vm);
-  begin_dumps_generation(vm);
 }

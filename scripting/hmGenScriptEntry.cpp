@@ -6,7 +6,6 @@
 
 #include "scripting/hmGenScriptInternal.h"
 #include "scripting/hmGenScriptServices.h"
-#include "scripting/memoryWatch.h"
 #include "scripting/scriptDumps.h"
 #include "scripting/terrainNatives.h"
 
@@ -104,7 +103,6 @@ bool generate_world(const char* name)
   reset_common_fx();
   stop_world_sounds();
   HeightmapData::reset();
-  memory_watch_restart();
   script_player_pos = make4f(0.0f, 0.0f, 0.0f, 1.0f);
   debug("game_rnd_seed=%llu;", (unsigned long long)game_rnd_seed);
 
@@ -112,7 +110,7 @@ bool generate_world(const char* name)
   // way is refused too.
   world_unfinished = true;
   // Each generation may write its own share of debug dumps.
-  if (world_script_vm.vm) begin_dumps_generation(world_script_vm.vm);
+  begin_dumps_generation();
   try {
     if (generate_world_func.isNull()) throw SquirrelError("No 'generate_world' function in script");
     ScriptEntry generation(world_script_vm.vm, SCRIPT_BUDGET_GENERATION);
@@ -177,7 +175,7 @@ void generate_universe()
   stop_world_sounds();
   release_universe_data();
   debug("game_rnd_seed=%llu;", (unsigned long long)game_rnd_seed);
-  if (world_script_vm.vm) begin_dumps_generation(world_script_vm.vm);
+  begin_dumps_generation();
 
   try {
     if (generate_universe_func.isNull()) throw SquirrelError("No 'generate_universe' function in script");

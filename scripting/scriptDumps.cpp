@@ -22,6 +22,9 @@ namespace
 {
 
 const char* const k_files_key = "quillmere.dumps.files";
+const char* const k_generation_key = "quillmere.dumps.generation";
+// The generation under way; a VM's counts belong to the one it holds.
+SQInteger generation = 1;
 const char* const k_bytes_key = "quillmere.dumps.bytes";
 
 SQInteger registry_int(HSQUIRRELVM vm, const char* key)
@@ -123,11 +126,7 @@ bool write_all(int fd, const char* p, size_t n)
 
 }  // namespace
 
-void begin_dumps_generation(HSQUIRRELVM vm)
-{
-  set_registry_int(vm, k_files_key, 0);
-  set_registry_int(vm, k_bytes_key, 0);
-}
+void begin_dumps_generation() { generation++; }
 
 void write_script_dump(HSQUIRRELVM vm, const char* what, const char* name, const void* data, size_t size)
 {
@@ -138,6 +137,12 @@ void write_script_dump(HSQUIRRELVM vm, const char* what, const char* name, const
   std::string path = base + SCRIPT_DUMPS_FOLDER "/" + name;
   if (path.size() >= 260 || !full_path_fits(path.c_str())) fail(what, "path too long");
 
+  // Counts of an earlier generation (or none yet) start again from zero.
+  if (registry_int(vm, k_generation_key) != generation) {
+    set_registry_int(vm, k_generation_key, generation);
+    set_registry_int(vm, k_files_key, 0);
+    set_registry_int(vm, k_bytes_key, 0);
+  }
   SQInteger files = registry_int(vm, k_files_key), bytes = registry_int(vm, k_bytes_key);
   if (files >= dumps_generation_files || int64_t(size) > dumps_generation_bytes - int64_t(bytes))
     fail(what, "this generation has written all the dumps it may (" + std::to_string(dumps_generation_files) +

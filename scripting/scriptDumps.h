@@ -10,11 +10,12 @@
 //   refused and left as it is: no write ever follows a link out of the folder.
 // - Bounded. Each VM writes at most dumps_generation_files files and
 //   dumps_generation_bytes bytes per generation (begin_dumps_generation
-//   starts a new count), and the folder holds at most dumps_folder_files
+//   starts a new count for every VM), and the folder holds at most dumps_folder_files
 //   entries and dumps_folder_bytes bytes, a replaced file counted once. Past
 //   a bound the write is a script error and nothing is written.
 //
-// A VM's counts live in its registry table and go with it. Main thread only.
+// A VM's counts live in its registry table, with the generation they count,
+// and go with it. Main thread only.
 #pragma once
 
 #include <squirrel.h>
@@ -31,8 +32,9 @@ extern int64_t dumps_generation_bytes;
 extern int dumps_folder_files;
 extern int64_t dumps_folder_bytes;
 
-// vm's files and bytes written in this generation start again from zero.
-void begin_dumps_generation(HSQUIRRELVM vm);
+// A new world or universe is being made: every VM's files and bytes written
+// in this generation start again from zero.
+void begin_dumps_generation();
 
 // Writes size bytes as the file `name` in the dumps folder, for a script in
 // vm. name must be a plain file name (letters, digits, '.', '_' and '-', not

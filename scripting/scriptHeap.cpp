@@ -18,6 +18,8 @@ void* sq_vm_realloc(void* p, SQUnsignedInteger oldsize, SQUnsignedInteger size);
 void sq_vm_free(void* p, SQUnsignedInteger size);
 bool sq_vm_fits(SQUnsignedInteger size);
 extern SQInteger sq_vm_limitcountdown;
+extern SQInteger sq_vm_runs;
+void sq_vm_run_begins();
 
 namespace
 {
@@ -185,6 +187,11 @@ SQInteger limit_hook(HSQUIRRELVM vm, SQInteger call_depth)
 SQInteger (*script_heap_time_check)(HSQUIRRELVM vm) = nullptr;
 int64_t script_heap_check_clock = 0;
 SQInteger sq_vm_limitcountdown = 0;
+SQInteger sq_vm_runs = 0;
+
+// Every run of script code from native code, inside a ScriptEntry or not, is
+// measured from the process's level when it began.
+void sq_vm_run_begins() { script_heap_new_entry(); }
 
 bool sq_vm_fits(SQUnsignedInteger size)
 {
@@ -336,6 +343,23 @@ void* script_heap_charge(size_t bytes)
 void script_heap_uncharge(void* budget, size_t bytes)
 {
   if (budget) ((Budget*)budget)->used -= bytes;
+}
+
+bool script_heap_over_ceiling(size_t margin, size_t* used, size_t* ceiling)
+{
+  const Budget* worst = nullptr;
+  size_t worst_past = 0;
+  for (const Budget* b = all_budgets; b; b = b->next) {
+    if (b->ceiling > SIZE_MAX - margin || b->used <= b->ceiling + margin) continue;
+    if (b->used - b->ceiling > worst_past) {
+      worst = b;
+      worst_past = b->used - b->ceiling;
+    }
+  }
+  if (!worst) return false;
+  *used = worst->used;
+  *ceiling = worst->ceiling;
+  return true;
 }
 
 void script_heap_new_entry()

@@ -99,11 +99,20 @@ void script_heap_free(void* p);
 void* script_heap_charge(size_t bytes);
 void script_heap_uncharge(void* budget, size_t bytes);
 
+// The budget charged farthest past its ceiling, open or closed (what a
+// closed VM made may still be charged to it), when one is charged more than
+// margin past it: true, with its charge and ceiling; false otherwise. A
+// charge passes the ceiling only where a native charges without asking
+// first (script_heap_alloc) or a small request goes over.
+bool script_heap_over_ceiling(size_t margin, size_t* used, size_t* ceiling);
+
 // ---- the second line ----
 // A native path that allocates without charging still cannot take the
 // machine: the limit hook also watches the process's memory (its resident
 // size, or the sanitizer's count of live heap bytes where one runs) against
-// its level when the outermost entry into a script began, and fails the
+// its level when the outermost run of script code began (every call into a
+// VM from native code that no script is running under, inside a ScriptEntry
+// or not), and fails the
 // script with "script memory limit exceeded" once it grew past the running
 // VM's ceiling and SCRIPT_NATIVE_MARGIN. The level is first read once the
 // entry has run a millisecond (a short call never reads it), then at most
@@ -112,8 +121,8 @@ void script_heap_uncharge(void* budget, size_t bytes);
 // allocator's retained pages add during one entry, and far below what would
 // endanger the machine.
 constexpr size_t SCRIPT_NATIVE_MARGIN = size_t(64) << 20;
-// The outermost entry into a script begins (scriptBudget): the level is taken
-// afresh at the next reading.
+// The outermost entry into a script (scriptBudget) or run of script code
+// begins: the level is taken afresh at the next reading.
 void script_heap_new_entry();
 // For tests: the process memory the second line reads now (0: it cannot).
 size_t script_heap_process_memory();

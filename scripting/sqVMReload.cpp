@@ -118,16 +118,21 @@ bool SqReloadableVM::include(const char* path)
   rec.identity = file_identity(full.buffer);
   files.push_back(rec);
   listed.insert(std::move(key));
+  listedFrom.emplace_back(rec.path);
   return vm && run_script_file(vm, full.buffer);
 }
 
 void SqReloadableVM::syncListed()
 {
-  if (listed.size() == size_t(files.num)) return;
+  bool same = listedFrom.size() == size_t(files.num);
+  for (int i = 0; same && i < files.num; i++) same = listedFrom[size_t(i)] == files[i].path;
+  if (same) return;
   listed.clear();
+  listedFrom.clear();
   size_t total = 0;
   for (const FileRecord& r : files) {
     listed.insert(lower_case(r.path));
+    listedFrom.emplace_back(r.path);
     total += record_cost(r.path);
   }
   // A list cleared from outside gives its records' charge back.
@@ -164,7 +169,65 @@ bool SqReloadableVM::filesChanged()
   return false;
 }
 
-bool SqReloadableVM::reload(bool force) { return reloadFiles(force); }
+bool SqReloadableVM::reload(bool force, const std::function<bool()>& accept)
+{
+  if (!vm) return reloadFiles(force);
+  // A shallow copy of the root table: the values of the last good run stay
+  // alive through it while the new run replaces them.
+  HSQOBJECT saved;
+  sq_resetobject(&saved);
+  {
+    void* before = script_heap_begin_entry(vm);
+    StackRestore restore(vm);
+    sq_pushroottable(vm);
+    bool cloned = SQ_SUCCEEDED(sq_clone(vm, -1));
+    if (cloned) {
+      sq_getstackobj(vm, -1, &saved);
+      sq_addref(vm, &saved);
+    }
+    script_heap_end_entry(before);
+    if (!cloned) return false;
+  }
+  const int count = files.num;
+  bool ok = false;
+  try {
+    ok = reloadFiles(force) && (!accept || accept());
+  } catch (...) {
+    undoRun(saved, count);
+    throw;
+  }
+  if (ok) {
+    sq_release(vm, &saved);
+    return true;
+  }
+  undoRun(saved, count);
+  return false;
+}
+
+void SqReloadableVM::undoRun(HSQOBJECT saved, int count)
+{
+  void* before = script_heap_begin_entry(vm);
+  {
+    StackRestore restore(vm);
+    // In place: the last good run's functions look their globals up in this
+    // very table.
+    sq_pushroottable(vm);
+    sq_clear(vm, -1);
+    sq_pushobject(vm, saved);
+    sq_pushnull(vm);
+    while (SQ_SUCCEEDED(sq_next(vm, -2))) {
+      sq_rawset(vm, -5);  // pops the key and the value
+    }
+  }
+  sq_release(vm, &saved);
+  if (files.num > count) {
+    files.resize(count);
+    syncListed();
+  }
+  // Cycles among what the run made.
+  sq_collectgarbage(vm);
+  script_heap_end_entry(before);
+}
 
 bool SqReloadableVM::reloadFiles(bool force)
 {

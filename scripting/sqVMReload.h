@@ -2,8 +2,9 @@
 // each file's identity (fileIdentity.h) when it last ran. A poll asks whether
 // a file changed; a reload re-runs the changed files (or all) in the same VM, so the
 // globals, classes and functions they define are replaced in place while the
-// rest of the VM's state survives. Owners (the world, sky, sound and effect
-// scripts) decide when to poll and what to redo afterwards.
+// rest of the VM's state survives; a reload that fails is undone, so the last
+// good run's globals stay. Owners (the world, sky, sound and effect scripts)
+// decide when to poll and what to redo afterwards.
 //
 // The VM's registry holds "SqReloadableVM" -> this, so the script native
 // "include" finds its owner. Records are kept across close and re-create;
@@ -21,8 +22,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 // Files one VM may list: far above what the game's scripts include.
 enum
@@ -56,7 +59,14 @@ public:
   virtual bool include(const char* path);
   // True when any listed file's identity differs from the recorded one.
   virtual bool filesChanged();
-  virtual bool reload(bool force);
+  // reloadFiles, then accept (when given) says whether the owner takes the
+  // run. A run that fails or is refused (or throws, which goes on) is undone
+  // before this returns: the files it listed first are dropped with their
+  // charge, and the root table's slots are put back as they were before it
+  // ran, which frees what the run made there; so any number of failed runs
+  // leaves the VM as the last good one did. The owner frees what the run made
+  // outside the VM.
+  virtual bool reload(bool force, const std::function<bool()>& accept = nullptr);
   // "include" and the standard math and string libraries; owners may add more.
   virtual bool registerLibs();
   // Re-runs each file whose identity changed (every file when forced),
@@ -67,13 +77,18 @@ public:
   SqReloadableVM& operator=(const SqReloadableVM&) = delete;
 
 private:
-  // The listed paths in lower case; made again from `files` when that was
-  // changed from outside (cleared).
+  // The listed paths in lower case; made again from `files` whenever that
+  // list was changed from outside (cleared, or records replaced), as told by
+  // listedFrom, the paths it was made from in order.
   std::unordered_set<std::string> listed;
+  std::vector<std::string> listedFrom;
   void* chargedTo = nullptr;  // the open VM's budget the records are charged to
   size_t chargedBytes = 0;
 
   void syncListed();
+  // Puts the root table's slots back as held by saved and drops the files
+  // listed past count.
+  void undoRun(HSQOBJECT saved, int count);
   // Charges bytes more to the open VM (none: nothing); false when they do not fit.
   bool chargeRecords(size_t bytes);
   void unchargeRecords();

@@ -547,6 +547,102 @@ TEST_F(GameobjWorld, AScriptPlacesObjectsOnlyWhileTheWorldHasRoom)
   EXPECT_FALSE(run("TreeObject(5.5, 1.0, 4.5);"));
 }
 
+// A world entry is a script's placing like any other: a native reads at most
+// 4,096 entries of its tables, everything it places (creatures, figures,
+// gatherers, spells, triggers, volcanoes, scenery) passes the world's room
+// check and is charged to the script, and what does not fit is a script
+// error that leaves the world within its room.
+TEST_F(GameobjWorld, EverythingAWorldEntryPlacesIsChargedAndWithinTheWorldsRoom)
+{
+  auto objects = [] {
+    int n = 0;
+    for_each_place([&](PluginObject*) { n++; });
+    return n;
+  };
+  struct Case
+  {
+    const char* name;
+    int trees;          // placed by the script before the entry
+    int vents;          // in the entry
+    const char* error;  // a part of the script error, or null
+  };
+  const Case cases[] = {
+      {"100,000 vents", 0, 100000, "the world's vents hold 100000 entries, more than the 4096 a native reads"},
+      {"4,096 vents", 0, 4096, nullptr},
+      {"vents past the room left", 30000, 4000, "the most a script may place"},
+      {"the world's own objects past the room left", 32760, 0, "the most a script may place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    remove_all_gameobj();
+    sq_collectgarbage(vm);
+    const std::string fill =
+        "for (local i = 0; i < " + std::to_string(c.trees) + "; i++) TreeObject(i & 255, 1.0, (i >> 8) + 0.5);";
+    ASSERT_TRUE(run(fill.c_str()));
+    const size_t before = script_heap_used(vm);
+    const std::string entry = "local v = array(" + std::to_string(c.vents) +
+                              "); foreach (i, _ in v) v[i] = {x = i & 255, z = (i >> 8) + 0.5};\n"
+                              "try { place_world_objects({seed = 77, level = 2, castle = {x = 128, z = 128}, "
+                              "portals = [{x = 30, z = 40, target = 5}], vents = v}); ::err <- \"\"; } "
+                              "catch (e) { ::err <- e; }";
+    ASSERT_TRUE(run(entry.c_str()));
+    std::string err = "(none)";
+    const SQInteger top = sq_gettop(vm);
+    sq_pushroottable(vm);
+    sq_pushstring(vm, "err", -1);
+    const SQChar* text = nullptr;
+    if (SQ_SUCCEEDED(sq_get(vm, -2)) && SQ_SUCCEEDED(sq_getstring(vm, -1, &text))) err = text;
+    sq_settop(vm, top);
+    if (c.error) {
+      EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(NaturalVolcano_list.num, c.vents);
+    }
+    EXPECT_LE(objects(), 32768);
+    // Every object the entry left is charged to the script.
+    size_t placed = 0;
+#define PLACED_BYTES(cls) placed += size_t(cls##_list.num) * sizeof(cls);
+    GAMEOBJ_LIST_CLASSES(PLACED_BYTES)
+#undef PLACED_BYTES
+    placed -= size_t(c.trees) * sizeof(TreeObject);
+    EXPECT_GE(script_heap_used(vm) - before, placed);
+  }
+  remove_all_gameobj();
+}
+
+// The game's own growth in play keeps a world loadable: a world holding all
+// that a saved world may (half of it placed by a script, the rest loaded)
+// makes nothing more as it plays (its castle finds a creature in reach and
+// shoots nothing), and its save loads again.
+TEST_F(GameobjWorld, AFullWorldMakesNothingMoreInPlayAndItsSaveLoads)
+{
+  auto objects = [] {
+    int n = 0;
+    for_each_place([&](PluginObject*) { n++; });
+    return n;
+  };
+  const char* half = "CastleObject(100.5, 1.0, 100.5); LandMonster(125.5, 1.0, 100.5); "
+                     "for (local i = 0; i < 32766; i++) TreeObject(i & 255, 1.0, (i >> 8) + 0.5);";
+  remove_all_gameobj();
+  ASSERT_TRUE(run(half));
+  const std::string first = saved_objects();
+  remove_all_gameobj();
+  ASSERT_TRUE(run(half));  // the same again, under new serial ids
+  load_objects_from(first);
+  ASSERT_EQ(objects(), 65536);
+  // The castles see the creature 25 units off: a shot would fly for a while.
+  for (int i = 0; i < 20; i++) {
+    ticks(1);
+    EXPECT_EQ(CastleMissile_list.num, 0);
+    EXPECT_LE(objects(), 65536);
+  }
+  const std::string full = saved_objects();
+  remove_all_gameobj();
+  load_objects_from(full);
+  EXPECT_GT(objects(), 65000);
+}
+
 // An object outlives a swap of the plug-in with its charge: the library
 // that deletes it gives the charge back, so swaps leave the script's count
 // where it was (once each swap left it higher for good, until the ceiling).

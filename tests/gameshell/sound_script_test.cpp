@@ -15,12 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -169,9 +172,110 @@ TEST_F(SoundScriptTest, LoadedFilesAreCappedAndChargedToTheScript)
   struct stat second = {}, hum = {};
   ASSERT_EQ(stat((test_sound_dir() + "/second.wav").c_str(), &second), 0);
   ASSERT_EQ(stat((test_sound_dir() + "/hum.wav").c_str(), &hum), 0);
+  // The stream: its file and its buffers; the sample: what it decodes to.
   const size_t loaded = script_heap_used(sound_script_vm.vm);
   free_sound_lists();
-  EXPECT_GE(loaded - script_heap_used(sound_script_vm.vm), size_t(second.st_size + hum.st_size));
+  EXPECT_EQ(loaded - script_heap_used(sound_script_vm.vm),
+            size_t(second.st_size + SOUND_STREAM_DECODE_BYTES + TEST_RATE * sizeof(int16_t)));
+}
+
+// The most resident memory the process has had, in bytes.
+size_t peak_resident()
+{
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return size_t(std::stoull(line.substr(6))) << 10;
+  return 0;
+}
+
+// Writes seconds of 192 kHz stereo silence as FLAC: a small file that
+// decodes to 768,000 bytes a second.
+std::string write_long_silence(const std::string& name, int seconds)
+{
+  const std::string path = test_sound_dir() + "/" + name;
+  SF_INFO info = {};
+  info.samplerate = 192000;
+  info.channels = 2;
+  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_NE(sf, nullptr) << sf_strerror(nullptr);
+  if (!sf) return path;
+  double level = 0.375;  // blocks of 4096 frames, quick to write
+  sf_command(sf, SFC_SET_COMPRESSION_LEVEL, &level, sizeof(level));
+  std::vector<int16_t> second(size_t(info.samplerate) * 2);
+  for (int i = 0; i < seconds; i++) sf_writef_short(sf, second.data(), info.samplerate);
+  sf_close(sf);
+  return path;
+}
+
+// A small file of long silence that decodes to far more than the script may
+// hold is refused from its header, as a missing file is, and never decoded;
+// one that fits is charged what it decodes to and decoded straight into the
+// device's buffer, so the process grows by that much and no more.
+TEST_F(SoundScriptTest, SamplesAreChargedWhatTheyDecodeToAndRefusedPastTheCeiling)
+{
+  const std::string fits = write_long_silence("minute.flac", 60);
+  const std::string huge = write_long_silence("long_silence.flac", 1190);
+  struct stat st = {};
+  ASSERT_EQ(stat(huge.c_str(), &st), 0);
+  ASSERT_LT(st.st_size, 1 << 20);
+  const size_t decoded = size_t(60) * 192000 * 2 * sizeof(int16_t);
+
+  writeScript("events <- { use_portal = @() 0 };\n");
+  init_sound_vm(script.c_str());
+  ASSERT_EQ(sound_error_text(), "");
+  const size_t idle = script_heap_used(sound_script_vm.vm);
+  writeScript("events <- { use_portal = @() 0 };\n"
+              "a <- load_sample(\"" + fits + "\", 1, 0);\n"
+              "b <- load_sample(\"" + huge + "\", 1, 0);\n"
+              "c <- load_sample(\"" + huge + "\", 1, SNDF_3D);\n");
+  const size_t peak = peak_resident();
+  ASSERT_GT(peak, 0u);
+  reload_sound_vm();
+  EXPECT_EQ(sound_error_text(), "Error in sound script:\nCan't load sound files:\n" + huge + "\n" + huge + "\n");
+  // Within the plain peak and the ceiling, and in fact within the one sound
+  // that fitted and a little.
+  EXPECT_LE(peak_resident(), peak + SCRIPT_MEMORY_CEILING);
+  EXPECT_LE(peak_resident(), peak + decoded + (size_t(16) << 20));
+
+  // Without the failures the sound that fits is kept, charged what it
+  // decodes to.
+  writeScript("events <- { use_portal = @() 0 };\n"
+              "a <- load_sample(\"" + fits + "\", 1, 0);\n");
+  reload_sound_vm();
+  EXPECT_EQ(sound_error_text(), "");
+  ASSERT_EQ(loaded_sound_samples.size(), 1u);
+  EXPECT_GE(script_heap_used(sound_script_vm.vm), idle + decoded);
+  EXPECT_LE(script_heap_used(sound_script_vm.vm), idle + decoded + 4096);
+}
+
+// The shipped script's failure of the field: each failed save used to keep
+// what it loaded, until the VM's ceiling stopped the good file too.
+TEST_F(SoundScriptTest, FailedReloadsGiveBackWhatTheyLoaded)
+{
+  writeScript(fullScript("version <- 1;"));
+  init_sound_vm(script.c_str());
+  ASSERT_EQ(sound_error_text(), "");
+  const size_t before = script_heap_used(sound_script_vm.vm);
+  for (int i = 0; i < 100; i++) {
+    writeScript(fullScript("version <- 2;\nthrow \"broken on purpose " + std::to_string(i) + "\";\n"));
+    reload_sound_vm();
+    ASSERT_EQ(sound_error_text(), "Error in sound script:\nbroken on purpose " + std::to_string(i));
+  }
+  EXPECT_EQ(loaded_sound_samples.size(), 2u);
+  EXPECT_LE(script_heap_used(sound_script_vm.vm), before + 4096);
+  // The last good run's events still sound, through its own samples.
+  unsigned ch = play_sound_event("use_portal");
+  EXPECT_NE(ch, 0u);
+  EXPECT_GT(render_seconds(0.1).rms(), 0.1);
+
+  writeScript(fullScript("version <- 3;"));
+  reload_sound_vm();
+  EXPECT_EQ(sound_error_text(), "");
+  EXPECT_NE(play_sound_event("use_portal"), 0u);
+  EXPECT_EQ(loaded_sound_samples.size(), 2u);
+  EXPECT_LE(script_heap_used(sound_script_vm.vm), before + 4096);
 }
 
 TEST_F(SoundScriptTest, EventFunctionReturningNothingGivesZeroAndTheTypeError)

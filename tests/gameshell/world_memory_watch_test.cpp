@@ -1,47 +1,37 @@
-// The world step and the memory watch: once the process has grown past the
-// scripts' ceiling and margin above the world's start, the plug-in's objects
-// are no longer stepped (the menu world's are removed) and the error is on
-// screen; the next world steps them again.
+// The world step's memory watch: once a script's budget is charged past its
+// ceiling and margin (a native that charged without asking first), the
+// plug-in's objects are no longer stepped (the menu world's are removed) and
+// the error names the charge; they step again once the charge is back under.
+// What is not charged to a script (the window, the driver, a long session)
+// never stops them.
 #include "gameshell/gameMain.h"
 #include "gameshell/gameModes.h"
 #include "gameshell/gameobjExports.h"
 #include "gameshell/gameobjFuncs.h"
 
-#include "engine/timer.h"
 #include "engine/visualLog.h"
-#include "scripting/memoryWatch.h"
+#include "scripting/scriptHeap.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
 {
 const size_t k_mb = size_t(1) << 20;
-int64_t watch_now = 1000000;
-size_t level = 0;
 int steps = 0;
 int removals = 0;
 
-int64_t watch_clock() { return watch_now; }
-size_t fake_level() { return level; }
 void count_world_step(float) { steps++; }
 void count_removal() { removals++; }
-
-// One world step a second later, as the off-screen simulation makes it.
-void step_a_second_later()
-{
-  watch_now += get_ref_time_freq();
-  simulate_world(0.05f);
-}
 
 std::string shown() { return error_message_text.num ? std::string(error_message_text.data) : std::string(); }
 }  // namespace
 
-TEST(WorldMemoryWatch, TheObjectsStopOnceTheProcessGrewPastTheLimitUntilTheNextWorld)
+TEST(WorldMemoryWatch, TheObjectsStopWhileAScriptIsChargedPastItsCeilingAndMargin)
 {
-  set_ref_time_source(watch_clock);
-  set_memory_watch_reader(fake_level);
   update_gameobj = count_world_step;
   remove_all_gameobj = count_removal;
   GameMode* const mode = cur_game_mode;
@@ -52,42 +42,62 @@ TEST(WorldMemoryWatch, TheObjectsStopOnceTheProcessGrewPastTheLimitUntilTheNextW
     int removals;
   };
   const Case cases[] = {
-      {play_mode, "The world's objects are stopped: the game's memory grew by", 0},
-      {main_menu_mode, "The world's objects are removed: the game's memory grew by", 1},
+      {play_mode, "The world's objects are stopped: a script's values", 0},
+      {main_menu_mode, "The world's objects are removed: a script's values", 1},
   };
+  HSQUIRRELVM vm = sq_open(1024);
+  const size_t ceiling = 4 * k_mb;
+  script_heap_attach(vm, ceiling);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     cur_game_mode = c.mode;
     steps = removals = 0;
     set_error_message(nullptr);
-    level = 200 * k_mb;
-    memory_watch_restart();
 
-    step_a_second_later();
-    level += memory_watch_limit();
-    step_a_second_later();
-    EXPECT_EQ(steps, 2);
+    // Up to the ceiling and margin exactly: the objects go on.
+    script_heap_enter(vm);
+    const size_t within = ceiling + SCRIPT_NATIVE_MARGIN - script_heap_used(vm) - 64;
+    void* big = script_heap_alloc(within, false);
+    ASSERT_TRUE(big);
+    simulate_world(0.05f);
+    EXPECT_EQ(steps, 1);
     EXPECT_EQ(shown(), "");
 
-    level += 40 * k_mb;
-    step_a_second_later();
-    step_a_second_later();
-    EXPECT_EQ(steps, 2);
+    // A megabyte past it: stopped, and the error names the charge once.
+    void* more = script_heap_alloc(k_mb, false);
+    simulate_world(0.05f);
+    simulate_world(0.05f);
+    EXPECT_EQ(steps, 1);
     EXPECT_EQ(removals, c.removals);
     EXPECT_EQ(shown().rfind(c.shown, 0), 0u) << shown();
-    const std::string limit = "past the scripts' limit of " + std::to_string(memory_watch_limit() >> 20) + " MB";
+    const std::string limit = "past its limit of " + std::to_string((ceiling + SCRIPT_NATIVE_MARGIN) >> 20) + " MB";
     EXPECT_NE(shown().find(limit), std::string::npos) << shown();
 
-    memory_watch_restart();
-    step_a_second_later();
-    EXPECT_EQ(steps, 3);
+    // Given back: the objects step again.
+    script_heap_free(more);
+    script_heap_free(big);
+    simulate_world(0.05f);
+    EXPECT_EQ(steps, 2);
   }
+  script_heap_detach(vm);
+  sq_close(vm);
+
+  // Memory the scripts were never charged (the window's buffers, a long
+  // session) stops nothing, however much it is.
+  steps = 0;
+  cur_game_mode = play_mode;
+  set_error_message(nullptr);
+  const size_t taken = 384 * k_mb;
+  char* window = (char*)malloc(taken);
+  ASSERT_TRUE(window);
+  memset(window, 1, taken);
+  simulate_world(0.05f);
+  free(window);
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(shown(), "");
 
   cur_game_mode = mode;
   update_gameobj = nullptr;
   remove_all_gameobj = nullptr;
   set_error_message(nullptr);
-  set_memory_watch_reader(nullptr);
-  set_ref_time_source(nullptr);
-  memory_watch_restart();
 }

@@ -561,9 +561,9 @@ TEST(BitMapOps, DumpTgaStopsAtItsBounds)
     EXPECT_NE(access((home.dumps() + "d8.tga").c_str(), F_OK), 0);
     // The next generation writes the same names again, then new ones until
     // the folder holds 12.
-    begin_dumps_generation(t.vm);
+    begin_dumps_generation();
     EXPECT_NE(t.errorOf(loop).find(generation_full), std::string::npos);
-    begin_dumps_generation(t.vm);
+    begin_dumps_generation();
     EXPECT_NE(t.errorOf("for (local i = 8; i < 4000; i++) m.dumpTga(\"d\" + i + \".tga\");").find(folder_full),
               std::string::npos);
     EXPECT_EQ(names_in(home.dumps()).size(), 12u);
@@ -574,13 +574,13 @@ TEST(BitMapOps, DumpTgaStopsAtItsBounds)
     // Bytes: three dumps fit in a generation; the folder counts every
     // regular file's size, another program's too.
     DumpBounds bounds(64, int64_t(k_dump_size) * 3, 1000, int64_t(64) << 20);
-    begin_dumps_generation(t.vm);
+    begin_dumps_generation();
     const char* more = "for (local i = 0; i < 4000; i++) m.dumpTga(\"e\" + i + \".tga\");";
     EXPECT_NE(t.errorOf(more).find(generation_full), std::string::npos);
     EXPECT_EQ(access((home.dumps() + "e2.tga").c_str(), F_OK), 0);
     EXPECT_NE(access((home.dumps() + "e3.tga").c_str(), F_OK), 0);
     // 15 dumps and a large file fill the folder's 64 MiB to the byte.
-    begin_dumps_generation(t.vm);
+    begin_dumps_generation();
     FILE* big = fopen((home.dumps() + "big.bin").c_str(), "wb");
     ASSERT_NE(big, nullptr);
     ASSERT_EQ(ftruncate(fileno(big), (int64_t(64) << 20) - int64_t(k_dump_size) * 15), 0);

@@ -9,6 +9,7 @@
 #include "scripting/rampClasses.h"
 #include "scripting/scriptBudget.h"
 #include "scripting/scriptHeap.h"
+#include "support/failed_edits.h"
 
 #include "engine/paths.h"
 #include "engine/visualLog.h"
@@ -484,6 +485,29 @@ TEST_F(FxScriptTest, EntryPointsUpdateReloadAndCallByName)
   reload_fx_script_if_changed();
   EXPECT_EQ(fx_error_text().rfind("Error in fx script:\n", 0), 0u);
   EXPECT_EQ(world_script_calls.resetCommonFx, 2);
+}
+
+// A hundred failed edits leave the VM's charge where the last good run left
+// it, and the next good edit runs.
+TEST_F(FxScriptTest, FailedEditsGiveBackWhatTheyMade)
+{
+  const std::string good = "function update_fx(dt) { ::ran <- dt; }\n";
+  write(good);
+  ASSERT_TRUE(init_fx_script());
+  const size_t before = script_heap_used(fx_script_vm.vm);
+  for (int i = 0; i < 100; i++) {
+    write(good + failing_edit(i));
+    reload_fx_script_if_changed();
+  }
+  EXPECT_EQ(fx_error_text(), "Error in fx script:\nbroken on purpose 99");
+  EXPECT_LE(script_heap_used(fx_script_vm.vm), before + 4096);
+  write("function update_fx(dt) { ::ran <- dt * 2; }\n");
+  reload_fx_script_if_changed();
+  EXPECT_EQ(fx_error_text(), "");
+  update_fx_script(1.5f);
+  SqObject ran = eval("ran");
+  EXPECT_EQ(sq_objtofloat(&ran.o), 3.f);
+  EXPECT_LE(script_heap_used(fx_script_vm.vm), before + 4096);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -144,21 +145,67 @@ TEST_F(ReloadTest, EditedFilesAreRerunByThePoll)
   EXPECT_EQ(global("value"), 3);
 }
 
-TEST_F(ReloadTest, FailingRunKeepsWhatItDefinedBeforeTheError)
+TEST_F(ReloadTest, FailingRunIsUndoneToTheLastGoodOne)
 {
-  write("a.nut", "function f() { return 1; }\n");
+  write("a.nut", "function f() { return 1; }\nfunction h() { return f(); }\n");
   ASSERT_TRUE(include("a.nut"));
+  SqFunc<int> h;
+  h.bindRoot(rvm.vm, "h");
   write("a.nut", "function f() { return 2; }\nthrow \"bad\";\nfunction g() { return 3; }\n");
   std::string out = capture_stdout([&] { EXPECT_FALSE(rvm.reload(false)); });
   EXPECT_NE(out.find("ERROR: bad"), std::string::npos) << out;
-  SqFunc<int> f;
-  f.bindRoot(rvm.vm, "f");
-  EXPECT_EQ(f(), 2);
-  f.release();
+  // The last good run's functions find its globals again.
+  EXPECT_EQ(h(), 1);
+  h.release();
   SqFunc<int> g;
   g.bindRoot(rvm.vm, "g");
   EXPECT_TRUE(g.isNull());
   EXPECT_FALSE(rvm.filesChanged());  // not re-run until it changes again
+}
+
+// Any number of failed runs, of any shape, leave the VM's charge where the
+// last good run left it, and the next good edit runs.
+TEST_F(ReloadTest, FailedRunsGiveBackWhatTheyMade)
+{
+  struct Case
+  {
+    const char* name;
+    const char* broken;  // %d: the edit's number
+  } cases[] = {
+      {"thrown after replacing the globals",
+       "function f() { return %d; }\nif (!(\"hoard\" in getroottable())) hoard <- [];\n"
+       "hoard.append(array(2000, %d));\nthrow \"broken on purpose %d\";\n"},
+      {"a cycle made, then thrown", "t <- {n = %d}; t.self <- t; u <- [t, @() t];\nthrow \"broken\";\n"},
+      {"new files included, then thrown", "include(\"%s/n%d.nut\"); include(\"%s/m%d.nut\");\nthrow \"broken\";\n"},
+      {"does not compile", "function f() { return %d \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("a.nut", "function f() { return 1; }\nkept <- array(1000, 0);\n");
+    rvm.files.clear();
+    ASSERT_TRUE(include("a.nut"));
+    const int listed = rvm.files.num;
+    const size_t before = script_heap_used(rvm.vm);
+    for (int i = 0; i < 100; i++) {
+      char text[512];
+      if (strstr(c.broken, "%s"))
+        snprintf(text, sizeof(text), c.broken, dir.c_str(), i, dir.c_str(), i);
+      else
+        snprintf(text, sizeof(text), c.broken, i, i, i);
+      write("a.nut", text);
+      EXPECT_FALSE(reload(true));
+    }
+    EXPECT_EQ(rvm.files.num, listed);
+    // Within a few allocator blocks of the level before the failures.
+    EXPECT_LE(script_heap_used(rvm.vm), before + 4096);
+    write("a.nut", "function f() { return 7; }\nkept <- array(1000, 0);\n");
+    EXPECT_TRUE(reload(true));
+    SqFunc<int> f;
+    f.bindRoot(rvm.vm, "f");
+    EXPECT_EQ(f(), 7);
+    f.release();
+    EXPECT_LE(script_heap_used(rvm.vm), before + 4096);
+  }
 }
 
 TEST_F(ReloadTest, StopsAtTheFirstFailingFile)
@@ -172,15 +219,17 @@ TEST_F(ReloadTest, StopsAtTheFirstFailingFile)
   write("a.nut", counted("a"));
   write("b.nut", counted("b", "throw \"broken\";"));
   write("c.nut", counted("c"));
+  // The failed run is undone, a's part of it too; c never ran.
   EXPECT_FALSE(reload(false));
-  EXPECT_EQ(global("runs_a"), 2);
-  EXPECT_EQ(global("runs_b"), 2);
+  EXPECT_EQ(global("runs_a"), 1);
+  EXPECT_EQ(global("runs_b"), 1);
   EXPECT_EQ(global("runs_c"), 1);
   EXPECT_TRUE(rvm.filesChanged());  // c is still waiting
 
+  // a and b wait for their next edit (or a forced reload).
   EXPECT_TRUE(reload(false));
-  EXPECT_EQ(global("runs_a"), 2);
-  EXPECT_EQ(global("runs_b"), 2);
+  EXPECT_EQ(global("runs_a"), 1);
+  EXPECT_EQ(global("runs_b"), 1);
   EXPECT_EQ(global("runs_c"), 2);
 }
 
@@ -261,6 +310,15 @@ TEST_F(ReloadTest, IncludedRecordsAreChargedToTheVmAndFoundAgain)
   EXPECT_TRUE(include("a.nut"));
   EXPECT_EQ(rvm.files.num, 1);
   EXPECT_LT(script_heap_used(rvm.vm), after - size_t(n) * sizeof(SqReloadableVM::FileRecord));
+
+  // A record replaced from outside, the count the same: the file it named
+  // runs again when included, and the one now listed is found.
+  write("b.nut", counted("b"));
+  snprintf(rvm.files[0].path, sizeof(rvm.files[0].path), "%s", path("b.nut").c_str());
+  EXPECT_TRUE(include("b.nut"));
+  EXPECT_EQ(global("runs_b"), -1);
+  EXPECT_TRUE(include("a.nut"));
+  EXPECT_EQ(global("runs_a"), 2);
 }
 
 // The list holds at most SQ_MAX_WATCHED_FILES files: the include past it is a

@@ -31,6 +31,8 @@
 #include <unistd.h>
 #include <fcntl.h>
 #include "support/test_dir.h"
+#include "support/failed_edits.h"
+#include "scripting/scriptHeap.h"
 
 using namespace sqbind;
 using namespace HeightmapData;
@@ -696,6 +698,31 @@ TEST_F(WorldScriptTest, ErosionCannotRunInsideItsOwnCallback)
     EXPECT_EQ(evalInt("calls"), 2);
   }
   HeightmapData::erosion_run_ahead = saved;
+}
+
+
+// A hundred failed edits leave the VM's charge where the last good run left
+// it, each regeneration uses the last good functions, and the next good edit
+// runs.
+TEST_F(WorldScriptTest, FailedEditsGiveBackWhatTheyMade)
+{
+  const std::string good = "function generate_world(name) { apply_height_mask(null, @(h) 2.0); }\n"
+                           "function generate_universe() { return { worlds = [], enteredWorld = -1 }; }\n";
+  start(good);
+  generate_world("game");
+  const size_t before = script_heap_used(world_script_vm.vm);
+  for (int i = 0; i < 100; i++) {
+    write("gen/main.nut", "function generate_world(name) { apply_height_mask(null, @(h) 9.0); }\n" + failing_edit(i));
+    reload_world_script_if_changed();
+  }
+  EXPECT_EQ(error_text(), "Error in world gen script:\nbroken on purpose 99");
+  EXPECT_EQ(hmap[0], 2.0f);
+  EXPECT_LE(script_heap_used(world_script_vm.vm), before + 4096);
+  write("gen/main.nut", "function generate_world(name) { apply_height_mask(null, @(h) 4.0); }\n");
+  reload_world_script_if_changed();
+  EXPECT_EQ(error_text(), "");
+  EXPECT_EQ(hmap[0], 4.0f);
+  EXPECT_LE(script_heap_used(world_script_vm.vm), before + 4096);
 }
 
 }  // namespace

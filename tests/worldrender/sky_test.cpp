@@ -16,6 +16,8 @@
 #include "engine/d3d_shaders.h"
 #include "engine/visualLog.h"
 #include "worldrender/sky.h"
+#include "scripting/scriptHeap.h"
+#include "support/failed_edits.h"
 
 // The scene passes' camera matrix, which these tests set themselves. Weak, so
 // that the scene passes' own definition takes over once it is linked in.
@@ -381,6 +383,27 @@ TEST_F(SkyTest, SkyQuadFillsTheScreenOnlyWhereTheStencilIsZero)
   }
   set_back_buffer_target();
   release_texture(rt);
+}
+
+
+// A hundred failed edits leave the VM's charge where the last good run left
+// it, the sky keeps the last good colours, and the next good edit runs.
+TEST_F(SkyTest, FailedEditsGiveBackWhatTheyMade)
+{
+  start(flat_script(0.25f));
+  const size_t before = script_heap_used(sky_script_vm.vm);
+  for (int i = 0; i < 100; i++) {
+    write_script(flat_script(0.75f) + failing_edit(i), i + 1);
+    reload_sky_script_if_changed();
+  }
+  EXPECT_EQ(shown_error(), "Error in sky script:\nbroken on purpose 99");
+  EXPECT_EQ(sky_registers[0][0], 0.25f);
+  EXPECT_LE(script_heap_used(sky_script_vm.vm), before + 4096);
+  write_script(flat_script(0.5f), 200);
+  reload_sky_script_if_changed();
+  EXPECT_FALSE(has_error_message()) << shown_error();
+  EXPECT_EQ(sky_registers[0][0], 0.5f);
+  EXPECT_LE(script_heap_used(sky_script_vm.vm), before + 4096);
 }
 
 }  // namespace

@@ -40,8 +40,11 @@ cleanup() {
   [ -n "$WM_PID" ] && { kill "$WM_PID" 2>/dev/null; wait "$WM_PID" 2>/dev/null; } || true
   # Waited for: a server still going away holds its display's socket, which
   # the next test's server may be given the number of.
-  [ -n "$XVFB_PID" ] && x_servers_locked bash -c "kill $XVFB_PID 2>/dev/null; while kill -0 $XVFB_PID 2>/dev/null; do sleep 0.05; done" || true
-  [ -n "$XVFB_PID" ] && { wait "$XVFB_PID" 2>/dev/null || true; }
+  [ -n "$XVFB_PID" ] && x_servers_locked bash -c "kill $XVFB_PID 2>/dev/null; end=\$((SECONDS + 30)); while kill -0 $XVFB_PID 2>/dev/null && [ \$SECONDS -lt \$end ]; do sleep 0.05; done" || true
+  # A server that the locked stop did not end (the lock not had within its
+  # time, or a server that does not go) is ended all the same: waiting on a
+  # running one would hold the test until the runner's limit.
+  [ -n "$XVFB_PID" ] && { kill -9 "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; }
   rm -rf "$WORK"
 }
 trap cleanup EXIT
