@@ -28,21 +28,22 @@ float read_float(InputStream& s, float lo, float hi, const char* what)
   return v;
 }
 
+// Whether a creature came (the world may have no room for it).
 template <class T>
-void come_from_ring(vec4f centre, float a)
+bool come_from_ring(vec4f centre, float a)
 {
   const float x = wrap_into_world(centre[0] + std::cos(a) * WAVE_RING);
   const float z = wrap_into_world(centre[2] + std::sin(a) * WAVE_RING);
   // Walkers come only over dry land; a bird comes in a walker's place.
   if (T::KIND.flyHeight <= 0.f && plugin::get_water(x, z) != 0.f) {
-    come_from_ring<BirdMonster>(centre, a);
-    return;
+    return come_from_ring<BirdMonster>(centre, a);
   }
-  if (!world_has_room(1)) return;
+  if (!world_has_room(1)) return false;
   const float fluid = std::fabs(plugin::get_water(x, z));
   T* c = new_object<T>(make4f(x, land_height(x, z) + fluid + T::KIND.flyHeight, z, 1.f));
   c->heading = a + 3.14159265f;  // facing the centre
   c->onLoaded();
+  return true;
 }
 
 void tell_world_script(const char* event)
@@ -66,16 +67,18 @@ void WorldTrigger::fire()
   } else {
     int came = 0;
     if (monster_spawn)
-      for (int i = 0; i < WAVE_CREATURES; i++, came++) {
+      for (int i = 0; i < WAVE_CREATURES; i++) {
         const float a = float(i) * 6.2831853f / float(WAVE_CREATURES);
         if (i % 3 == 0)
-          come_from_ring<LandMonster>(pos, a);
+          came += come_from_ring<LandMonster>(pos, a);
         else if (i % 3 == 1)
-          come_from_ring<BirdMonster>(pos, a);
+          came += come_from_ring<BirdMonster>(pos, a);
         else
-          come_from_ring<WyvernMonster>(pos, a);
+          came += come_from_ring<WyvernMonster>(pos, a);
       }
-    show_notice("Creatures are coming");
+    // A game without creatures (or a world without room) gets no warning of
+    // creatures that never come.
+    if (came > 0) show_notice("Creatures are coming");
     debug("gameobj: a wave of %d creatures at %.0f %.0f", came, pos[0], pos[2]);
     tell_world_script("creature_wave");
   }

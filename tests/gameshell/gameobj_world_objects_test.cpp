@@ -8,13 +8,17 @@
 #include "gameobj/objectKinds.h"
 #include "gameobj/spellValues.h"
 #include "gameshell/gameModes.h"
+#include "gameshell/gameobjFuncs.h"
 #include "gameshell/spells.h"
 #include "scripting/scriptHeap.h"
 #include "world/houses.h"
 
 #include "worldrender/scenePasses.h"
 
+#include <dlfcn.h>
+
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -309,9 +313,14 @@ TEST_F(GameobjWorld, ATimeTriggerBringsItsWaveOnceAfterItsDelayOfPlay)
     bool spawn;
     int creatures;
   } cases[] = {{true, WAVE_CREATURES}, {false, 0}};
+  auto notice_at = reinterpret_cast<const char* (*)(int, float*)>(dlsym(gameobj_dll_handle, "gameobj_notice_at"));
+  ASSERT_NE(notice_at, nullptr);
   for (const Case& c : cases) {
     remove_all_gameobj();
     player_at(make4f(10.f, 3.f, 10.f, 1.f));
+    // Every notice shown before fades.
+    for (int i = 0; i < 20 * 12; i++) update_spells_ui(0.05f);
+    ASSERT_EQ(notice_at(0, nullptr), nullptr);
     monster_spawn = c.spawn;
     ASSERT_TRUE(run("TimeTrigger(100.0, 1.0, 100.0);"));
     only(TimeTrigger_list)->delay = 1.f;
@@ -325,6 +334,9 @@ TEST_F(GameobjWorld, ATimeTriggerBringsItsWaveOnceAfterItsDelayOfPlay)
     ticks(2);
     EXPECT_EQ(TimeTrigger_list.num, 0);
     EXPECT_EQ(LandMonster_list.num + BirdMonster_list.num + WyvernMonster_list.num, c.creatures);
+    // The player is warned of creatures only when some come.
+    const char* notice = notice_at(0, nullptr);
+    EXPECT_EQ(std::string(notice ? notice : ""), c.creatures ? "Creatures are coming" : "");
     ticks(40);
     EXPECT_LE(LandMonster_list.num + BirdMonster_list.num + WyvernMonster_list.num, c.creatures);
     set_game_mode(nullptr);
