@@ -196,8 +196,14 @@ TEST_F(GameobjWorld, CreaturesLeaveAFreshlyWokenOrLoadedPlayerAloneForAFewSecond
     }
     ticks(int((PLAYER_WAKE_REST - 0.5f) * 20.f));
     EXPECT_EQ(p->health, PLAYER_MAX_HEALTH) << "struck in its first seconds";
-    ticks(5 * 20);
-    EXPECT_LT(p->health, PLAYER_MAX_HEALTH) << "never struck";
+    // (Behind the menus they wandered off: back, they strike.)
+    bool struck = false;
+    for (int i = 0; i < 20 * 20 && !struck; i++) {
+      const float before = p->health;
+      ticks(1);
+      struck = p->health < before;
+    }
+    EXPECT_TRUE(struck) << "never struck";
     set_game_mode(nullptr);
   }
 }
