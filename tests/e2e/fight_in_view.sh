@@ -4,9 +4,9 @@
 # creature, and no village. The player backs out of its castle's peace,
 # 80 units out (beyond the castle's shots at a creature fighting it), turns
 # to the open land and waits; at the first blow it turns to the creature
-# that struck, and at the next blow a picture is taken. From the blow's log line (the creature's place and the
-# radius round its head that holds its whole body, the camera's place and
-# turn) the test counts the share of the view those bounds cover: at most a
+# that struck, and at the next blow a picture is taken. From the blow's log
+# line (the creature's place and the radius round its head that holds its
+# whole body, the camera's place and turn) the test counts the share of the view those bounds cover: at most a
 # fifth, and more than none (the creature is in the picture). A player
 # brought down before the picture (a busy machine turns it slowly) backs
 # out again for the creature's next fight. The fight still brings the
@@ -30,12 +30,15 @@ WAIT_OUT=80
 eval "$(declare -f look | sed '1s/^look/look_in_window/')"
 look() { look_in_window $(($1 + W / 2 - 320)) $(($2 + H / 2 - 180)); }
 
-# with_creature CLASS: the worlds made next hold one CLASS, 110 units out
-# from the castle's gate side and 15 over the land there, besides their
-# own objects (none of which is a creature: monster spawning is off), and
-# no village: no tower shoots the creature down in the fight.
+# with_creature CLASS OUT: the worlds made next hold one CLASS, OUT units
+# out from the castle along both +x and +z (the way the player backs out)
+# and 15 over the land there, besides their own objects (none of which is
+# a creature: monster spawning is off), and no village: no tower shoots the
+# creature down in the fight. Placed beyond its hunting range from the
+# castle, the creature does not make for the player while it is still in
+# the castle's peace (where it would wait within the castle's shots).
 with_creature() {
-  sed -e "s|^    place_world_objects(w);|&\n    local cx = w.castle.x + 0.5, cz = (w.castle.z + 110) \& 255;\n    $1(cx, HmapMask.fromHeight().get(cx, cz) + 15.0, cz);|" \
+  sed -e "s|^    place_world_objects(w);|&\n    local cx = ((w.castle.x + $2) \& 255) + 0.5, cz = ((w.castle.z + $2) \& 255) + 0.5;\n    $1(cx, HmapMask.fromHeight().get(cx, cz) + 15.0, cz);|" \
     -e "s|^  place_village(w, kind);|  // (no village)|" \
     "$WORK/world.nut.orig" >"$BIN/gen/world.nut"
   grep -qF "$1(cx" "$BIN/gen/world.nut" || fail "the world script has no place for the $1"
@@ -82,22 +85,23 @@ PY
 }
 
 # face_castle_side "X Y Z" HEADING PITCH: the player at (X, Y, Z), its
-# camera at that heading and pitch, turns level toward -z: backing away then
-# takes it out along +z, the castle's gate side, toward where the creature
-# was placed (a player that backs elsewhere may leave it out of its hunting
-# range, wandering into the castle's shots).
+# camera at that heading and pitch, turns level toward -x and -z: backing
+# away then takes it out along +x and +z, from the castle's gate toward
+# where the creature was placed (a player that backs elsewhere may leave it
+# out of its hunting range, wandering into the castle's shots).
 face_castle_side() {
   local x y z
   read -r x y z <<<"$1"
-  aim_from "$1" "$2" "$3" "$x" "$y" "$(python3 -c "print($z - 50)")"
+  aim_from "$1" "$2" "$3" "$(python3 -c "print($x - 50)")" "$y" "$(python3 -c "print($z - 50)")"
 }
 
-# fight NAME CLASS: a new game in world 0 with one CLASS; the player backs
-# away from its castle, turns to the creature at its first blow and is
-# pictured at a later one (fight_in_view_NAME.png); then it is brought down.
+# fight NAME CLASS OUT: a new game in world 0 with one CLASS OUT units out
+# (with_creature); the player backs away from its castle, turns to the
+# creature at its first blow and is pictured at a later one
+# (fight_in_view_NAME.png); then it is brought down.
 fight() {
   local name=$1 class=$2 line player tries share blows falls
-  with_creature "$class"
+  with_creature "$class" "$3"
   log="$WORK/$name.log"
   start_game "$log" -720 -win
   read -r _ _ gw gh < <(geometry "$WIN")
@@ -113,26 +117,32 @@ fight() {
   fly_out_from_castle "$WAIT_OUT"
   turn_about
   grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
+  # Falls are counted from before the first blow: the blow the player
+  # turns to may itself be the one that brought it down.
+  falls=$(count "$log" "gameobj: the player fell")
   wait_in_open "strikes the player at" 0 240 || fail "the $class never struck the player in 4 minutes ($(grep -F "was killed at" "$log" | tail -n1 || echo "it was not killed"))"
   for ((tries = 0; tries < 4; tries++)); do
     # Turned to where the last blow came from, the picture at the next.
-    falls=$(count "$log" "gameobj: the player fell")
     line=$(grep -F "strikes the player at" "$log" | tail -n1)
     echo "$line"
-    player=$(strike_value "$line" "the player at")
-    aim_from "$player" "$(strike_value "$line" heading)" "$(strike_value "$line" pitch)" \
-      $(strike_value "$line" "a [A-Za-z]* at")
-    blows=$(count "$log" "strikes the player at")
-    wait_count "$log" "strikes the player at" $((blows + 1)) 60 || fail "no blow after the turn to the $class"
-    shot "fight_in_view_$name$SUFFIX.png"
-    line=$(grep -F "strikes the player at" "$log" | tail -n1)
-    share=$(view_share "$line" "$W" "$H")
-    echo "$class: $line"
-    echo "$class: its bounds cover $share of the view"
+    share=0
+    if [ "$(count "$log" "gameobj: the player fell")" -le "$falls" ]; then
+      player=$(strike_value "$line" "the player at")
+      aim_from "$player" "$(strike_value "$line" heading)" "$(strike_value "$line" pitch)" \
+        $(strike_value "$line" "a [A-Za-z]* at")
+      blows=$(count "$log" "strikes the player at")
+      wait_count "$log" "strikes the player at" $((blows + 1)) 60 ||
+        [ "$(count "$log" "gameobj: the player fell")" -gt "$falls" ] || fail "no blow after the turn to the $class"
+      shot "fight_in_view_$name$SUFFIX.png"
+      line=$(grep -F "strikes the player at" "$log" | tail -n1)
+      share=$(view_share "$line" "$W" "$H")
+      echo "$class: $line"
+      echo "$class: its bounds cover $share of the view"
+    fi
     if [ "$(count "$log" "gameobj: the player fell")" -gt "$falls" ]; then
-      # Brought down while it turned (a busy machine turns slowly): the
-      # picture shows the waking. The creature lets it go for a minute;
-      # the player backs out again and waits for its next fight.
+      # Brought down before or while it turned (a busy machine turns
+      # slowly): the picture shows the waking. The creature lets it go for
+      # a minute; the player backs out again and waits for its next fight.
       echo "the player fell before the picture; again at the next fight" >&2
       sleep 2
       blows=$(count "$log" "strikes the player at")
@@ -141,6 +151,7 @@ fight() {
       back_away_from_castle
       fly_out_from_castle "$WAIT_OUT"
       turn_about
+      falls=$(count "$log" "gameobj: the player fell")
       wait_in_open "strikes the player at" "$blows" 240 || fail "the $class never came back for the player"
       share=0
       continue
@@ -158,6 +169,9 @@ fight() {
   GAME_PID=""
 }
 
-fight bird BirdMonster
-fight wyvern WyvernMonster
+# A bird (hunting within 90) 110 units out, a wyvern (within 120) at the
+# world's far corner from the castle, 181 out; the player waits 80 out,
+# within both hunting ranges.
+fight bird BirdMonster 78
+fight wyvern WyvernMonster 128
 echo "ok: a bird and a wyvern each struck from where their whole body is in view, and brought the player down"

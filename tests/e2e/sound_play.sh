@@ -213,7 +213,10 @@ fly_through_a_spell() {
   quiet_second
   # A house on the way stops the player at its wall: it rises over it
   # (space held a moment) and dives at the spell again from there; a flight
-  # that has passed the spell by turns back the same way.
+  # that has passed the spell by turns back the same way. A try that left the
+  # player where it was (wedged between trunks, say, where the game names
+  # nothing new) rises too, with W held, before it dives again.
+  local last="" stills=0
   stops=$(count "$log" "the player is stopped by a building")
   since=$(log_lines)
   xdotool keydown --window "$WIN" w
@@ -233,6 +236,18 @@ fly_through_a_spell() {
       xdotool keyup --window "$WIN" w
       grep -qF "gameobj: picked up the" "$log" && break
       player_at
+      if [ "$PLACE" = "$last" ]; then
+        stills=$((stills + 1))
+        echo "the player did not move from $PLACE; $(what_held "$since" w); rising"
+        [ "$stills" -lt 4 ] || fail "the player did not move toward the spell at $SPELL_X $SPELL_Z in $stills tries, rising"
+        xdotool keydown --window "$WIN" w keydown --window "$WIN" space sleep 2 \
+          keyup --window "$WIN" space keyup --window "$WIN" w
+        grep -qF "gameobj: picked up the" "$log" && break
+        player_at
+      else
+        stills=0
+      fi
+      last=$PLACE
       read -r _ py _ <<<"$PLACE"
       aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$SPELL_X" "$(python3 -c "print($py - 15)")" "$SPELL_Z"
       since=$(log_lines)
@@ -505,8 +520,9 @@ hear_a_mana_ball
 for row in "${PLAY[@]}"; do
   read -r name deed secs <<<"$row"
   if [ "$name" = lightning ]; then every_spell_and_rise; fi
-  # The level of the second before, then the deed and what it sounds like.
-  quiet_second
+  # The level of the quietest of the three seconds before (a village's house
+  # may land near by in one), then the deed and what it sounds like.
+  quiet_second 3
   $deed
   sleep 0.3
   shot "sound_$name.png"  # what is heard, seen as it happens

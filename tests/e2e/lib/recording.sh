@@ -28,13 +28,20 @@ music_volume() {
 }
 
 # Sound tests record the mix through OpenAL Soft's wave writer into
-# $WORK/mix.wav. quiet_second: sets QUIET_END (the recording's size now) and
-# QUIET (its level over the second before).
+# $WORK/mix.wav. quiet_second [SECONDS]: sets QUIET_END (the recording's size
+# now) and QUIET (its level over the second before; with SECONDS, over the
+# quietest whole second of the SECONDS before, so that a sound of the world
+# that happened to fall into one of them, a house landing near by, is not
+# taken for its quiet).
 quiet_second() {
-  local rate
+  local rate i level
   QUIET_END=$(stat -c %s "$WORK/mix.wav")
   read -r _ rate < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" 0 0) || fail "no recording"
   read -r QUIET _ < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" $((QUIET_END - rate)) "$QUIET_END")
+  for ((i = 2; i <= ${1:-1}; i++)); do
+    read -r level _ < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" $((QUIET_END - i * rate)) $((QUIET_END - (i - 1) * rate)))
+    QUIET=$(awk -v a="$QUIET" -v b="$level" 'BEGIN { print (b < a ? b : a) }')
+  done
 }
 # heard: whether LEVEL stands out of QUIET.
 heard() { awk -v q="$QUIET" -v l="$LEVEL" 'BEGIN { exit !(l > 2 * q + 0.001) }'; }
