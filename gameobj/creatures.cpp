@@ -173,12 +173,12 @@ void Creature::tick(float dt)
   const float nx = pos[0] + dx * step, nz = pos[2] + dz * step;
   const bool wet_ahead = k.flyHeight <= 0.f && step > 0.f && fluid_at(nx + dx, nz + dz) != 0.f &&
                          fluid_at(pos[0], pos[2]) == 0.f;
-  if (wet_ahead && backing) {
-    // Backed against water: it stands.
-  } else if (wet_ahead) {
+  // Backed against water, it stands, and strikes from there.
+  const bool cornered = wet_ahead && backing;
+  if (wet_ahead && !cornered) {
     heading += PI;
     turnTimer = 1.f + random01();
-  } else {
+  } else if (!cornered) {
     pos[0] = wrap_into_world(nx);
     pos[2] = wrap_into_world(nz);
   }
@@ -206,7 +206,7 @@ void Creature::tick(float dt)
   if (voice && is_sound_playing(voice) && dt > 0.f)
     update_3d_sound(voice, pos + make4f(0.f, 0.5f, 0.f, 0.f), (nearest_world_image(pos, was) - was) * v_splat(1.f / dt));
 
-  if (chasing && prey_dist >= keep && prey_dist < keep + k.reach && blowTimer <= 0.f) {
+  if (chasing && (prey_dist >= keep || cornered) && prey_dist < keep + k.reach && blowTimer <= 0.f) {
     // The camera's place and turn tell a reader of the log what the player
     // saw of it.
     debug("gameobj: a %s at (%.2f %.2f %.2f) strikes the player at (%.2f %.2f %.2f) from %.2f; bounds %.2f; camera "

@@ -56,16 +56,24 @@ TEST_F(GameobjWorld, ACreatureCloseToThePlayerHurtsItAndOneFarOffDoesNot)
   {
     const char* script;
     bool hurts;
+    int water_from = 0;  // water on every cell with x from here on (0: none)
   } cases[] = {
       {"LandMonster(101.0, 1.0, 100.0);", true},
       {"BirdMonster(100.0, 4.0, 101.5);", true},
       {"WyvernMonster(102.0, 3.0, 100.0);", true},
+      // A walker that cannot back away to its strike distance (water behind
+      // it) strikes from where it stands.
+      {"LandMonster(101.0, 1.0, 100.0);", true, 103},
       {"LandMonster(180.0, 1.0, 100.0); WyvernMonster(100.0, 12.0, 200.0);", false},
       // Near its castle the player is safe, and creatures make off.
       {"CastleObject(100.0, 1.0, 110.0); LandMonster(101.0, 1.0, 100.0); BirdMonster(100.0, 4.0, 101.5);", false},
   };
   for (const Case& c : cases) {
     remove_all_gameobj();
+    flat_land(1.f);
+    if (c.water_from)
+      for (int z = 0; z < HeightmapData::HMAP_SIZE; z++)
+        for (int x = c.water_from; x < 130; x++) HeightmapData::water[z][x].amount = 1.f;
     Player* p = player_placed_at(make4f(100.f, 3.f, 100.f, 1.f));
     ASSERT_TRUE(run(c.script)) << c.script;
     set_game_mode(play_mode);
