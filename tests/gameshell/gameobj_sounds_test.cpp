@@ -5,6 +5,7 @@
 // a scripted play that raises every one of the 43 events.
 // A test sound script records every event it is asked for.
 #include "audio_fixture.h"
+#include "flat_land.h"
 
 #include "gameobj/creatures.h"
 #include "gameshell/gameCamera.h"
@@ -48,7 +49,7 @@ protected:
   {
     AudioTest::SetUp();
     load_gameobj_library(QM_GAMEOBJ_PLUGIN);
-    std::fill(std::begin(HeightmapData::hmap), std::end(HeightmapData::hmap), 0.f);
+    flat_land(0.f);
     camera_pos = make4f(0, 0, 0, 1);
     write_sound("loop.wav", 1.0, 1, [](double t, int) { return tone(t, 300); });
     std::string script = test_sound_dir() + "/plugin_sounds.nut";
@@ -112,8 +113,7 @@ protected:
 
   void startPlay(float x, float z)
   {
-    using namespace HeightmapData;
-    for (int i = 0; i < HMAP_CELLS; ++i) hmap[i] = target_hmap[i] = 0.f;
+    flat_land(0.f);
     init_input(nullptr);
     d3d_wd = 800;
     d3d_ht = 600;

@@ -4,6 +4,8 @@
 // instances live in it).
 #pragma once
 
+#include "flat_land.h"
+
 #include "gameshell/gameobjHost.h"
 
 #include "engine/streams.h"
@@ -38,16 +40,6 @@ protected:
     close_script_vm(vm);
     unload_gameobj();
     Base::TearDown();
-  }
-
-  static void flat_land(float height)
-  {
-    using namespace HeightmapData;
-    std::fill(std::begin(hmap), std::end(hmap), height);
-    std::fill(std::begin(target_hmap), std::end(target_hmap), height);
-    for (Surface& cell : surface) cell.bits = GT_SOIL | (ST_GRASS << 4);
-    for (int z = 0; z < HMAP_SIZE; z++)
-      for (int x = 0; x < HMAP_SIZE; x++) water[z][x].amount = tmpw[z][x].amount = 0.f;
   }
 
   // Runs a script in the root table; false (with the VM's message printed)
