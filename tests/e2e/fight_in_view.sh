@@ -6,11 +6,13 @@
 # to the open land and waits; at the first blow it turns to the creature
 # that struck, and at the next blow a picture is taken. From the blow's log
 # line (the creature's place and the radius round its head that holds its
-# whole body, the camera's place and turn) the test counts the share of the view those bounds cover: at most a
-# fifth, and more than none (the creature is in the picture). A player
+# whole body, the camera's place and turn) the test counts the share of
+# the view those bounds cover: at most a fifth, and more than none (the
+# creature is in the picture). A player
 # brought down before the picture (a busy machine turns it slowly) backs
-# out again for the creature's next fight. The fight still brings the
-# player down. Keeps fight_in_view_bird.png and
+# out again for the creature's next fight; a creature the castle shot down
+# while it wandered, before it fought, is met in a new game. The fight
+# still brings the player down. Keeps fight_in_view_bird.png and
 # fight_in_view_wyvern.png (with _openbox under a window manager) in the
 # build folder.
 source "$(dirname "$0")/lib/common.sh"
@@ -101,26 +103,42 @@ face_castle_side() {
 # (fight_in_view_NAME.png); then it is brought down.
 fight() {
   local name=$1 class=$2 line player tries share blows falls
+  local game waited
   with_creature "$class" "$3"
   log="$WORK/$name.log"
-  start_game "$log" -720 -win
-  read -r _ _ gw gh < <(geometry "$WIN")
-  [ "$gw $gh" = "$W $H" ] || fail "the window is ${gw}x${gh}, not ${W}x${H}"
-  monsters_off
-  new_game_in_world_0
-  sleep 1
-  # Out toward where the creature comes from, far enough that the castle's
-  # shots (40 units) reach no creature striking the player from its strike
-  # distance (a wyvern's, the farthest: at most 35 units).
-  face_castle_side "$(arrival_value at)" "$(arrival_value heading)" "$(arrival_value pitch)"
-  back_away_from_castle
-  fly_out_from_castle "$WAIT_OUT"
-  turn_about
-  grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
-  # Falls are counted from before the first blow: the blow the player
-  # turns to may itself be the one that brought it down.
-  falls=$(count "$log" "gameobj: the player fell")
-  wait_in_open "strikes the player at" 0 240 || fail "the $class never struck the player in 4 minutes ($(grep -F "was killed at" "$log" | tail -n1 || echo "it was not killed"))"
+  # A creature that wanders within 40 units of the castle before the player
+  # is out is shot down there and never fights: then a new game (a new
+  # world), at most three.
+  for game in 1 2 3; do
+    start_game "$log" -720 -win
+    read -r _ _ gw gh < <(geometry "$WIN")
+    [ "$gw $gh" = "$W $H" ] || fail "the window is ${gw}x${gh}, not ${W}x${H}"
+    monsters_off
+    new_game_in_world_0
+    sleep 1
+    # Out toward where the creature comes from, far enough that the castle's
+    # shots (40 units) reach no creature striking the player from its strike
+    # distance (a wyvern's, the farthest: at most 35 units).
+    face_castle_side "$(arrival_value at)" "$(arrival_value heading)" "$(arrival_value pitch)"
+    back_away_from_castle
+    fly_out_from_castle "$WAIT_OUT"
+    turn_about
+    grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
+    # Falls are counted from before the first blow: the blow the player
+    # turns to may itself be the one that brought it down.
+    falls=$(count "$log" "gameobj: the player fell")
+    for ((waited = 0; waited < 240; waited += 10)); do
+      wait_in_open "strikes the player at" 0 10 && break
+      grep -qF "gameobj: a $class was killed at" "$log" && break
+    done
+    [ "$(count "$log" "strikes the player at")" -gt 0 ] && break
+    grep -qF "gameobj: a $class was killed at" "$log" && [ "$game" -lt 3 ] ||
+      fail "the $class never struck the player in 4 minutes ($(grep -F "was killed at" "$log" | tail -n1 || echo "it was not killed"))"
+    echo "the $class was shot down before it fought ($(grep -F "was killed at" "$log" | tail -n1)); a new game" >&2
+    kill "$GAME_PID"
+    wait_for_exit "$GAME_PID" 60 || fail "the game did not end"
+    GAME_PID=""
+  done
   for ((tries = 0; tries < 4; tries++)); do
     # Turned to where the last blow came from, the picture at the next.
     line=$(grep -F "strikes the player at" "$log" | tail -n1)
