@@ -23,7 +23,9 @@
 # peace and waits; a creature comes and strikes, heard over the quiet second
 # before the combat, and the player turns to the land under it and kills it
 # with Meteors cast there (sound_creature_attack.png as they fall,
-# sound_creature_killed.png), heard too.
+# sound_creature_killed.png), heard too. (A player felled before its
+# Meteors flew, whose creatures the castle's and towers' shots then took,
+# meets new ones in a new game.)
 # With the music on: the main menu for 35 s, over at least one change of
 # piece, has no silence longer than 0.5 s. No recording ever reaches full
 # scale.
@@ -464,7 +466,10 @@ fight_a_creature() {
     # brought down, woke elsewhere and was found there again.
     # (A fallen player flies out again; the creatures that felled it let it
     # go for a minute.)
-    if [ "$tries" -gt 0 ] && wait_count "$log" "strikes the player at" $((used + 1)) 150; then
+    # No blow for 150 s: the creatures are gone (a castle or tower shot
+    # them while they let the fallen player be) and this game is over.
+    if [ "$tries" -gt 0 ]; then
+      wait_count "$log" "strikes the player at" $((used + 1)) 150 || return 1
       used=$(count "$log" "strikes the player at")
       line=$(grep -F "strikes the player at" "$log" | tail -n1)
     fi
@@ -565,26 +570,39 @@ quit_game
 never_full_scale "$WORK/mix.wav"
 
 # ---- with creatures ----
+# creatures_game: a new game with creatures, and the fight; false when the
+# creatures were gone before one was killed by the player's Meteors.
+creatures_game() {
+  start_game "$WORK/creatures.log"
+  new_game_in_world_0
+  sleep 1
+  AIM_PITCH=$(arrival_value pitch)
+  every_spell
+  meteors_at_will
+  # A calm second in the castle's peace, the spell screen's clicks over.
+  sleep 1.5
+  MARK=$(rec_size)
+  quiet_before_mark
+  QUIET_END=$MARK
+  # The player arrives facing its castle: up, then backward out of its peace
+  # and out of reach of its shots.
+  out_of_peace
+  sleep 0.2
+  STRIKES_IN_FLIGHT=$(count "$log" "strikes the player at")
+  grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
+  fight_a_creature
+}
 REC="$WORK/creatures.wav"
 record_without_limiter "$REC"
-start_game "$WORK/creatures.log"
-new_game_in_world_0
-sleep 1
-AIM_PITCH=$(arrival_value pitch)
-every_spell
-meteors_at_will
-# A calm second in the castle's peace, the spell screen's clicks over.
-sleep 1.5
-MARK=$(rec_size)
-quiet_before_mark
-QUIET_END=$MARK
-# The player arrives facing its castle: up, then backward out of its peace
-# and out of reach of its shots.
-out_of_peace
-sleep 0.2
-STRIKES_IN_FLIGHT=$(count "$log" "strikes the player at")
-grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
-fight_a_creature
+# A player brought down before its Meteors flew, whose creatures the castle
+# and the towers then shot, meets new ones in a new game (at most three).
+for game in 1 2 3; do
+  creatures_game && break
+  [ "$game" -lt 3 ] || fail "in three games no creature was killed by the player's Meteors"
+  echo "no creature came back for the player after its fall; a new game" >&2
+  quit_game
+  never_full_scale "$REC"
+done
 quit_game
 never_full_scale "$REC"
 
