@@ -199,7 +199,10 @@ public:
   void update()
   {
     processInput();
-    const int hovered_box = boxes.find(static_cast<SpellBox*>(static_cast<GuiBox*>(hovered)));
+    // The hovered element may be any of the screen's (not only a spell's).
+    int hovered_box = -1;
+    for (int i = 0; i < boxes.num; i++)
+      if (boxes[i] == hovered) hovered_box = i;
     // The focus follows the pointer when it moves onto another spell, once
     // the pointer has moved at all since the screen opened.
     float mx = 0.f, my = 0.f;
