@@ -55,8 +55,6 @@ BYTES_PER_SECOND=$((44100 * 4))
 rec_size() { stat -c %s "$REC"; }
 # recorded SIZE: whether the recording has reached that size.
 recorded() { [ "$(rec_size)" -ge "$1" ]; }
-# level_of FROM TO: the recording's level between two of its sizes.
-level_of() { python3 "$LIB_DIR/wav_level.py" "$REC" "$1" "$2" | cut -d' ' -f1; }
 # wait_marked TEXT N SECONDS: until TEXT is in the log N times, the recording
 # looked at each time the log is: MARK is its size when the line was last
 # seen missing, or when the wait began (what the deed sounds like lies after
@@ -88,17 +86,10 @@ wait_counted() {
 # two sizes of the recording.
 loudest_half_second() { python3 "$LIB_DIR/wav_level.py" "$REC" "$1" "$2" 0.5 | cut -d' ' -f1; }
 # quiet_before_mark: QUIET, the level of the second before MARK.
-quiet_before_mark() { QUIET=$(level_of $((MARK - BYTES_PER_SECOND)) "$MARK"); }
+quiet_before_mark() { quietest_before_mark 1; }
 # quietest_before_mark SECONDS: QUIET, the level of the quietest of the
 # SECONDS whole seconds before MARK.
-quietest_before_mark() {
-  local i level
-  QUIET=1
-  for ((i = 1; i <= $1; i++)); do
-    level=$(level_of $((MARK - i * BYTES_PER_SECOND)) $((MARK - (i - 1) * BYTES_PER_SECOND)))
-    QUIET=$(awk -v a="$QUIET" -v b="$level" 'BEGIN { print (b < a ? b : a) }')
-  done
-}
+quietest_before_mark() { quietest_second "$REC" "$MARK" "$1"; }
 # level_after_seen SECONDS: LEVEL, the level of the loudest half second from
 # MARK until SECONDS after SEEN, once the recording holds them (at most
 # 60 s). (The wave writer may write its mix in steps: a deed heard lies

@@ -34,12 +34,17 @@ music_volume() {
 # that happened to fall into one of them, a house landing near by, is not
 # taken for its quiet).
 quiet_second() {
-  local rate i level
   QUIET_END=$(stat -c %s "$WORK/mix.wav")
-  read -r _ rate < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" 0 0) || fail "no recording"
-  read -r QUIET _ < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" $((QUIET_END - rate)) "$QUIET_END")
-  for ((i = 2; i <= ${1:-1}; i++)); do
-    read -r level _ < <(python3 "$LIB_DIR/wav_level.py" "$WORK/mix.wav" $((QUIET_END - i * rate)) $((QUIET_END - (i - 1) * rate)))
+  quietest_second "$WORK/mix.wav" "$QUIET_END" "${1:-1}"
+}
+# quietest_second FILE END SECONDS: QUIET, the level of the quietest whole
+# second of the SECONDS before size END of the recording FILE.
+quietest_second() {
+  local rate i level
+  read -r _ rate < <(python3 "$LIB_DIR/wav_level.py" "$1" 0 0) || fail "no recording"
+  QUIET=1
+  for ((i = 1; i <= $3; i++)); do
+    read -r level _ < <(python3 "$LIB_DIR/wav_level.py" "$1" $(($2 - i * rate)) $(($2 - (i - 1) * rate)))
     QUIET=$(awk -v a="$QUIET" -v b="$level" 'BEGIN { print (b < a ? b : a) }')
   done
 }
