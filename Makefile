@@ -84,7 +84,8 @@ bench-compare: bootstrap
 # UndefinedBehaviorSanitizer, run FUZZ_TIME seconds each, FUZZ_PARALLEL at once,
 # from the generated seeds; new inputs collect in $(FUZZ)/fuzz/work/<target>,
 # crashes in $(FUZZ)/fuzz/findings/<target> (copy them into
-# fuzz/regressions/<target>), each run's output in $(FUZZ)/fuzz/logs/<target>.log.
+# fuzz/regressions/<target>), each run's output in $(FUZZ)/fuzz/logs/<target>.log;
+# it fails, naming the targets, when any of them found something.
 FUZZ      ?= build-fuzz
 FUZZ_TIME ?= 60
 FUZZ_PARALLEL ?= 1
