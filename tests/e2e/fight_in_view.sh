@@ -107,9 +107,12 @@ fight() {
   with_creature "$class" "$3"
   log="$WORK/$name.log"
   # A creature that wanders within 40 units of the castle before the player
-  # is out is shot down there and never fights: then a new game (a new
-  # world), at most three.
-  for game in 1 2 3; do
+  # is out, or out of its hunting range of the player and then to the
+  # castle, is shot down there and never fights: then a new game (a new
+  # world), at most five. A busy machine takes longer to bring the player
+  # out, while the creature wanders: of three games in a row, each lost its
+  # bird so on one such run.
+  for game in 1 2 3 4 5; do
     start_game "$log" -720 -win
     read -r _ _ gw gh < <(geometry "$WIN")
     [ "$gw $gh" = "$W $H" ] || fail "the window is ${gw}x${gh}, not ${W}x${H}"
@@ -132,7 +135,7 @@ fight() {
       grep -qF "gameobj: a $class was killed at" "$log" && break
     done
     [ "$(count "$log" "strikes the player at")" -gt 0 ] && break
-    grep -qF "gameobj: a $class was killed at" "$log" && [ "$game" -lt 3 ] ||
+    grep -qF "gameobj: a $class was killed at" "$log" && [ "$game" -lt 5 ] ||
       fail "the $class never struck the player in 4 minutes ($(grep -F "was killed at" "$log" | tail -n1 || echo "it was not killed"))"
     echo "the $class was shot down before it fought ($(grep -F "was killed at" "$log" | tail -n1)); a new game" >&2
     kill "$GAME_PID"
