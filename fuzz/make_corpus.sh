@@ -17,6 +17,17 @@ done
 cp "$src/data/gen/palettes.csv" "$out/palettes/"
 # The table's own examples of hand-edited rows.
 printf 'name,ground,water\nsea,0xFF204060,0xFF102030\nlake,,0xFF00FF00\n# note\n,;,\nrock,12abc,abc,7\n' > "$out/palettes/edited.csv"
+# Shapes past the bounds, kept small: a header of 300 columns, one name on
+# 1,100 rows, rows cut by NUL bytes, and a few wide rows that weigh on the
+# fuzz VM's small memory ceiling.
+awk 'BEGIN { printf "name"; for (i = 0; i < 300; i++) printf ",c"; print "\nx,1" }' > "$out/palettes/wide_header.csv"
+awk 'BEGIN { print "name,a"; for (i = 0; i < 1100; i++) print "x" }' > "$out/palettes/one_name.csv"
+awk 'BEGIN { print "name,a,b"; for (i = 0; i < 40; i++) printf "p%d%c,1,2\n", i, 0 }' > "$out/palettes/nul_rows.csv"
+for rows in 8 16; do
+  awk -v rows=$rows 'BEGIN { printf "name"; for (i = 0; i < 200; i++) printf ",%d", i; print "";
+                             for (r = 0; r < rows; r++) { printf "r%d", r; for (i = 0; i < 200; i++) printf ",1"; print "" } }' \
+    > "$out/palettes/wide_rows_$rows.csv"
+done
 for f in "$bin"/*.dds; do
   [ -f "$f" ] || continue
   # The head of each texture keeps the seeds small (the largest seed sets

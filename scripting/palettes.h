@@ -16,9 +16,24 @@
 // cell that is no number is left out of its row, cells beyond the header's
 // columns are ignored, a column name of 260 characters or more is cut, and the
 // rest of a line after a NUL byte is not read; each repaired or skipped cell
-// is logged once. Only what cannot be read at all is refused (no file, an
-// empty file, a file over 1 MiB); the previous table then stays. Main thread
-// only.
+// is logged once (the first 50 of a load in full, the rest counted).
+//
+// Bounds: a palette is a few colours of one kind of world, and the shipped
+// file has a dozen columns and about ten palettes. A file over 1 MiB, with
+// more than 256 columns or more than 1,024 palettes (lines with cells, a
+// repeated name counted each time), or whose tables would not fit in what the
+// world VM may still hold under its memory ceiling, is refused before any
+// table is made, the error naming the file (and the line that passed a
+// bound). The tables are charged to the world VM, whichever VM ran before,
+// each row sized by the cells it really has and checked against the ceiling
+// before it is made, and the new table replaces the old one only once whole;
+// so a refused file leaves the previous table and the VM's charge as they
+// were. The work is linear in the file's size: the cells past the header's
+// columns are not even split.
+//
+// Only what cannot be read at all or stored safely is refused (no file, an
+// empty file, the bounds above); the previous table then stays. No script
+// code runs while the palettes load. Main thread only.
 #pragma once
 
 #include <squirrel.h>
@@ -32,8 +47,8 @@ extern FileIdentity world_palettes_identity;
 
 // Reads the file into root["world_palettes"] of vm. The file's identity is
 // stored first, so a refused file is not read again until it changes. Throws
-// sqbind::SquirrelError: "can't open %s", "error reading %s" (empty file) or
-// "%s is too large (over %d bytes)".
+// sqbind::SquirrelError: "can't open %s", "error reading %s" (empty file),
+// "%s is too large (over %d bytes)", or "%s: line %d: ..." past a bound.
 void load_world_palettes(HSQUIRRELVM vm);
 
 // True when the file's identity differs from the stored one.

@@ -1,9 +1,12 @@
 // The palettes table "gen/palettes.csv": how a good file reads into
-// world_palettes, how hand-edited cells are read leniently, and that a file
-// that cannot be read at all is refused while the previous table stays.
+// world_palettes, how hand-edited cells are read leniently, that a file
+// that cannot be read at all or stored within the bounds is refused while the
+// previous table and the world VM's charge stay, and that the tables are
+// charged to the world VM.
 #include <gtest/gtest.h>
 
 #include "scripting/palettes.h"
+#include "scripting/scriptHeap.h"
 #include "scripting/sqbindCall.h"
 
 #include "engine/paths.h"
@@ -60,6 +63,15 @@ protected:
     ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
   }
 
+  // The VM again, opened under a memory ceiling of `ceiling` bytes.
+  void reopen_with_ceiling(size_t ceiling)
+  {
+    close_script_vm(vm);
+    vm = sq_open(1024);
+    ASSERT_NE(vm, nullptr);
+    script_heap_attach(vm, ceiling);
+  }
+
   // The error text of a load, "" when it succeeded.
   std::string load()
   {
@@ -113,6 +125,13 @@ TEST_F(PalettesTest, GoodFileReadsIntoNamedRows)
 // as strtoul and the separator rules read it, nothing refuses the file.
 TEST_F(PalettesTest, HandEditedCellsAreReadLeniently)
 {
+  // The most a file may hold: 256 columns and 1,024 palettes.
+  std::string most = "name";
+  for (int c = 1; c < 256; c++) most += ",c" + std::to_string(c);
+  for (int r = 0; r < 1024; r++) {
+    most += "\np" + std::to_string(r);
+    for (int c = 1; c < 256; c++) most += ",7";
+  }
   struct Case
   {
     const char* what;
@@ -137,6 +156,12 @@ TEST_F(PalettesTest, HandEditedCellsAreReadLeniently)
     {"a repeated column: the later cell", "name,ground,ground\nsea,1,2\n", "world_palettes.sea.ground", "int:2"},
     {"a long column name is cut", "name," + std::string(300, 'c') + "\nsea,4\n", "world_palettes.sea." + std::string(259, 'c'), "int:4"},
     {"no columns: rows store nothing", ",;,\nsea,1\n", "world_palettes.len()", "int:0"},
+    {"the most palettes", most, "world_palettes.len()", "int:1024"},
+    {"... of the most columns", most, "world_palettes.p1023.c255", "int:7"},
+    {"a NUL byte ends the header", std::string("name,ground\0") + std::string(600, ',') + "c\nsea,5\n",
+     "world_palettes.sea.len()", "int:2"},
+    {"a row of a million cells past the columns", "name,ground\nsea,3," + std::string(1000000, '9') + "\n",
+     "world_palettes.sea.ground", "int:3"},
   };
   for (const Case& c : cases) {
     write(c.bytes);
@@ -168,6 +193,94 @@ TEST_F(PalettesTest, UnreadableFilesAreRefusedAndTheOldTableStays)
   std::filesystem::remove(dir + "/gen/palettes.csv");
   EXPECT_NE(load().find("can't open "), std::string::npos);
   EXPECT_EQ(eval("world_palettes.keep.ground"), "int:7");
+}
+
+// Files past the bounds, as a hand edit or a generator gone wrong makes them
+// (a header of 200,000 columns cost 10 MB a row and minutes of start-up):
+// each is refused at once, naming the file and the line, while the table
+// read last and the world VM's charge stay as they were.
+TEST_F(PalettesTest, FilesPastTheBoundsAreRefusedAndNothingIsKept)
+{
+  std::string wide = "name";
+  for (int c = 0; c < 200000; c++) wide += ",c";
+  std::string many_short = wide;
+  for (int r = 0; r < 90000; r++) many_short += "\n" + std::to_string(r);
+  std::string one_name = wide;
+  for (int r = 0; r < 300000; r++) one_name += "\nx";
+  std::string narrow_one_name = "name,ground";
+  for (int r = 0; r < 200000; r++) narrow_one_name += "\nx,1";
+  std::string cols257 = "name";
+  for (int c = 1; c < 257; c++) cols257 += ",c" + std::to_string(c);
+  cols257 += "\na,1\nb,2\nc,3\n";
+  std::string nul_rows = "name,ground";
+  for (int r = 0; r < 2000; r++) nul_rows += std::string("\nx\0,1,2", 7);
+  struct Case
+  {
+    const char* what;
+    std::string bytes;
+    const char* message;  // a part of the error text, after the file's name
+  } cases[] = {
+    {"wide header, many short rows", many_short, ": line 1: more than 256 columns"},
+    {"wide header, one name repeated", one_name, ": line 1: more than 256 columns"},
+    {"one name repeated 200,000 times", narrow_one_name, ": line 1026: more than 1024 palettes"},
+    {"257 columns, three rows", cols257, ": line 1: more than 256 columns"},
+    {"a row of 1 MiB", "name,ground\nsea," + std::string(1 << 20, '1') + "\n", " is too large"},
+    {"rows cut by NUL bytes", nul_rows, ": line 1026: more than 1024 palettes"},
+  };
+  write("name,ground\nkeep,7\n");
+  ASSERT_EQ(load(), "");
+  const std::string file = dir + "/gen/palettes.csv";
+  for (const Case& c : cases) {
+    ASSERT_LT(c.bytes.size(), size_t(1 << 20) + 100) << c.what;
+    write(c.bytes);
+    size_t charge = script_heap_used(vm);
+    std::string err = load();
+    EXPECT_EQ(err.rfind(file, 0), 0u) << c.what << ": " << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    EXPECT_EQ(script_heap_used(vm), charge) << c.what;
+    EXPECT_EQ(eval("world_palettes.len()"), "int:1") << c.what;
+    EXPECT_EQ(eval("world_palettes.keep.ground"), "int:7") << c.what;
+    EXPECT_FALSE(world_palettes_changed()) << c.what;
+  }
+}
+
+// The tables count against the world VM's memory ceiling: a file whose
+// tables do not fit in what the VM may still hold is refused whole, before
+// anything is made, and one that fits is charged to the VM even when another
+// VM ran last.
+TEST_F(PalettesTest, TablesAreChargedToTheWorldVmUnderItsCeiling)
+{
+  reopen_with_ceiling(256 << 10);
+  write("name,ground\nkeep,7\n");
+  ASSERT_EQ(load(), "");
+  std::string big = "name";
+  for (int c = 1; c < 64; c++) big += ",c" + std::to_string(c);
+  for (int r = 0; r < 200; r++) {
+    big += "\np" + std::to_string(r);
+    for (int c = 1; c < 64; c++) big += ",1";
+  }
+  write(big);
+  size_t charge = script_heap_used(vm);
+  std::string err = load();
+  EXPECT_NE(err.find("gen/palettes.csv: the palettes need about"), std::string::npos) << err;
+  EXPECT_NE(err.find("more than the world script may still hold"), std::string::npos) << err;
+  EXPECT_EQ(script_heap_used(vm), charge);
+  EXPECT_EQ(eval("world_palettes.keep.ground"), "int:7");
+
+  // Another VM ran last: the world VM is charged all the same.
+  HSQUIRRELVM other = open_script_vm(1024);
+  ASSERT_NE(other, nullptr);
+  script_heap_enter(other);
+  size_t other_charge = script_heap_used(other);
+  std::string fits = "name,ground,water";
+  for (int r = 0; r < 100; r++) fits += "\np" + std::to_string(r) + ",1,2";
+  write(fits);
+  charge = script_heap_used(vm);
+  EXPECT_EQ(load(), "");
+  EXPECT_GT(script_heap_used(vm), charge + 100 * 64);
+  EXPECT_EQ(script_heap_used(other), other_charge);
+  EXPECT_EQ(eval("world_palettes.p99.water"), "int:2");
+  close_script_vm(other);
 }
 
 TEST_F(PalettesTest, TouchingTheFileIsSeenUntilTheNextLoad)
