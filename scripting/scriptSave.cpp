@@ -1,6 +1,7 @@
 #include "scripting/scriptSave.h"
 
 #include "scripting/scriptBudget.h"
+#include "scripting/scriptHeap.h"
 #include "scripting/scriptSaveServices.h"
 #include "scripting/scriptServices.h"
 #include "scripting/sqbindCall.h"
@@ -432,15 +433,30 @@ void GraphWriter::closure(const HSQOBJECT& o, int depth)
 
 // ---- reading ----
 
+// What the VM's allocator may be asked for as a value is read, as an upper
+// bound: each value a small object, each array element its slot in a vector
+// that doubles (the old and the new vector both held while it grows), each
+// table slot its node in a table that doubles likewise, a string three times
+// its length (the scratch pad that reads it, grown by half again, and the
+// string made from it).
+constexpr size_t VALUE_BYTES = 256;
+constexpr size_t ELEMENT_BYTES = 48;
+constexpr size_t SLOT_BYTES = 128;
+
 // One read of a stream: the stream, the VM and where the data ends (-1 when
-// the stream cannot tell).
+// the stream cannot tell). What the read makes is charged to vm whichever VM
+// ran before, and each value is weighed against vm's memory ceiling before
+// it is made, so a save of many small values or one large one is refused
+// before it takes the script past its ceiling.
 struct Reader
 {
   InputStream& in;
   HSQUIRRELVM vm;
   int64_t end;
+  void* chargedBefore;
 
-  Reader(InputStream& stream, HSQUIRRELVM v) : in(stream), vm(v), end(-1)
+  Reader(InputStream& stream, HSQUIRRELVM v)
+      : in(stream), vm(v), end(-1), chargedBefore(script_heap_begin_entry(v))
   {
     int pos;
     try {
@@ -453,6 +469,9 @@ struct Reader
     }
     in.seekTo(pos);
   }
+  ~Reader() { script_heap_end_entry(chargedBefore); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
   [[noreturn]] QM_PRINTF(2, 3) void fail(const char* fmt, ...)
   {
@@ -484,9 +503,17 @@ struct Reader
       fail("%s %u exceeds the saved data", what, (unsigned)count);
   }
 
+  // bytes more must fit under vm's memory ceiling (what) is refused.
+  void room(size_t bytes, const char* what, uint32_t count)
+  {
+    if (bytes > script_heap_room(vm))
+      fail("saved script data does not fit in the script's memory (%s %u)", what, (unsigned)count);
+  }
+
   void enter(int depth)
   {
     if (depth > k_max_nesting) fail("script data nested too deeply (more than %d levels)", k_max_nesting);
+    room(VALUE_BYTES, "at depth", (uint32_t)depth);
     if (SQ_FAILED(sq_reservestack(vm, k_stack_per_level))) fail("script stack exhausted");
   }
 
@@ -517,6 +544,7 @@ struct Reader
   {
     uint32_t len = u32();
     checkCount(len, 1, "string length");
+    room(3 * size_t(len) + VALUE_BYTES, "string length", len);
     // Read in pieces, so memory follows the bytes really read even when the
     // stream cannot tell its size.
     const uint32_t piece = 1 << 20;
@@ -525,6 +553,7 @@ struct Reader
     while (got < len) {
       uint32_t n = len - got < piece ? len - got : piece;
       buf = sq_getscratchpad(vm, SQInteger(got) + n);
+      if (!buf) fail("saved script data does not fit in the script's memory (string length %u)", (unsigned)len);
       in.read(buf + got, (int)n);
       got += n;
     }
@@ -545,6 +574,7 @@ struct Reader
   {
     SQInteger table = sq_gettop(vm);
     for (uint32_t i = 0; i < count; i++) {
+      room(SLOT_BYTES * (size_t(i) + 1), "table slot count", count);
       item();
       item();
       if (SQ_FAILED(sq_newslot(vm, table, SQFalse))) fail("invalid table key");
@@ -557,6 +587,7 @@ struct Reader
   {
     SQInteger arr = sq_gettop(vm);
     for (uint32_t i = 0; i < count; i++) {
+      room(ELEMENT_BYTES * (size_t(i) + 1), "array element count", count);
       item();
       sq_arrayappend(vm, arr);
     }

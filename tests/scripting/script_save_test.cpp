@@ -2,6 +2,7 @@
 // identity of shared objects across a save and a load, and damaged input.
 #include <gtest/gtest.h>
 
+#include "scripting/scriptHeap.h"
 #include "scripting/scriptSave.h"
 
 #include "script_test_support.h"
@@ -531,6 +532,82 @@ TEST(DamagedInput, HugeSizesBadTagsAndIndices)
   EXPECT_EQ(saved_object_list.num, 0);
 }
 
+// A save is read into the VM it is for, under that VM's memory ceiling,
+// whichever VM ran before: values many times larger in memory than in the
+// file (a million nulls, each a 16-byte slot; a string the scratch pad holds
+// twice) are refused before they pass it, and a refused read gives back all
+// it made. A string past the room once crashed the reader.
+TEST(DamagedInput, ValuesPastTheScriptsMemoryCeilingAreRefused)
+{
+  SaveVM t;
+  const size_t ceiling = 1 << 20;
+  script_heap_detach(t.vm);
+  script_heap_attach(t.vm, ceiling);
+  HSQUIRRELVM other = open_script_vm(64);
+  ASSERT_NE(other, nullptr);
+  auto with_count = [](uint8_t tag, uint32_t n, size_t body, uint8_t fill) {
+    Bytes b = {tag};
+    b.insert(b.end(), (const uint8_t*)&n, (const uint8_t*)&n + 4);
+    b.insert(b.end(), body, fill);
+    return b;
+  };
+  Bytes nested;  // arrays of one empty table each, 100,000 deep in a row
+  nested = with_count(0x05, 100000, 0, 0);
+  for (int i = 0; i < 100000; i++) {
+    const uint8_t empty_table[] = {0x06, 0, 0, 0, 0};
+    nested.insert(nested.end(), empty_table, empty_table + 5);
+  }
+  struct Case
+  {
+    const char* what;
+    bool plain;
+    Bytes bytes;
+    const char* error;
+  } cases[] = {
+    {"a million nulls", true, with_count(0x05, 1000000, 1000000, 0), "(array element count 1000000)"},
+    {"a string of 3 MiB", true, with_count(0x02, 3 << 20, 3 << 20, 'a'), "(string length 3145728)"},
+    {"a string of a third of the room", true, with_count(0x02, 400 << 10, 400 << 10, 'a'), "(string length 409600)"},
+    {"100,000 empty tables", true, nested, "does not fit in the script's memory"},
+    {"a listed array of a million nulls", false, [&] {
+       Bytes b = {0x0A};
+       Bytes a = with_count(0x05, 1000000, 1000000, 0);
+       b.insert(b.end(), a.begin(), a.end());
+       return b;
+     }(), "(array element count 1000000)"},
+  };
+  SQInteger top = sq_gettop(t.vm);
+  for (const Case& c : cases) {
+    script_heap_enter(other);  // another VM ran last
+    size_t charge = script_heap_used(t.vm), other_charge = script_heap_used(other);
+    script_heap_reset_peak(t.vm);
+    MemoryInputStream in(c.bytes.data(), (int)c.bytes.size());
+    std::string err = input_error([&] {
+      if (c.plain)
+        load_data(in, t.vm);
+      else
+        load_script_data(in, t.vm);
+    });
+    EXPECT_NE(err.find("saved script data does not fit in the script's memory"), std::string::npos) << c.what << ": " << err;
+    EXPECT_NE(err.find(c.error), std::string::npos) << c.what << ": " << err;
+    EXPECT_LE(script_heap_peak(t.vm), ceiling) << c.what;
+    EXPECT_EQ(script_heap_used(t.vm), charge) << c.what;
+    EXPECT_EQ(script_heap_used(other), other_charge) << c.what;
+    EXPECT_EQ(sq_gettop(t.vm), top) << c.what;
+    EXPECT_EQ(saved_object_list.num, 0) << c.what;
+  }
+
+  // What fits is read, into the VM it is for.
+  script_heap_enter(other);
+  size_t other_charge = script_heap_used(other);
+  Bytes fits = with_count(0x05, 10000, 10000, 0);
+  MemoryInputStream in(fits.data(), (int)fits.size());
+  SqObject v = load_data(in, t.vm);
+  EXPECT_EQ(v.getType(), OT_ARRAY);
+  EXPECT_EQ(script_heap_used(other), other_charge);
+  v = SqObject();
+  close_script_vm(other);
+}
+
 // A saved table may hold float keys that are NaN, infinite or beyond the
 // 64-bit range; hashing them once cast them to integers, which is undefined
 // (the sanitizer build stops on it). They load, and scripts convert such
@@ -553,3 +630,4 @@ TEST(DamagedInput, FloatKeysOutOfTheIntegerRangeLoad)
   EXPECT_EQ(t.evalInt("(-2.75).tointeger()"), -2);
   EXPECT_EQ(t.evalInt("format(\"%d\", 1e30).len()"), 19);
 }
+
