@@ -605,6 +605,16 @@ bool compile_script_buffer(HSQUIRRELVM vm, const char* buffer, SQInteger size, c
   return SQ_SUCCEEDED(sq_compilebuffer(vm, buffer, size, source_name, SQTrue));
 }
 
+// A file that is no script to compile: logged, and the VM's last error, so
+// the message on screen names the file and says why.
+static bool refuse_script_file(HSQUIRRELVM vm, const char* text)
+{
+  debug("%s", text);
+  script_heap_enter(vm);
+  sq_throwerror(vm, text);
+  return false;
+}
+
 bool compile_script_file(HSQUIRRELVM vm, const char* path)
 {
   FILE* f = fopen(path, "rb");
@@ -614,25 +624,26 @@ bool compile_script_file(HSQUIRRELVM vm, const char* path)
   struct stat st;
   if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
     fclose(f);
-    debug("script '%s' is not a file", path);
-    return false;
+    return refuse_script_file(vm, TempString<512>::format("script '%s' is not a file", path));
   }
   if (st.st_size > k_max_script_file_size) {
     fclose(f);
-    debug("script '%s' is too large (%lld bytes, at most %lld)", path, (long long)st.st_size,
-          (long long)k_max_script_file_size);
-    return false;
+    return refuse_script_file(vm, TempString<512>::format("script '%s' is too large (%lld bytes, at most %lld)", path,
+                                                          (long long)st.st_size, (long long)k_max_script_file_size));
   }
   long size = (long)st.st_size;
   char* buffer = (char*)malloc(size_t(size) + 1);
   if (!buffer) {
     fclose(f);
-    return false;
+    return refuse_script_file(vm, TempString<512>::format("script '%s': no memory to read it", path));
   }
   size_t got = fread(buffer, 1, size_t(size), f);
   fclose(f);
   bool ok = false;
-  if (got == size_t(size)) ok = compile_script_buffer(vm, buffer, (SQInteger)size, path);
+  if (got == size_t(size))
+    ok = compile_script_buffer(vm, buffer, (SQInteger)size, path);
+  else
+    refuse_script_file(vm, TempString<512>::format("script '%s' could not be read whole", path));
   free(buffer);
   return ok;
 }

@@ -127,7 +127,8 @@ TEST(ScriptFiles, MissingFileFailsSilentlyAndBadFileReports)
 }
 
 // A folder opens like a file and reports a huge size: it is no script, and
-// neither is a file over the limit; both fail with a line in the log.
+// neither is a file over the limit; both fail with a line in the log and the
+// same text, naming the file, as the VM's last error (what the screen shows).
 TEST(ScriptFiles, FolderAndOversizedFileAreRefused)
 {
   TestVM t;
@@ -153,6 +154,13 @@ TEST(ScriptFiles, FolderAndOversizedFileAreRefused)
       EXPECT_FALSE(run_script_file(t.vm, c.path.c_str())) << c.path;
     });
     EXPECT_NE(out.find(c.logged), std::string::npos) << c.path << ": " << out;
+    sq_getlasterror(t.vm);
+    const SQChar* last = nullptr;
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_getstring(t.vm, -1, &last))) << c.path;
+    std::string last_error = last ? last : "";
+    sq_poptop(t.vm);
+    EXPECT_EQ(last_error.rfind("script '" + c.path + "' ", 0), 0u) << last_error;
+    EXPECT_NE(last_error.find(c.logged), std::string::npos) << last_error;
     EXPECT_EQ(sq_gettop(t.vm), top);
   }
 }
