@@ -20,7 +20,12 @@
 // InputStream::Exception with the stream position; nothing is caught here.
 // Saved data is untrusted: lengths, counts, indices and nesting are checked
 // against the bytes really there, and nothing is allocated by a size read from
-// the data. Readers leave the VM stack as they found it, also when they fail.
+// the data. What a read makes is charged to the VM it reads into, whichever VM
+// ran before, and weighed against that VM's memory ceiling before each value,
+// array element, table slot and string is made: past it the read fails with
+// "saved script data does not fit in the script's memory (...)" and what it
+// made is given back. Readers leave the VM stack as they found it, also when
+// they fail.
 // Main thread only; one save or load at a time.
 #pragma once
 
