@@ -34,21 +34,24 @@ enum
   MAX_COLUMNS = 256,
   MAX_PALETTES = 1024,
   MAX_LOGGED_REPAIRS = 50,
+  PALETTES_ROOM = 50,  // the palettes' table is made with room for this many
 };
 
 // What the VM's allocator is charged for the tables a load makes, as an upper
-// bound: a table of n slots holds the next power of two of nodes (a value, a
-// key and a link: 40 bytes, 48 with the allocator's share) beside the table
-// itself, a string its text beside its header, and every new string a slot in
-// the VM's string table, which grows by doubling.
+// bound: a table of n slots holds the first power of two of nodes above n (it
+// grows as its last free node is taken; a node is a value, a key and a link:
+// 40 bytes, 48 with the allocator's share) beside the table
+// itself, a string its text beside its header (64 bytes, 40 more with the
+// allocators' share), and every new string a slot in the VM's string table,
+// which grows by doubling.
 constexpr size_t TABLE_BYTES = 256;
 constexpr size_t NODE_BYTES = 48;
-constexpr size_t STRING_BYTES = 96;
+constexpr size_t STRING_BYTES = 128;
 
 size_t table_bytes(size_t slots)
 {
   size_t nodes = 4;
-  while (nodes < slots) nodes <<= 1;
+  while (nodes <= slots) nodes <<= 1;
   return TABLE_BYTES + nodes * NODE_BYTES;
 }
 size_t string_bytes(size_t len) { return STRING_BYTES + len; }
@@ -212,6 +215,7 @@ void load_world_palettes(HSQUIRRELVM vm)
   // made: a refused file leaves the VM as it was.
   size_t rows = 0;
   size_t need = 0;
+  for (const std::string& c : columns) need += string_bytes(c.size());
   size_t room = script_heap_room(vm);
   for (Lines lines = header; lines.next(line, len);) {
     if (len > 0 && line[0] == '#') continue;
@@ -223,7 +227,8 @@ void load_world_palettes(HSQUIRRELVM vm)
     size_t n = std::min(cells.size(), columns.size());
     if (n > 0) need += table_bytes(n) + string_bytes(size_t(cells[0].len)) + NODE_BYTES;
   }
-  need += 2 * table_bytes(rows);  // the palettes' table, and its copy as it grows
+  // The palettes' table, made with room for 50, and its copy as it grows.
+  need += 2 * table_bytes(std::max<size_t>(rows, PALETTES_ROOM));
   if (need > room)
     throw SquirrelError(TempString<512>::format(
       "%s: the palettes need about %zu KiB, more than the world script may still hold (%zu KiB)", path.c_str(),
@@ -232,7 +237,7 @@ void load_world_palettes(HSQUIRRELVM vm)
   ChargedTo charged(vm);
   StackRestore restore(vm);
   // The new table is made aside and replaces the old one only when whole.
-  sq_newtableex(vm, 50);
+  sq_newtableex(vm, PALETTES_ROOM);
   for (Lines lines = header; lines.next(line, len);) {
     if (len > 0 && line[0] == '#') continue;
     split_cells(line, len, row_cells, cells);
@@ -249,7 +254,7 @@ void load_world_palettes(HSQUIRRELVM vm)
 
     // palettes[name] = row, pushed as key and value above the palettes table.
     sq_pushstring(vm, name.c_str(), (SQInteger)name.size());
-    sq_newtableex(vm, n);
+    sq_newtableex(vm, n + 1);  // made at its full size: filling its last node would grow it
     sq_pushstring(vm, columns[0].c_str(), -1);
     sq_pushstring(vm, name.c_str(), (SQInteger)name.size());
     sq_newslot(vm, -3, SQFalse);

@@ -283,6 +283,43 @@ TEST_F(PalettesTest, TablesAreChargedToTheWorldVmUnderItsCeiling)
   close_script_vm(other);
 }
 
+// The weight taken before anything is made is an upper bound of what the
+// tables take: a file whose load took P bytes at its peak is refused by it,
+// not half made, in a VM with one byte less room. Rows of as many cells as a
+// table has nodes once made their tables grow to twice that; the weight was
+// once a third short for them.
+TEST_F(PalettesTest, TheWeightBeforeTheLoadCoversWhatItTakes)
+{
+  struct Case
+  {
+    int columns, rows, name_len;
+  } cases[] = {{2, 1, 1}, {4, 1, 1}, {12, 1024, 3}, {16, 1024, 3}, {17, 100, 3},
+               {64, 1024, 3}, {128, 64, 3}, {256, 1024, 3}, {3, 500, 1500}};
+  for (const Case& c : cases) {
+    std::string text = "name";
+    for (int k = 1; k < c.columns; k++) text += ",c" + std::to_string(k);
+    for (int r = 0; r < c.rows; r++) {
+      std::string name = std::to_string(r);
+      text += "\n" + name + std::string(size_t(c.name_len) > name.size() ? c.name_len - name.size() : 0, 'x');
+      for (int k = 1; k < c.columns; k++) text += ",1";
+    }
+    const std::string what = std::to_string(c.columns) + " columns, " + std::to_string(c.rows) + " rows";
+    write(text);
+    size_t before = script_heap_used(vm);
+    script_heap_reset_peak(vm);
+    ASSERT_EQ(load(), "") << what;
+    size_t took = script_heap_peak(vm) - before;
+    reopen_with_ceiling(took - 1);
+    write(text);
+    std::string err = load();
+    EXPECT_NE(err.find("the palettes need about"), std::string::npos) << what << ": " << err;
+    EXPECT_EQ(script_heap_used(vm), 0u) << what;
+    close_script_vm(vm);
+    vm = open_script_vm(1024);
+    world_palettes_identity = FileIdentity();
+  }
+}
+
 TEST_F(PalettesTest, TouchingTheFileIsSeenUntilTheNextLoad)
 {
   write("name,ground\nsea,1\n");
