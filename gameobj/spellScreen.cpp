@@ -2,12 +2,14 @@
 #include "gameobj/spellScreen.h"
 #include "gameobj/hudLayout.h"
 #include "gameobj/guiWidgets.h"
+#include "gameobj/mapView.h"
 #include "gameobj/notices.h"
 #include "gameobj/sounds.h"
 #include "gameobj/spellCast.h"
 #include "gameobj/spellValues.h"
 
 #include "gameshell/controls.h"
+#include "gameshell/gameModes.h"
 #include "gameshell/gameobjExports.h"
 #include "gameshell/spells.h"
 
@@ -375,9 +377,8 @@ void draw_spells_display(float)
     draw_held_name(spell_of_key(true), l.leftName, l);
     draw_held_name(spell_of_key(false), l.rightName, l);
   }
-  // The last cast's message, and under it the player's notice.
+  // The last cast's message; the notices under it come last of all.
   if (const char* m = cast_message()) draw_text_plate(m, l.message, l, D3dColor(0xFFFFE080u));
-  draw_play_notice(l);
   // A spell just found: its icon rises and fades over the crosshair.
   int found = 0;
   float k = 0.f;
@@ -398,5 +399,11 @@ void draw_spells_display(float)
     render_icons();
     s->logPlaces();
   }
+  // Over everything play shows: the world map while it is held, then the
+  // player's notices, which nothing hides.
+  if (cur_game_mode == play_mode) draw_world_map_view();
+  begin_gui_pass();
+  draw_play_notice(l);
+  end_gui_pass();
   end_gui_render();
 }
