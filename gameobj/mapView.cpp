@@ -96,14 +96,17 @@ void draw_world_map_view()
     shown = false;
     return;
   }
-  if (!shown) debug("world map shown at %dx%d", d3d_wd, d3d_ht);
-  shown = true;
   const MapViewLayout l = layout_map_view(d3d_wd, d3d_ht);
   const float u = l.unit;
   const HudRect& m = l.map;
   // Centred on where the view stands (the player's place in play).
   const vec4f me = cur_view_itm.row[3];
   const MapPlace at{m, map_first_cell(me[0]), map_first_cell(me[2])};
+  // "world map shown at WxH, centred on (x z): you at (x y) in (x0 y0 x1 y1)"
+  if (!shown)
+    debug("world map shown at %dx%d, centred on (%.2f %.2f): you at (%.1f %.1f) in (%.0f %.0f %.0f %.0f)", d3d_wd,
+          d3d_ht, me[0], me[2], at.x(me[0]), at.y(me[2]), m.x0, m.y0, m.x1, m.y1);
+  shown = true;
 
   // A dark frame, then the image, one screen pixel per map pixel or a whole
   // number of pixels per cell, sampled without blur.
