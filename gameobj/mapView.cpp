@@ -116,7 +116,7 @@ void draw_world_map_view()
   end_gui_pass();
   if (HeightmapRenderer::mapTex) {
     // Image rows go up the screen with z: north up. The image starts at
-    // cell 0, the map at the player's far side: the pieces either side of
+    // cell 0, the map at the player's far side: the strips either side of
     // the world's edge.
     MapSpan xs[2], zs[2];
     const int nx = map_spans(at.firstX, m.x0, m.x1, xs);

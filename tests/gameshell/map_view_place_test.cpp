@@ -1,6 +1,6 @@
 // The world map centred on the player: the player stands in the middle of
 // the map wherever it is, a place near it stands as near it on the map
-// across the world's edge, and the image's pieces cover the map once.
+// across the world's edge, and the image's strips cover the map once.
 #include "gameobj/mapViewPlace.h"
 
 #include <gtest/gtest.h>
@@ -48,9 +48,9 @@ TEST(MapViewPlace, ThePlayerStandsInTheMiddleAndItsCastleBesideIt)
   EXPECT_EQ(map_first_cell(INFINITY), 0);
 }
 
-// The pieces of the image lie side by side over the whole map, and each
+// The strips of the image lie side by side over the whole map, and each
 // screen point shows the texels of the world cell the marks put there.
-TEST(MapViewPlace, TheImagesPiecesCoverTheMapOnceAndShowTheirCells)
+TEST(MapViewPlace, TheImagesStripsCoverTheMapOnceAndShowTheirCells)
 {
   for (float centre : {128.f, 0.f, 64.2f, 255.9f, 200.f}) {
     SCOPED_TRACE(centre);
@@ -68,9 +68,9 @@ TEST(MapViewPlace, TheImagesPiecesCoverTheMapOnceAndShowTheirCells)
       }
       EXPECT_LT(s[i].texel0, s[i].texel1);
       texels += s[i].texel1 - s[i].texel0;
-      // 2 texels a cell: the piece's width on screen matches its texels.
+      // 2 texels a cell: the strip's width on screen matches its texels.
       EXPECT_NEAR((s[i].screen1 - s[i].screen0) / PX_PER_CELL, (s[i].texel1 - s[i].texel0) / 2.f, 1e-3f);
-      // The cell at the piece's start is the one map_axis puts there.
+      // The cell at the strip's start is the one map_axis puts there.
       const float cell = s[i].texel0 / 2.f + 0.5f;
       EXPECT_NEAR(map_axis(cell, first, A0, A1), s[i].screen0 + 0.5f * PX_PER_CELL, 1e-3f);
     }
