@@ -128,12 +128,15 @@ bool good_place(float x, float z, float scale)
   return distance_to_building(x, z, ARRIVAL_BUILDING_CLEAR) >= ARRIVAL_BUILDING_CLEAR;
 }
 
-// The heading that faces the castle nearest to (x, z); 0 without a castle.
-float homeward_heading(float x, float z)
+// The heading that turns the player's back on the castle nearest to
+// (x, z): it faces the open land, and holding forward flies out into the
+// world, not into the castle's wall. On the castle itself it faces the gate
+// side (+z); 0 without a castle.
+float outward_heading(float x, float z)
 {
   const CastleObject* c = nearest_castle(x, z);
   if (!c) return 0.f;
-  const float dx = wrapped_world_delta(c->pos[0], x), dz = wrapped_world_delta(c->pos[2], z);
+  const float dx = wrapped_world_delta(x, c->pos[0]), dz = wrapped_world_delta(z, c->pos[2]);
   return dx == 0.f && dz == 0.f ? 0.f : std::atan2(-dx, dz);
 }
 
@@ -180,11 +183,11 @@ bool search(float wx, float wz, float scale, Arrival* out)
       const float a = away + TWO_PI_F * float(swing(k)) / float(n);
       const float x = wrap_into_world(wx - r * std::sin(a)), z = wrap_into_world(wz + r * std::cos(a));
       if (!good_place(x, z, scale)) continue;
-      const float home = homeward_heading(x, z);
+      const float outward = outward_heading(x, z);
       for (int h = 0; h < ARRIVAL_HEADINGS; h++) {
-        const float heading = home + TWO_PI_F * float(swing(h)) / float(ARRIVAL_HEADINGS);
+        const float heading = outward + TWO_PI_F * float(swing(h)) / float(ARRIVAL_HEADINGS);
         if (portal_ahead(x, z, heading, ARRIVAL_PORTAL_AHEAD * scale)) continue;
-        // A trunk in front: another place, so the player still faces home.
+        // A trunk in front: another place, so the player still faces out.
         if (scale > 0.f && view_blocked(x, z, heading)) break;
         *out = arrival_point(x, z, std::remainder(heading, TWO_PI_F));
         return true;
@@ -203,7 +206,7 @@ Arrival find_arrival(vec4f wanted)
   for (float scale : {1.f, 0.5f, 0.25f, 0.f})
     if (search(wx, wz, scale, &a)) return a;
   // Buildings or creatures everywhere: the wanted place itself.
-  return arrival_point(wx, wz, homeward_heading(wx, wz));
+  return arrival_point(wx, wz, outward_heading(wx, wz));
 }
 
 Arrival find_wake_place(vec4f fell_at)
@@ -224,7 +227,7 @@ Arrival wake_at_castle(float x, float z)
 {
   x = wrap_into_world(x);
   z = wrap_into_world(z);
-  return arrival_point(x, z, homeward_heading(x, z));
+  return arrival_point(x, z, outward_heading(x, z));
 }
 
 void take_arrival_view(const Arrival& a)

@@ -1,8 +1,10 @@
 // Where a new player arrives in a world and which way it faces. The place
 // is searched for in rings round the wanted one (the script's start at the
 // castle gate, or the castle itself), the nearest first; the heading is the
-// one closest to facing the player's castle (the castle nearest to it)
-// among 16. A place and heading are good when
+// one closest to turning the player's back on its castle (the castle
+// nearest to it) among 16, so the first view is of the open land and the
+// first flight ahead goes out into the world, not into the castle's wall.
+// A place and heading are good when
 //   - no portal stands within ARRIVAL_PORTAL_CLEAR, any way: the player does
 //     not touch one in the first 3 s of flight at cruising speed;
 //   - no portal stands within ARRIVAL_PORTAL_AHEAD ahead, in a lane of
@@ -58,7 +60,7 @@ Arrival find_arrival(vec4f wanted);
 Arrival find_wake_place(vec4f fell_at);
 
 // Where a fallen player wakes at its castle: (x, z) at its gate, standing
-// and looking as an arrival does, facing the castle.
+// and looking as an arrival does, its back to the castle.
 Arrival wake_at_castle(float x, float z);
 
 // The camera takes the arrival's place, heading and pitch at once (the

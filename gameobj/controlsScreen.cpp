@@ -2,6 +2,7 @@
 #include "gameobj/controlsScreen.h"
 
 #include "gameobj/guiWidgets.h"
+#include "gameobj/menuTooltip.h"
 #include "gameobj/menus.h"
 #include "gameobj/sounds.h"
 
@@ -95,7 +96,15 @@ public:
     for (int i = 0; i < NUM_ITEMS; i++) {
       bool row = i < NUM_BUTTONS;
       if (i == BACK_ITEM) add_fixed_keys(panel);
-      GuiBox* item = new_gui_box(panel, (1u << GF_ITEM) | (1u << GF_BUTTON), row ? get_button_ui_name(i) : "Back");
+      GuiBox* item = new_gui_box(panel, (1u << GF_ITEM) | (1u << GF_BUTTON) | (1u << GF_TIP),
+                                 row ? get_button_ui_name(i) : "Back");
+      TempString<256> tip;
+      if (row)
+        tip.printf("Choose it, then press the new key or mouse button for %s (Escape keeps the old one)",
+                   get_button_ui_name(i));
+      else
+        tip = "Back to the menu; every key is stored already";
+      set_element_text(item, tip.c_str(), true);
       set_gui_prop<7>(item, 44.f, true);
       set_element_offsets(item, make4f(0, 0, 0, 6), true);
       add_gui_listener(item->onClick, on_click([this, i](bool) { pending = i; }));
@@ -241,6 +250,12 @@ public:
     }
   }
 
+  // The focused row's tooltip, after the pointer's had its say.
+  void showTip()
+  {
+    if (game_controls_screen == this) show_focus_tooltip(items[selected]);
+  }
+
   static BaseGuiScreen* create() { return new ControlsScreen(); }
 };
 
@@ -262,5 +277,11 @@ void open_controls_screen(void (*back)())
     keys += std::string(i ? ", " : "") + get_button_ui_name(i) + " " + get_button_key_name(i).c_str();
   debug("controls screen: %s", keys.c_str());
   adopt_menu_screen(
-      screen, [] { the_controls_screen()->update(); }, [](float dt) { draw_gui_screen(the_controls_screen(), dt); });
+      screen,
+      [] {
+        the_controls_screen()->update();
+        // Back may have closed the screen.
+        if (ControlsScreen* s = the_controls_screen()) s->showTip();
+      },
+      [](float dt) { draw_gui_screen(the_controls_screen(), dt); });
 }

@@ -10,6 +10,7 @@
 #include "gameobj/mapView.h"
 #include "gameobj/objects.h"
 #include "gameshell/controls.h"
+#include "gameshell/gameModes.h"
 #include "gameshell/gameobjExports.h"
 #include "world/heightmapData.h"
 #include "worldrender/scenePasses.h"
@@ -57,5 +58,9 @@ void switch_monster_spawn()
   debug("gameobj: monster spawn %s", monster_spawn ? "on" : "off");
 }
 
-// The developer mode's overlay is the world map while it is asked for.
-void draw_dev_world_map(float) { draw_world_map_view(); }
+// The developer mode's overlay is the world map while it is asked for. In
+// play the play display draws the map, under the notices.
+void draw_dev_world_map(float)
+{
+  if (cur_game_mode != play_mode) draw_world_map_view();
+}

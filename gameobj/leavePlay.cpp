@@ -35,8 +35,11 @@ void leave_play(int how)
   Menu* m = open_screen<GameMenuScreen>(game_menu_screen);
   if (!m) return;
   m->title = "The game was not saved";
-  m->add("Stay in the game", stay_in_play, how);
-  m->add(how & LEAVE_QUIT ? "Quit without saving" : "Main menu without saving", finish_leaving, how);
+  m->add("Stay in the game", stay_in_play, how, "Back to the game, nothing lost");
+  if (how & LEAVE_QUIT)
+    m->add("Quit without saving", finish_leaving, how, "Close the game: what was not saved is lost");
+  else
+    m->add("Main menu without saving", finish_leaving, how, "Go to the main menu: what was not saved is lost");
   m->setBack(stay_in_play, how);
   own_banner(0.f);  // the reason stays while the question does
 }
@@ -47,6 +50,6 @@ void ask_quit(int)
   if (!m) return;
   m->title = "Quit the game?";
   m->addText("Your game is saved first.");
-  m->add("Quit", leave_play, LEAVE_QUIT);
-  m->addBack(back_to, BACK_GAME_QUIT, true);
+  m->add("Quit", leave_play, LEAVE_QUIT, "Save the game and close it");
+  m->addBack(back_to, BACK_GAME_QUIT, "Back to the game menu", true);
 }

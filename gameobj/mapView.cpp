@@ -1,4 +1,5 @@
-// The world map view: the map image with its marks and legend.
+// The world map view: the map image centred on the player, with its marks
+// and legend.
 #include "gameobj/mapView.h"
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "engine/vec4f.h"
 #include "gameobj/guiWidgets.h"
 #include "gameobj/hudLayout.h"
+#include "gameobj/mapViewPlace.h"
 #include "gameobj/objects.h"
 #include "gameshell/controls.h"
 #include "gameshell/gameobjExports.h"
@@ -58,11 +60,13 @@ void arrow(float x, float y, float dx, float dy, float u, float len)
   for (const vec4f& l : lines) render_ui_line(gui_batch, l, 2.2f * u, PLAYER);
 }
 
+// The map centred on the player: the cells at its left and bottom edges.
 struct MapPlace
 {
   const HudRect& map;
-  float x(float wx) const { return map.x0 + wrap_into_world(wx) / 256.f * map.width(); }
-  float y(float wz) const { return map.y1 - wrap_into_world(wz) / 256.f * map.height(); }
+  int firstX, firstZ;
+  float x(float wx) const { return map_axis(wx, firstX, map.x0, map.x1); }
+  float y(float wz) const { return map_axis(wz, firstZ, map.y1, map.y0); }
 };
 
 void draw_legend(const MapViewLayout& l)
@@ -92,11 +96,17 @@ void draw_world_map_view()
     shown = false;
     return;
   }
-  if (!shown) debug("world map shown at %dx%d", d3d_wd, d3d_ht);
-  shown = true;
   const MapViewLayout l = layout_map_view(d3d_wd, d3d_ht);
   const float u = l.unit;
   const HudRect& m = l.map;
+  // Centred on where the view stands (the player's place in play).
+  const vec4f me = cur_view_itm.row[3];
+  const MapPlace at{m, map_first_cell(me[0]), map_first_cell(me[2])};
+  // "world map shown at WxH, centred on (x z): you at (x y) in (x0 y0 x1 y1)"
+  if (!shown)
+    debug("world map shown at %dx%d, centred on (%.2f %.2f): you at (%.1f %.1f) in (%.0f %.0f %.0f %.0f)", d3d_wd,
+          d3d_ht, me[0], me[2], at.x(me[0]), at.y(me[2]), m.x0, m.y0, m.x1, m.y1);
+  shown = true;
 
   // A dark frame, then the image, one screen pixel per map pixel or a whole
   // number of pixels per cell, sampled without blur.
@@ -105,20 +115,26 @@ void draw_world_map_view()
                      v_splat(4.f * u), D3dColor(0xE0000000u), 0.5f, 0.f, 0.f, 0.f, D3dColor(0u), -1.f);
   end_gui_pass();
   if (HeightmapRenderer::mapTex) {
-    // Image rows go up the screen with z: north up.
+    // Image rows go up the screen with z: north up. The image starts at
+    // cell 0, the map at the player's far side: the strips either side of
+    // the world's edge.
+    MapSpan xs[2], zs[2];
+    const int nx = map_spans(at.firstX, m.x0, m.x1, xs);
+    const int nz = map_spans(at.firstZ, float(d3d_ht) - m.y1, float(d3d_ht) - m.y0, zs);
     start_draw_image(HeightmapRenderer::mapTex, 512, 512);
-    draw_image_quad(int(m.x0), d3d_ht - int(m.y1), int(m.x1), d3d_ht - int(m.y0), D3dColor(0xFFFFFFFFu), 0, 0, 512,
-                    512);
+    for (int j = 0; j < nz; j++)
+      for (int i = 0; i < nx; i++)
+        draw_image_quad(int(std::lround(xs[i].screen0)), int(std::lround(zs[j].screen0)), int(std::lround(xs[i].screen1)),
+                        int(std::lround(zs[j].screen1)), D3dColor(0xFFFFFFFFu), xs[i].texel0, zs[j].texel0,
+                        xs[i].texel1, zs[j].texel1);
     end_draw_image();
   }
 
   begin_gui_pass();
-  const MapPlace at{m};
   for (WorldPortal* p : WorldPortal_list)
     if (std::isfinite(p->pos[0]) && std::isfinite(p->pos[2])) portal_mark(at.x(p->pos[0]), at.y(p->pos[2]), u);
   for (CastleObject* c : CastleObject_list)
     if (std::isfinite(c->pos[0]) && std::isfinite(c->pos[2])) castle_mark(at.x(c->pos[0]), at.y(c->pos[2]), u);
-  const vec4f me = cur_view_itm.row[3];
   if (std::isfinite(me[0]) && std::isfinite(me[2])) {
     const vec4f f = cur_view_itm.row[2], up = cur_view_itm.row[1];
     const float fwd[3] = {f[0], f[1], f[2]}, top[3] = {up[0], up[1], up[2]};

@@ -83,12 +83,15 @@ void place_menu_tooltip()
     LabelFit f = gui_text->fit(text, w - pad_x + 8.f, H, size);
     return std::max(44.f * scale, f.numLines * f.lineHeight + pad_y);
   };
+  // The panel: the element's ancestor that stands in its screen's root (a
+  // focused element may be of a screen that is not a menu's, the spell
+  // screen's).
   BaseGuiScreen* screen = open_screen_ptr ? open_screen_ptr : cur_game_screen;
-  BaseGuiElement* item = !screen ? nullptr : tooltip_anchor ? tooltip_anchor : screen->hovered;
+  BaseGuiElement* item = tooltip_anchor ? tooltip_anchor : screen ? screen->hovered : nullptr;
   BaseGuiElement* panel = item;
-  while (panel && panel->parent && panel->parent != screen->root) panel = panel->parent;
+  while (panel && panel->parent && panel->parent->parent) panel = panel->parent;
   vec4f r;
-  if (!item || !panel || item == screen->root) {
+  if (!item || !panel || !item->parent) {
     float mx = 0.f, my = 0.f;
     getMousePos(&mx, &my);
     float w = std::min(natural, W - 2.f * margin), h = height_at(w);

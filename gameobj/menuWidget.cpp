@@ -72,15 +72,15 @@ void Menu::add(const char* text, void (*action)(int), int arg, const char* tip)
   dirty = true;
 }
 
-void Menu::addCheck(const char* text, bool* value)
+void Menu::addCheck(const char* text, bool* value, const char* tip)
 {
-  add(text, nullptr, 0);
+  add(text, nullptr, 0, tip);
   items.back().check = value;
 }
 
-void Menu::addEmpty(const char* text)
+void Menu::addEmpty(const char* text, const char* tip)
 {
-  add(text, nullptr, 0);
+  add(text, nullptr, 0, tip);
   items.back().empty = true;
 }
 
@@ -91,9 +91,9 @@ void Menu::setBack(void (*action)(int), int arg)
   backArg = arg;
 }
 
-void Menu::addBack(void (*action)(int), int arg, bool focus)
+void Menu::addBack(void (*action)(int), int arg, const char* tip, bool focus)
 {
-  add("Back", action, arg);
+  add("Back", action, arg, tip);
   setBack(action, arg);
   if (focus) selected = items.num - 1;
 }
@@ -158,6 +158,7 @@ void build_menu(BaseGuiScreen* screen, Menu& m, bool left_panel)
   new_gui_box(panel, 1u << GF_TITLE, m.title.c_str());
   m.buttons.clear();
   m.pointer.reset();
+  m.pointed = -1;
   for (int i = 0; i < m.items.num; i++) {
     const MenuItem& item = m.items[i];
     uint32_t flags = (1u << GF_ITEM) | (item.check ? 1u << GF_CHECK : 1u << GF_BUTTON);
@@ -189,7 +190,8 @@ void build_menu(BaseGuiScreen* screen, Menu& m, bool left_panel)
 void show_focus(Menu& m)
 {
   for (int i = 0; i < m.buttons.num; i++) m.buttons[i]->setClassFlag(GF_FOCUS, i == m.selected);
-  if (open_menu == &m) show_focus_tooltip(m.selected < m.buttons.num ? m.buttons[m.selected] : nullptr);
+  const int described = m.pointed >= 0 ? m.pointed : m.selected;
+  if (open_menu == &m) show_focus_tooltip(described < m.buttons.num ? m.buttons[described] : nullptr);
 }
 
 void update_menu_screen(BaseGuiScreen* screen, Menu& m)
@@ -201,6 +203,14 @@ void update_menu_screen(BaseGuiScreen* screen, Menu& m)
   if (m.pointer.moved()) {
     int hovered = m.buttons.find((GuiBox*)screen->hovered);
     if (hovered >= 0 && clickable(m.items[hovered])) m.selected = hovered;
+    // An empty slot takes no hover (nothing to click): found by its box.
+    float x = 0.f, y = 0.f;
+    getMousePos(&x, &y);
+    m.pointed = -1;
+    for (int i = 0; i < m.buttons.num; i++) {
+      const vec4f r = m.buttons[i]->rect;
+      if (m.items[i].empty && x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) m.pointed = i;
+    }
   }
   int n = m.items.num;
   if (m.pending >= 0) {
@@ -212,6 +222,7 @@ void update_menu_screen(BaseGuiScreen* screen, Menu& m)
   if (!isAppActive || n == 0) return show_focus(m);
   // Each press in its order. Enter and Escape may close this menu: the
   // presses after them in the tick are not this menu's.
+  if (screen->keyPresses.num) m.pointed = -1;  // the keys' focus is described again
   for (const InputEvent& press : screen->keyPresses) {
     if (press.key == VK_UP || press.key == VK_DOWN) {
       m.selected = m.nextClickable(m.selected, press.key == VK_UP ? -1 : 1);

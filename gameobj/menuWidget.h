@@ -48,17 +48,21 @@ struct Menu
   DynArray<GuiBox*> buttons;  // one per item
   PointerWatch pointer;
   int pending = -1;           // clicked, chosen after the input pass
+  int pointed = -1;           // an item nothing can choose (an empty slot)
+                              // that the pointer moved onto: its tooltip
+                              // shows until the pointer or the keys move on
   bool dirty = true;          // items changed: build the boxes again
 
   void add(const char* text, void (*action)(int), int arg = 0, const char* tip = nullptr);
-  void addCheck(const char* text, bool* value);
+  void addCheck(const char* text, bool* value, const char* tip);
   void addText(const char* text) { add(text, nullptr, 0); }
-  void addEmpty(const char* text);
+  void addEmpty(const char* text, const char* tip);
   // What Escape does: the same as an item of `action` and `arg`.
   void setBack(void (*action)(int), int arg);
-  // The "Back" item, which Escape chooses too; the focus on it when asked
-  // (a question whose other answer cannot be undone).
-  void addBack(void (*action)(int), int arg, bool focus = false);
+  // The "Back" item, which Escape chooses too, its tooltip saying where it
+  // leads; the focus on it when asked (a question whose other answer
+  // cannot be undone).
+  void addBack(void (*action)(int), int arg, const char* tip, bool focus = false);
   void clear();
   // The next item from `from` in direction `step` (wrapping) that can be
   // chosen; `from` itself when none can.
@@ -75,7 +79,8 @@ extern void (*draw_open)(float dt);
 // Builds the menu's panel under the screen's root (made when missing),
 // replacing the old one; a left panel stands at the screen's left edge.
 void build_menu(BaseGuiScreen* screen, Menu& m, bool left_panel);
-// The focus's highlight, and its tooltip while this menu is the open one.
+// The focus's highlight, and its tooltip (or that of the unchoosable item
+// the pointer rests on) while this menu is the open one.
 void show_focus(Menu& m);
 // One tick of a menu screen: the pointer through the GUI, then the keys.
 void update_menu_screen(BaseGuiScreen* screen, Menu& m);

@@ -145,13 +145,20 @@ void back_to_screen()
   back_to(Where);
 }
 
+// The Credits screen says what its item's tooltip promises: who made the
+// game, and with what.
+const char* const CREDITS_WHO = "Made by the Quillmere developers";
+const char* const CREDITS_WITH = "Made with Squirrel, SDL, OpenGL and OpenAL";
+
 void show_credits(int)
 {
   Menu* m = open_screen<CreditsScreen>(credits_screen);
   if (!m) return;
-  m->title = "Quillmere";
-  m->addText("Made with Squirrel, SDL and OpenGL");
-  m->addBack(back_to, BACK_MAIN_CREDITS);
+  m->title = "Credits";
+  m->width = 640.f;  // the libraries' line whole
+  m->addText(CREDITS_WHO);
+  m->addText(CREDITS_WITH);
+  m->addBack(back_to, BACK_MAIN_CREDITS, "Back to the main menu");
 }
 
 // The tooltips of the items both menus hold.
@@ -210,7 +217,7 @@ void fill_universe_menu(Menu& m)
     tip.printf("%s, danger %d", worlds[i].title.c_str(), worlds[i].level);
     m.add(worlds[i].name.c_str(), enter_world, i, tip.c_str());
   }
-  m.add("Main menu", leave_play, LEAVE_FROM_MAP);
+  m.add("Main menu", leave_play, LEAVE_FROM_MAP, "Save the game and go back to the main menu");
 }
 }  // namespace
 
@@ -272,10 +279,10 @@ void open_menu_cheats()
   Menu* m = open_screen<CheatScreen>(cheat_menu_screen);
   if (!m) return;
   m->title = "Cheats";
-  m->addCheck("Endless mana", &mana_cheat);
-  m->addCheck("Monster spawning", &monster_spawn);
-  m->add("Every spell", every_spell);
-  m->add("Resume", close_with);
+  m->addCheck("Endless mana", &mana_cheat, "Spells cost no mana while this is on");
+  m->addCheck("Monster spawning", &monster_spawn, "Creatures come to the worlds while this is on");
+  m->add("Every spell", every_spell, 0, "Give the player all fifteen spells");
+  m->add("Resume", close_with, 0, "Back to the game");
   m->setBack(close_with, 0);
 }
 

@@ -57,8 +57,8 @@ void confirm_overwrite(int slot)
   m->width = SLOT_PANEL_WIDTH;
   m->addText(slot_label(slot, info).c_str());
   m->addText("That game is lost once the new one is saved.");
-  m->add("Overwrite", overwrite_slot, slot);
-  m->addBack(show_overwrite_choice, 0, true);
+  m->add("Overwrite", overwrite_slot, slot, "Start the new game in this slot");
+  m->addBack(show_overwrite_choice, 0, "Back to the choice of the slot", true);
 }
 
 void reopen_main(int) { open_menu_main(); }
@@ -75,11 +75,11 @@ void show_overwrite_choice(int)
     TempString<128> label = slot_label(i, info);
     debug("slot list: %s", label.c_str());
     if (info.state == SLOT_EMPTY)
-      m->addEmpty(label.c_str());  // taken by another running game
+      m->addEmpty(label.c_str(), "Another running game has taken this slot");
     else
-      m->add(label.c_str(), confirm_overwrite, i);
+      m->add(label.c_str(), confirm_overwrite, i, "Replace this game with the new one (asked first)");
   }
-  m->addBack(reopen_main, 0);
+  m->addBack(reopen_main, 0, "Back to the main menu");
 }
 }  // namespace
 

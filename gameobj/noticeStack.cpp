@@ -13,7 +13,7 @@ float notice_seconds(const char* text)
 void NoticeStack::show(const char* text)
 {
   for (int i = 0; i < count; i++)
-    if (strcmp(notices[i].text.c_str(), text) == 0) {
+    if (notices[i].text == text) {
       notices[i].left = notice_seconds(text) + NOTICE_FADE;
       return;
     }

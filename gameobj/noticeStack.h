@@ -7,7 +7,7 @@
 // stands. The owner of a stack ticks it; notices.h holds the game's.
 #pragma once
 
-#include "engine/utils.h"
+#include <string>
 
 const float NOTICE_SECONDS = 5.f, NOTICE_FADE = 1.f;
 // Reading time beyond NOTICE_SECONDS: a second for each READING_CHARS
@@ -22,7 +22,7 @@ struct NoticeStack
 {
   struct Notice
   {
-    TempString<128> text;
+    std::string text;  // whole, however long: the same news is found again by it
     float left = 0.f;  // seconds
   };
   Notice notices[MAX_NOTICES];

@@ -109,12 +109,12 @@ public:
       const bool row = i < NUM_OPTIONS;
       const OptionInfo* o = row ? get_option_info(i) : nullptr;
       uint32_t flags = (1u << GF_ITEM) | (row && o->kind == OPTION_SWITCH ? 1u << GF_CHECK : 1u << GF_BUTTON);
-      if (row) flags |= 1u << GF_TIP;
-      GuiBox* item = new_gui_box(panel, flags, row ? o->name : "Back");
+      GuiBox* item = new_gui_box(panel, flags | (1u << GF_TIP), row ? o->name : "Back");
       set_gui_prop<7>(item, 44.f, true);
       set_element_offsets(item, make4f(0, 0, 0, 6), true);
       items[i] = item;
       if (!row) {
+        set_element_text(item, "Back to the menu; every change is stored already", true);
         add_gui_listener(item->onClick, on_click([this](bool) { pending = BACK_ITEM; }));
         break;
       }

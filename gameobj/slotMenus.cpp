@@ -51,6 +51,16 @@ TempString<128> slot_label(int slot, const SlotInfo& info)
   return text;
 }
 
+const char* slot_load_tip(const SlotInfo& info)
+{
+  switch (info.state) {
+    case SLOT_EMPTY: return "An empty slot: no game to load";
+    case SLOT_DAMAGED: return "Its files are damaged: loading it says why it cannot go on";
+    default:
+      return info.outdated ? "Go on with this game, saved by another version of the game" : "Go on with this game";
+  }
+}
+
 void show_slots(int)
 {
   Menu* m = open_screen<SlotScreen>(game_slot_screen);
@@ -62,9 +72,9 @@ void show_slots(int)
     TempString<128> label = slot_label(i, info);
     debug("slot list: %s", label.c_str());
     if (info.state == SLOT_EMPTY)
-      m->addEmpty(label.c_str());
+      m->addEmpty(label.c_str(), slot_load_tip(info));
     else
-      m->add(label.c_str(), load_slot, i);
+      m->add(label.c_str(), load_slot, i, slot_load_tip(info));
   }
-  m->addBack(back_to, BACK_MAIN_LOAD);
+  m->addBack(back_to, BACK_MAIN_LOAD, "Back to the main menu");
 }

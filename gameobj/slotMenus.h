@@ -21,5 +21,7 @@ TempString<32> format_save_time(int64_t unix_seconds);
 // "Slot 3: <name> (old) - saved 12/13/26 08:43:10", "Slot 3: damaged -
 // saved ...", "Slot 3: empty".
 TempString<128> slot_label(int slot, const SlotInfo& info);
+// The tooltip of a slot's row in the Load game list: what choosing it does.
+const char* slot_load_tip(const SlotInfo& info);
 // Opens the Load game list (the argument is unused: a menu item's).
 void show_slots(int);

@@ -2,12 +2,15 @@
 #include "gameobj/spellScreen.h"
 #include "gameobj/hudLayout.h"
 #include "gameobj/guiWidgets.h"
+#include "gameobj/mapView.h"
+#include "gameobj/menuTooltip.h"
 #include "gameobj/notices.h"
 #include "gameobj/sounds.h"
 #include "gameobj/spellCast.h"
 #include "gameobj/spellValues.h"
 
 #include "gameshell/controls.h"
+#include "gameshell/gameModes.h"
 #include "gameshell/gameobjExports.h"
 #include "gameshell/spells.h"
 
@@ -48,6 +51,36 @@ void draw_spell_icon(const SpellInfo* info, float x, float y, float px, D3dColor
   const float size = px / h;
   ui_icons.renderIcon(icon_batch, make4f(x, y, 1.f, 0.f), size, info->iconId, 0.f, 0.f,
                       0.f, 0.f, color, D3dColor(0u), D3dColor(0u), D3dColor(0u), D3dColor(0u), nullptr);
+}
+
+// What each spell does, the tooltip of its box.
+const struct
+{
+  int id;
+  const char* tip;
+} SPELL_TIPS[] = {
+    {39, "A ball of fire: it burns where it strikes and harms creatures"},
+    {40, "A globe of water: it floods the land where it lands"},
+    {41, "Splits the land into a step where it lands"},
+    {43, "A meteor falls where you aim and leaves a crater"},
+    {44, "Raises a hill where it lands"},
+    {45, "Sinks a pit where it lands"},
+    {46, "Raises a volcano that pours out lava"},
+    {47, "A spring that pours out water where it lands"},
+    {48, "Drains the water where it lands"},
+    {49, "A storm whose lightning strikes round where it lands"},
+    {50, "Restores your health"},
+    {51, "A bolt of lightning where you aim"},
+    {68, "Raises a castle where you aim; it becomes your home"},
+    {71, "Carries you into the portal nearest where you aim, and out of the world"},
+    {83, "Raises a guard tower that shoots at creatures"},
+};
+
+const char* spell_tip(int id)
+{
+  for (const auto& t : SPELL_TIPS)
+    if (t.id == id) return t.tip;
+  return "";
 }
 
 // One spell of the grid: its icon, its name, and L / R on the held ones.
@@ -145,8 +178,9 @@ public:
       for (int id : row) {
         if (!get_spell_info(id)) continue;
         SpellBox* b = new SpellBox();
-        b->classFlags = (1u << GF_ITEM) | (1u << GF_BUTTON);
+        b->classFlags = (1u << GF_ITEM) | (1u << GF_BUTTON) | (1u << GF_TIP);
         b->spellId = id;
+        set_element_text(b, spell_tip(id), true);
         b->centreX = false;
         panel->addChild(b);
         set_gui_prop<6>(b, BOX_W, true);
@@ -345,6 +379,7 @@ void open_spells_screen()
 void close_spells_screen()
 {
   if (!spells_gui_screen) return;
+  hide_menu_tooltip();
   spells_gui_screen->release();
   spells_ui_active = false;
   debug("spells: screen closed");
@@ -354,7 +389,11 @@ bool spells_screen_open() { return spells_gui_screen != nullptr; }
 
 void update_spells_screen()
 {
-  if (SpellsScreen* s = shown_spells_screen()) s->update();
+  SpellsScreen* s = shown_spells_screen();
+  if (!s) return;
+  s->update();
+  // The focused spell's tooltip (the screen may have closed).
+  if (shown_spells_screen() == s && s->focus >= 0 && s->focus < s->boxes.num) show_focus_tooltip(s->boxes[s->focus]);
 }
 
 void draw_spells_display(float)
@@ -375,9 +414,8 @@ void draw_spells_display(float)
     draw_held_name(spell_of_key(true), l.leftName, l);
     draw_held_name(spell_of_key(false), l.rightName, l);
   }
-  // The last cast's message, and under it the player's notice.
+  // The last cast's message; the notices under it come last of all.
   if (const char* m = cast_message()) draw_text_plate(m, l.message, l, D3dColor(0xFFFFE080u));
-  draw_play_notice(l);
   // A spell just found: its icon rises and fades over the crosshair.
   int found = 0;
   float k = 0.f;
@@ -394,9 +432,17 @@ void draw_spells_display(float)
   set_visual_log_area(px(l.log.x0), y_from_bottom(l.log.y1), px(l.log.x1), y_from_bottom(l.log.y0), std::max(1, int(l.unit * 0.67f + 0.5f)));
   if (SpellsScreen* s = shown_spells_screen()) {
     s->keepAboveButtons();  // the window may have changed size
-    draw_gui_screen(s, gui_frame_dt());
+    const float dt = gui_frame_dt();
+    draw_gui_screen(s, dt);
     render_icons();
     s->logPlaces();
+    draw_menu_tooltip(dt);
   }
+  // Over everything play shows: the world map while it is held, then the
+  // player's notices, which nothing hides.
+  if (cur_game_mode == play_mode) draw_world_map_view();
+  begin_gui_pass();
+  draw_play_notice(l);
+  end_gui_pass();
   end_gui_render();
 }

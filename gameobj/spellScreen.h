@@ -18,11 +18,12 @@
 // scale shrinks for a window too narrow for it), centred above the play
 // display's spell buttons, which stay in sight under it.
 //
-// In play the display shows a crosshair, the health and mana bars, the two
+// In play the display shows, under the open spell screen, a crosshair, the health and mana bars, the two
 // chosen spells with their icons, names and costs (greyed while the mana
 // does not suffice), each on the side of the key that casts it, the last
 // cast's message, and the icon of a spell just found rising over the
-// crosshair. Main thread only.
+// crosshair; over the spell screen, the world map while its button is held
+// and, over all of these, the player's notices. Main thread only.
 #pragma once
 
 // Sets the spells_gui factory.

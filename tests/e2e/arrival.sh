@@ -2,10 +2,11 @@
 # Arriving in worlds, with real keys and pointer, creatures off: three
 # worlds entered, each arrival clear of portals (none within 24 units, none
 # within 80 ahead) and of buildings (none within 8), as the game logs it
-# ("arrival: ..."), with a screenshot each. In the first world, a new
-# game's, the first left click (Hill) at the castle the player faces lands
-# on it and leaves it standing ("a castle rode the land", "a castle fell"
-# never logged); five seconds of flight at the faster speed (Shift and W)
+# ("arrival: ..."), with a screenshot each, and facing away from its castle
+# (the castle lies behind the player, so W flies out into the world). In
+# the first world, a new game's, the first left click (Hill), turned to the
+# castle, lands on it and leaves it standing ("a castle rode the land", "a
+# castle fell" never logged); five seconds of flight at the faster speed (Shift and W)
 # at the foot of that wall then reach no portal and meet the wall; the
 # game menu's "Main menu" and a second new game lead to the second world,
 # left by turning toward its nearest portal and flying in; the third world
@@ -22,16 +23,25 @@ start_game "$log"
 monsters_off
 
 # check_arrival WHAT: the last arrival keeps 24 units from every portal, 80
-# from any ahead, and 8 from every building.
+# from any ahead, and 8 from every building, and its castle lies behind it
+# (more than a quarter turn from its heading).
 check_arrival() {
-  python3 - "$(arrival_line)" "$1" <<'PY' || fail "$1: the arrival is too near a portal or a building: $(arrival_line)"
-import re, sys
+  python3 - "$(arrival_line)" "$1" <<'PY' || fail "$1: the arrival is too near a portal or a building, or faces its castle: $(arrival_line)"
+import math, re, sys
 line, what = sys.argv[1:3]
 portal = float(re.search(r"portal at \([^)]*\) ([0-9.]+) away", line).group(1))
 ahead = re.search(r"ahead ([0-9.]+|none);", line).group(1)
 building = float(re.search(r"building ([0-9.]+) away", line).group(1))
 print("%s: %s" % (what, line))
 assert portal >= 24.0 and (ahead == "none" or float(ahead) >= 80.0) and building >= 8.0
+castle = re.search(r"castle at \(([-0-9.]+) [-0-9.]+ ([-0-9.]+)\)", line)
+if castle:
+    x, _, z = map(float, re.search(r"arrival: at \(([-0-9.]+) ([-0-9.]+) ([-0-9.]+)\)", line).groups())
+    h = float(re.search(r"heading ([-0-9.]+)", line).group(1))
+    wrap = lambda d: (d + 128.0) % 256.0 - 128.0
+    dx, dz = wrap(float(castle.group(1)) - x), wrap(float(castle.group(2)) - z)
+    # The heading h looks along (-sin h, cos h).
+    assert -math.sin(h) * dx + math.cos(h) * dz < 0.0, "the castle lies ahead"
 PY
 }
 

@@ -65,9 +65,11 @@ for n in 1 2 3; do
   shot "arrival_view_$n.png"
   check_view "arrival_view_$n.png" "arrival $n"
 
-  # Up, and back away from the castle the player faces, out of its peace:
-  # the creatures come for the player until it falls.
+  # Turned to the castle (the player arrives with its back to it), up, and
+  # back away from it, out of its peace: the creatures come for the player
+  # until it falls.
   falls=$(count "$log" "gameobj: the player fell")
+  turn_about
   back_away_from_castle
   wait_in_open "gameobj: the player fell" "$falls" 400 || fail "new game $n: the player never fell in 400 s"
   sleep 1

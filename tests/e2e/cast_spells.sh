@@ -44,9 +44,9 @@ every_spell
 opened=$(count "$log" "spells: screen open")
 
 rise
-# The player arrives facing its castle: the spells go the other way, round
-# the open land, not into the castle and its village.
-for _ in 1 2 3 4 5 6; do look 582 180; done
+# The player arrives with its back to its castle: the spells go round the
+# open land ahead, not into the castle and its village.
+look 321 180
 for _ in 1 2 3; do look 320 260; done
 sleep 0.5
 falls=0

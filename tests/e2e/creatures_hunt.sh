@@ -15,8 +15,9 @@ start_game "$log"
 new_game_in_world_0
 sleep 1
 
-# The player arrives facing its castle: up high, then backward, away from
-# the castle and over anything on the way.
+# The player arrives with its back to its castle: turned to it, up high,
+# then backward, away from the castle and over anything on the way.
+turn_about
 back_away_from_castle
 grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
 t0=$(date +%s)

@@ -3,8 +3,10 @@
 # keys: the main menu with a tooltip, Options, Controls, Credits, the slot
 # list of five saved games, the question of which slot a sixth new game
 # overwrites and its confirmation, the universe map, play with the spell
-# buttons, the spell screen, the map held open with Tab, the game menu and
-# its "Game saved" notice, and
+# buttons, the spell screen, the map held open with Tab (centred on the
+# player: the game logs where it drew the player, which must be the middle
+# of the map), the game menu and its "Game saved" notice, that notice over
+# the spell screen in play, and
 # "The game was not saved" when leaving cannot save (a double click on the
 # game menu's "Resume" casts nothing in play). Each is kept in the
 # build folder as screen_<height>_<what>.png.
@@ -33,6 +35,39 @@ fill_slots() {
     cp -a "$SAVES/0" "$SAVES/$s"
     rm -f "$SAVES/$s/lock"
   done
+}
+
+# spell_screen_shot NAME WAIT: Ctrl opens the spell screen, NAME is taken
+# WAIT seconds later, and Ctrl closes it again.
+spell_screen_shot() {
+  local n
+  n=$(count "$log" "spells: screen open")
+  keys ctrl
+  wait_count "$log" "spells: screen open" $((n + 1)) 60 || fail "the spell screen did not open for $1"
+  sleep "$2"
+  shot "$1"
+  keys ctrl
+  wait_count "$log" "spells: screen closed" $((n + 1)) 60 || fail "the spell screen did not close after $1"
+}
+
+# check_map_centred: the map last shown was centred on the player where it
+# arrived (it has not flown since), and the player drawn within half a cell
+# (and a pixel) of the map's middle.
+check_map_centred() {
+  python3 - "$(grep -F "world map shown at" "$log" | tail -n1)" "$(arrival_value at)" <<'PY' ||
+import re, sys
+line, at = sys.argv[1:3]
+cx, cz, px, py, x0, y0, x1, y1 = map(float, re.search(
+    r"centred on \(([-0-9.]+) ([-0-9.]+)\): you at \(([-0-9.]+) ([-0-9.]+)\) in \(([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+)\)",
+    line).groups())
+ax, _, az = map(float, at.split())
+wrap = lambda d: (d + 128.0) % 256.0 - 128.0
+print("map: %s" % line)
+assert abs(wrap(cx - ax)) < 0.05 and abs(wrap(cz - az)) < 0.05, "not centred where the player arrived"
+half_cell = (x1 - x0) / 256.0 * 0.5 + 1.0
+assert abs(px - (x0 + x1) / 2) <= half_cell and abs(py - (y0 + y1) / 2) <= half_cell, "the player is off the middle"
+PY
+    fail "the map at $H is not centred on the player: $(grep -F "world map shown at" "$log" | tail -n1); arrival $(arrival_value at)"
 }
 
 # every_screen H TOOLTIP_X TOOLTIP_Y: one run through every screen, the
@@ -96,16 +131,12 @@ every_screen() {
   sleep 1
   shot "screen_${H}_play.png"
   n=$(count "$log" "spells: screen open")
-  keys ctrl
-  wait_count "$log" "spells: screen open" $((n + 1)) 60 || fail "the spell screen did not open at $H"
-  sleep 1
-  shot "screen_${H}_spells.png"
-  keys ctrl
-  wait_count "$log" "spells: screen closed" $((n + 1)) 60 || fail "the spell screen did not close at $H"
+  spell_screen_shot "screen_${H}_spells.png" 1
   key_down Tab
   wait_count "$log" "world map shown" $((n + 1)) 60 || fail "Tab showed no map at $H"
   sleep 1
   shot "screen_${H}_map.png"
+  check_map_centred
   xdotool keyup --window "$WIN" Tab
   wait_count "$log" "world map hidden" $((n + 1)) 60 || fail "the map stayed after Tab at $H"
   keys Escape
@@ -130,6 +161,8 @@ every_screen() {
   xdotool click --window "$WIN" --repeat 2 --delay 150 1
   wait_count "$log" "menu Game menu: Resume" $((resumed + 1)) 60 || fail "the click did not resume play at $H"
   wait_count "$log" "input: Left Mouse Button down" $((n + 2)) 60 || fail "the game took no second press at $H"
+  # In play again, the notice of the save stands over the spell screen.
+  spell_screen_shot "screen_${H}_notice_over_spells.png" 0.5
   keys Escape  # a later tick: the game menu again
   [ "$(grep -cE "gameobj: (cast |.* was not cast)" "$log" || true)" = "$casts" ] ||
     fail "the double click on Resume cast a spell at $H: $(grep -E "gameobj: (cast |.* was not cast)" "$log" | tail -n1)"

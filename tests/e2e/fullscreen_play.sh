@@ -132,15 +132,14 @@ middle() {
   CX=$((w / 2)) CY=$((h / 2))
 }
 
-# Up into the air, turned from the castle (it arrives facing it: the casts go
-# round the open land, not into its village), the view tipped down at the
-# land ahead.
+# Up into the air, the castle behind (the player arrives with its back to
+# it: the casts go round the open land, not into its village), the view
+# tipped down at the land ahead.
 middle
 look "$CX" "$CY"
 key_down space
 sleep 2.0
 xdotool keyup --window "$WIN" space
-for _ in 1 2 3 4 5 6; do look $((CX + 260)) "$CY"; done
 for _ in 1 2 3 4; do look "$CX" $((CY + 150)); done
 echo "resident at 1280 x 720: $(awk '/VmRSS|VmHWM/ { printf "%s %s kB  ", $1, $2 }' /proc/$GAME_PID/status)"
 

@@ -24,7 +24,7 @@ new_game_in_world_0
 sleep 1
 # Up above the hills, so that no slope in front hides where the bolts fall:
 # 16 units (8 a second), or to 24 over the base of a castle within 40 units,
-# which the player arrives facing and whose walls and tower would hide them.
+# beside which the player arrives and whose walls and tower would hide them.
 read -r ax ay az < <(arrival_value at) || fail "no arrival line"
 castle=$(arrival_value "castle at" || true)
 rise=$(python3 - "$ax $ay $az" "$castle" <<'PY'

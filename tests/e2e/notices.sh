@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The player's news as notices, with real keys and creatures at their
-# default values: a new game, world 0 entered facing its castle. Two Hills
+# default values: a new game, world 0 entered beside its castle. Two Hills
 # clicked at once at the castle's wall bring it down, and its notice says
 # why and what raises another. Escape closes only the screen on top of
 # play: the spell screen (Ctrl), then the map (Tab held), neither opening

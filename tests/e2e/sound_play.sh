@@ -426,10 +426,12 @@ meteors_under() {
   echo "the player fell before its Meteors were cast"
   return 1
 }
-# out_of_peace: the player, at its castle and facing it (as it arrives or
-# wakes), rises and flies backward out of the castle's peace, then turns
-# about to face the open land the creatures come from.
+# out_of_peace: the player, at its castle with its back to it (as it
+# arrives or wakes), turns to it, rises and flies backward out of the
+# castle's peace, then turns about to face the open land the creatures come
+# from.
 out_of_peace() {
+  turn_about
   key_down space
   sleep 2
   xdotool keyup --window "$WIN" space
@@ -575,7 +577,7 @@ creatures_game() {
   MARK=$(rec_size)
   quiet_before_mark
   QUIET_END=$MARK
-  # The player arrives facing its castle: up, then backward out of its peace
+  # The player arrives by its castle: up, then backward out of its peace
   # and out of reach of its shots.
   out_of_peace
   sleep 0.2

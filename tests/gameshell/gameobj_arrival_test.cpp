@@ -1,6 +1,6 @@
 // Where a new player arrives: never facing a portal a short flight ahead,
-// never in or next to a building, clear of creatures, the camera turned its
-// way. Checked on hand-made worlds (a castle with its portal at the gate,
+// never in or next to a building, clear of creatures, its back to its castle
+// (facing the open land), the camera turned its way. Checked on hand-made worlds (a castle with its portal at the gate,
 // portals everywhere, a creature at the gate) and on worlds the real world
 // script generates, where the player also flies ahead at the dash speed
 // for five seconds without leaving the world, and where the starting Hill
@@ -108,6 +108,14 @@ void expect_good_arrival(const Player* p, float heading, const std::string& what
   expect_good_view(p, what);
 }
 
+// How far `heading` turns from the player's back being to its castle (0:
+// the castle straight behind, pi: straight ahead), in radians.
+float turn_from_outward(const Player* p, const CastleObject* home, float heading)
+{
+  const float dx = wrapped_world_delta(p->pos[0], home->pos[0]), dz = wrapped_world_delta(p->pos[2], home->pos[2]);
+  return std::fabs(std::remainder(heading - std::atan2(-dx, dz), 6.2831853f));
+}
+
 // A new player wanted at `wanted`, as the game makes one: it arrives.
 Player* new_arrival(vec4f wanted)
 {
@@ -134,6 +142,9 @@ TEST_F(GameobjWorld, ANewPlayerArrivesClearOfPortalsBuildingsAndCreatures)
       // Facing the castle straight, the portal beyond it would be ahead.
       {"a portal beyond the castle", "place_castle(100, 100); place_portal(100, 70, 1);", 100,
        make4f(100.5f, 3.f, 130.5f, 1.f), 1.f},
+      // Its back to the castle, the portal out in the open would be ahead.
+      {"a portal out from the gate", "place_castle(100, 100); place_portal(100, 190, 1);", 100,
+       make4f(100.5f, 3.f, 114.5f, 1.f), 1.f},
       {"a castle across the wrap edge", "place_castle(2, 250); place_portal(2, 18, 1);", 2, make4f(2.5f, 3.f, 8.5f, 1.f),
        1.f},
       {"a creature at the gate", "LandMonster(60.5, 1.0, 60.5); WyvernMonster(64.0, 15.0, 58.0);", -1,
@@ -154,11 +165,11 @@ TEST_F(GameobjWorld, ANewPlayerArrivesClearOfPortalsBuildingsAndCreatures)
     Player* p = new_arrival(c.wanted);
     expect_good_arrival(p, camera_heading, c.what, c.scale);
     if (c.castle >= 0) {
-      // Facing its castle, within one of the sixteen headings.
+      // Its back to its castle, within one of the sixteen headings; never
+      // so far round that the castle lies ahead.
       const CastleObject* home = p->castle.get();
       ASSERT_NE(home, nullptr) << c.what;
-      const float dx = wrapped_world_delta(home->pos[0], p->pos[0]), dz = wrapped_world_delta(home->pos[2], p->pos[2]);
-      EXPECT_NEAR(std::remainder(camera_heading - std::atan2(-dx, dz), 6.2831853f), 0.f, 0.4f) << c.what;
+      EXPECT_LE(turn_from_outward(p, home, camera_heading), 0.4f) << c.what;
     }
     // The same world gives the same arrival.
     const vec4f first = p->pos;
@@ -284,8 +295,9 @@ TEST_F(ArrivalInGeneratedWorlds, EveryWorldOfAUniverseIsEnteredClearAndFiveSecon
 }
 
 // A fallen player wakes standing and looking as an arrival does: at its
-// castle's gate facing the castle, and without a castle far from the
-// creatures, in three worlds of the real world script.
+// castle's gate with its back to the castle, facing the open land, and
+// without a castle far from the creatures, in three worlds of the real
+// world script. A new game's player arrives so too.
 TEST_F(ArrivalInGeneratedWorlds, AWakingPlayerStandsOverTheLandAndSeesTheLandAheadAndTheSky)
 {
   ASSERT_TRUE(world_script_vm.vm) << "the world script did not start";
@@ -298,12 +310,12 @@ TEST_F(ArrivalInGeneratedWorlds, AWakingPlayerStandsOverTheLandAndSeesTheLandAhe
     expect_good_view(p, what + ", arrival");
     const CastleObject* home = p->castle.get();
     ASSERT_NE(home, nullptr) << what;
+    EXPECT_LE(turn_from_outward(p, home, camera_heading), 0.4f) << what << ": the arrival faces the castle's way";
     camera_pitch = -1.2f;  // the player looked down at the land as it fell
     p->hurt(PLAYER_MAX_HEALTH + 1.f);
     expect_good_view(p, what + ", woken at the castle");
     EXPECT_FLOAT_EQ(p->pos[2], wrap_into_world(home->pos[2] + PLAYER_RESPAWN_OFFSET)) << what;
-    const float dx = wrapped_world_delta(home->pos[0], p->pos[0]), dz = wrapped_world_delta(home->pos[2], p->pos[2]);
-    EXPECT_NEAR(std::remainder(camera_heading - std::atan2(-dx, dz), 6.2831853f), 0.f, 1e-3f) << what << ": facing the castle";
+    EXPECT_LE(turn_from_outward(p, home, camera_heading), 1e-3f) << what << ": the waking faces the castle's way";
     p->castle.reset();
     camera_pitch = -1.2f;
     p->hurt(PLAYER_MAX_HEALTH + 1.f);
@@ -314,11 +326,14 @@ TEST_F(ArrivalInGeneratedWorlds, AWakingPlayerStandsOverTheLandAndSeesTheLandAhe
   set_game_mode(nullptr);
 }
 
-// A new game arrives facing its castle with Hill on the left button and Pit
-// on the right. Cast at what the player faces (as a first click does),
-// straight down onto the keep and onto the castle's side wall, a Hill and
-// then a Pit, 10 s apart: the castle rides every one and stays standing.
-TEST_F(ArrivalInGeneratedWorlds, TheCastleAheadRidesTheStartingHillAndPit)
+// A new game arrives by its castle with Hill on the left button and Pit on
+// the right. Cast from the arrival at the castle's near wall (the player
+// turned to it), straight down onto the keep and onto the castle's side
+// wall, a Hill and then a Pit, 10 s apart: the castle rides every one and
+// stays standing.
+Matrix44 view_toward(vec4f eye, vec4f at);
+
+TEST_F(ArrivalInGeneratedWorlds, TheCastleRidesTheStartingHillAndPit)
 {
   using namespace HeightmapData;
   ASSERT_TRUE(world_script_vm.vm) << "the world script did not start";
@@ -331,8 +346,13 @@ TEST_F(ArrivalInGeneratedWorlds, TheCastleAheadRidesTheStartingHillAndPit)
     ASSERT_NE(p->castle.get(), nullptr) << "world " << world;
     WeakPtr<CastleObject> castle(p->castle.get());
     const vec4f keep = castle.get()->pos;
-    // The views: the arrival's, and from above onto the keep and the side.
-    const Matrix44 ahead = get_camera_view(0.f);
+    // The views: from the arrival at the near wall, and from above onto
+    // the keep and the side.
+    const vec4f eye = p->pos;
+    const float tx = wrapped_world_delta(eye[0], keep[0]), tz = wrapped_world_delta(eye[2], keep[2]);
+    const float tl = std::max(1e-3f, std::sqrt(tx * tx + tz * tz));
+    const Matrix44 ahead =
+        view_toward(eye, make4f(keep[0] + 6.f * tx / tl, keep[1] - 3.f, keep[2] + 6.f * tz / tl, 1.f));
     auto from_above = [&](float dx) {
       Matrix44 m = ahead;
       m.row[0] = make4f(1, 0, 0, 0);
@@ -345,7 +365,7 @@ TEST_F(ArrivalInGeneratedWorlds, TheCastleAheadRidesTheStartingHillAndPit)
     {
       const char* what;
       Matrix44 view;
-    } aims[] = {{"ahead", ahead}, {"on the keep", from_above(0.f)}, {"on the side wall", from_above(8.f)}};
+    } aims[] = {{"at the near wall", ahead}, {"on the keep", from_above(0.f)}, {"on the side wall", from_above(8.f)}};
     left_spell = 44;
     right_spell = 45;
     for (const auto& aim : aims)

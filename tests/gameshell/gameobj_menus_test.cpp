@@ -53,8 +53,7 @@ TEST_F(GameobjMenus, KeysMoveTheFocusAndChoose)
 }
 
 // The tooltip describes the focused item, beside it: the keys move it, and
-// so does a pointer that moves; an item without a tip (Back of the credits)
-// shows none.
+// so does a pointer that moves.
 TEST_F(GameobjMenus, TooltipFollowsTheFocusAndAMovingPointer)
 {
   open_main_menu();
@@ -336,8 +335,9 @@ TEST_F(GameobjMenus, QuitFromTheGameMenuAsksFirst)
   }
 }
 
-// A screen of one text and Back opens with the focus on Back, never on its
-// text: Enter goes back at once.
+// A screen of text and Back opens with the focus on Back, never on its
+// text: Enter goes back at once. It says what the Credits item's tooltip
+// promises: who made the game, and with what.
 TEST_F(GameobjMenus, CreditsOpenWithTheFocusOnBack)
 {
   open_main_menu();
@@ -354,9 +354,12 @@ TEST_F(GameobjMenus, CreditsOpenWithTheFocusOnBack)
   ASSERT_GE(back, 0);
   EXPECT_STREQ(static_cast<GuiBox*>(item(back))->label.c_str(), "Back");
   EXPECT_FALSE(item(0)->hasClassFlag(GF_FOCUS));
+  EXPECT_STREQ(static_cast<GuiBox*>(item(0))->label.c_str(), "Made by the Quillmere developers");
+  EXPECT_EQ(std::string(static_cast<GuiBox*>(item(1))->label.c_str()).rfind("Made with ", 0), 0u);
   vec4f rect;
   BaseGuiElement* box = nullptr;
-  EXPECT_FALSE(placed_tooltip(&rect, &box)) << "Back has no tooltip";
+  ASSERT_TRUE(placed_tooltip(&rect, &box)) << "Back has a tooltip";
+  EXPECT_STREQ(static_cast<GuiBox*>(box)->label.c_str(), "Back to the main menu");
   press(13);
   tick();
   tick();

@@ -211,9 +211,10 @@ TEST_F(GameobjOptions, TheTooltipIsTheFocusedRowsAndTellsBothStates)
   ASSERT_TRUE(placed_tooltip(&rect, &box));
   EXPECT_STREQ(static_cast<GuiBox*>(box)->label.c_str(), get_option_info(OPT_INVERT_MOUSE)->tip);
   EXPECT_NEAR(rect[1], item(OPT_INVERT_MOUSE)->rect[1], 1.f);
-  // Back has no tip: none shows.
+  // Back says where it leads.
   keys(VK_DOWN, NUM_OPTIONS - OPT_INVERT_MOUSE);
-  EXPECT_FALSE(placed_tooltip(&rect, &box));
+  ASSERT_TRUE(placed_tooltip(&rect, &box));
+  EXPECT_EQ(std::string(static_cast<GuiBox*>(box)->label.c_str()).rfind("Back to the menu", 0), 0u);
 
   for (int i = 0; i < NUM_OPTIONS; i++) {
     const OptionInfo* o = get_option_info(i);

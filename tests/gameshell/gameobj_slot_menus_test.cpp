@@ -111,6 +111,14 @@ protected:
         if (f.first != "lock") all[std::to_string(s) + "/" + f.first] = f.second;
     return all;
   }
+  // The tooltip shown now, "" for none.
+  static std::string tooltip()
+  {
+    auto f = reinterpret_cast<bool (*)(vec4f*, BaseGuiElement**)>(dlsym(gameobj_dll_handle, "gameobj_placed_tooltip"));
+    vec4f rect;
+    BaseGuiElement* box = nullptr;
+    return f && f(&rect, &box) ? static_cast<GuiBox*>(box)->label.c_str() : "";
+  }
   static bool game_is(const char* tag)
   {
     return !universe.isNull() && script_true((std::string("universe.tag == \"") + tag + "\"").c_str());
@@ -269,11 +277,20 @@ TEST_F(SlotMenus, TheSlotListShowsDatesAndLetsNoEmptySlotBeChosen)
   }
   // As tall as the rows of the saved games.
   EXPECT_FLOAT_EQ(line(0)->rect[3] - line(0)->rect[1], line(1)->rect[3] - line(1)->rect[1]);
-  // A click on an empty slot does nothing: no load, no error.
+  // A click on an empty slot does nothing: no load, no error; the pointer
+  // on it shows its tooltip, a key the focus's again.
   click(line(2));
   EXPECT_NE(game_slot_screen, nullptr);
   EXPECT_FALSE(should_close_game_menu);
   EXPECT_EQ(error_text(), "");
+  const vec4f empty = line(2)->rect;
+  push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, int(empty[0]) + 20, int(empty[1] + empty[3]) / 2);
+  tick();
+  EXPECT_EQ(tooltip(), "An empty slot: no game to load");
+  press(VK_UP);  // from slot 2 round to Back, and back to slot 2
+  EXPECT_EQ(tooltip(), "Back to the main menu");
+  press(VK_DOWN);
+  EXPECT_EQ(tooltip(), "Go on with this game");
   // The focus steps over the empty slots: from slot 2 down to Back, round to
   // slot 2 and on to slot 4, which loads.
   for (int vk : {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) press(vk);

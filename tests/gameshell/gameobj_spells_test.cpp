@@ -36,6 +36,7 @@
 #include <cstring>
 #include <string>
 #include <functional>
+#include <set>
 #include <vector>
 
 using namespace HeightmapData;
@@ -581,6 +582,34 @@ TEST_F(GameobjSpells, TheSpellScreenChoosesTheSpellsOfTheButtons)
   update_spells_ui(DT);
   end_input_frame();
   EXPECT_EQ(MeteorMissile_list.num, 1);
+}
+
+// Each spell of the spell screen says what it does: the focused one's
+// tooltip shows, the keys move it on, and it goes with the screen.
+TEST_F(GameobjSpells, TheSpellScreenSaysWhatEachSpellDoes)
+{
+  auto shown_tip = [] {
+    auto f = reinterpret_cast<bool (*)(vec4f*, BaseGuiElement**)>(dlsym(gameobj_dll_handle, "gameobj_placed_tooltip"));
+    vec4f rect;
+    BaseGuiElement* box = nullptr;
+    return f && f(&rect, &box) ? std::string(static_cast<GuiBox*>(box)->label.c_str()) : std::string();
+  };
+  hold(44, 45);
+  key(17);  // Ctrl: "Select spells"
+  ASSERT_NE(spells_gui_screen, nullptr);
+  tick();
+  BaseGuiElement* panel = spells_gui_screen->root->children[0];
+  std::vector<std::string> tips;
+  for (int i = 0; i < 15; i++) tips.push_back(get_element_text(panel->children[1 + i]));
+  for (const std::string& t : tips) EXPECT_FALSE(t.empty());
+  EXPECT_EQ(std::set<std::string>(tips.begin(), tips.end()).size(), tips.size()) << "two spells say the same";
+  // The focus starts on the left button's spell, Hill (the fifth box).
+  EXPECT_EQ(shown_tip(), tips[4]);
+  key(39);  // Right: Pit
+  EXPECT_EQ(shown_tip(), tips[5]);
+  key(17);
+  ASSERT_EQ(spells_gui_screen, nullptr);
+  EXPECT_EQ(shown_tip(), "");
 }
 
 // Escape closes only the screen on top of play, the spell screen; the game

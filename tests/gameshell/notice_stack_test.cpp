@@ -80,3 +80,21 @@ TEST(NoticeStack, SeveralStackOldestFirstAndTheSameNewsShowsItsWholeTimeAgain)
   EXPECT_EQ(shown(s).front(), texts[4 - MAX_NOTICES]);
   EXPECT_EQ(shown(s).back(), "four");
 }
+
+// News longer than any line shows, raised again, refreshes the one shown
+// (no copy stacks under it), and one that differs only past its 127th
+// character is other news.
+TEST(NoticeStack, LongNewsAgainRefreshesItsLine)
+{
+  const std::string head(150, 'x');
+  const std::string a = head + " first", b = head + " second";
+  NoticeStack s;
+  s.show(a.c_str());
+  pass(s, 2.f);
+  s.show(a.c_str());
+  EXPECT_EQ(shown(s), (std::vector<std::string>{a}));
+  pass(s, notice_seconds(a.c_str()) + NOTICE_FADE - TICK);
+  EXPECT_EQ(shown(s).size(), 1u) << "raised again, it did not show its whole time again";
+  s.show(b.c_str());
+  EXPECT_EQ(shown(s), (std::vector<std::string>{a, b}));
+}

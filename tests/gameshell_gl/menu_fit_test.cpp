@@ -19,11 +19,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -125,6 +127,38 @@ void check_labels(BaseGuiElement* e, const std::string& where, Problem& wide, Pr
   }
   for (BaseGuiElement* c : e->children) check_labels(c, where, wide, cut);
 }
+// Every menu screen of the plug-in, as a player opens it.
+struct Screen
+{
+  const char* name;
+  std::function<void()> open;
+  const char* title;
+  int labels;  // at least
+};
+const std::vector<Screen>& every_screen()
+{
+  static const std::vector<Screen> screens = {
+      {"main menu", [] { open_main_menu(); }, "Quillmere", 6},
+      {"slot list", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_RETURN}); }, "Load game", 7},
+      {"new game note", [] { open_main_menu(), tick(), keys({VK_RETURN}); }, "New game", 8},
+      {"overwrite question", [] { open_main_menu(), tick(), keys({VK_RETURN, VK_RETURN}); }, "Overwrite slot 1?", 5},
+      // The buttons with their keys, then the fixed keys with theirs.
+      {"controls", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_RETURN}); }, "Controls", 32},
+      // Backward rebound to W: the line that tells of the swap.
+      {"controls, swapped", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_RETURN, VK_DOWN, VK_RETURN, KEY_W}); },
+       "Controls", 33},
+      {"options", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}); }, "Options", 4},
+      {"credits", [] { open_main_menu(), tick(), keys({VK_UP, VK_UP, VK_RETURN}); }, "Credits", 4},
+      {"game menu", [] { open_game_menu(); }, "Game menu", 7},
+      {"options from the game menu", [] { open_game_menu(), tick(), keys({VK_UP, VK_UP, VK_RETURN}); }, "Options", 4},
+      {"quit question", [] { open_game_menu(), tick(), keys({VK_UP, VK_RETURN}); }, "Quit the game?", 2},
+      {"cheats", [] { open_cheat_menu(); }, "Cheats", 4},
+      {"universe", [] { SlotScript::new_game(1, "first"), open_universe_gui(); }, "Universe", 5},
+      {"not saved", [] { game_that_cannot_save(), open_game_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_RETURN}); },
+       "The game was not saved", 3},
+  };
+  return screens;
+}
 }  // namespace
 
 class MenuFitTest : public GuiDeviceTest
@@ -199,32 +233,6 @@ protected:
 TEST_F(MenuFitTest, EveryLabelFitsItsBoxAtEveryWindowSize)
 {
   ASSERT_GT(default_font.size, 0) << "the plug-in did not load the GUI font";
-  struct Screen
-  {
-    const char* name;
-    std::function<void()> open;
-    const char* title;
-    int labels;  // at least
-  } screens[] = {
-      {"main menu", [] { open_main_menu(); }, "Quillmere", 6},
-      {"slot list", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_RETURN}); }, "Load game", 7},
-      {"new game note", [] { open_main_menu(), tick(), keys({VK_RETURN}); }, "New game", 8},
-      {"overwrite question", [] { open_main_menu(), tick(), keys({VK_RETURN, VK_RETURN}); }, "Overwrite slot 1?", 5},
-      // The buttons with their keys, then the fixed keys with theirs.
-      {"controls", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_RETURN}); }, "Controls", 32},
-      // Backward rebound to W: the line that tells of the swap.
-      {"controls, swapped", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_RETURN, VK_DOWN, VK_RETURN, KEY_W}); },
-       "Controls", 33},
-      {"options", [] { open_main_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}); }, "Options", 4},
-      {"credits", [] { open_main_menu(), tick(), keys({VK_UP, VK_UP, VK_RETURN}); }, "Quillmere", 3},
-      {"game menu", [] { open_game_menu(); }, "Game menu", 7},
-      {"options from the game menu", [] { open_game_menu(), tick(), keys({VK_UP, VK_UP, VK_RETURN}); }, "Options", 4},
-      {"quit question", [] { open_game_menu(), tick(), keys({VK_UP, VK_RETURN}); }, "Quit the game?", 2},
-      {"cheats", [] { open_cheat_menu(); }, "Cheats", 4},
-      {"universe", [] { SlotScript::new_game(1, "first"), open_universe_gui(); }, "Universe", 5},
-      {"not saved", [] { game_that_cannot_save(), open_game_menu(), tick(), keys({VK_DOWN, VK_DOWN, VK_RETURN}); },
-       "The game was not saved", 3},
-  };
   struct Size
   {
     int w, h;
@@ -232,7 +240,7 @@ TEST_F(MenuFitTest, EveryLabelFitsItsBoxAtEveryWindowSize)
                {1024, 768},  {1280, 1024}, {2560, 1080}, {3440, 1440}};
   for (const Size& size : sizes) {
     window(size.w, size.h);
-    for (const Screen& s : screens) {
+    for (const Screen& s : every_screen()) {
       s.open();
       tick();
       tick();
@@ -255,6 +263,54 @@ TEST_F(MenuFitTest, EveryLabelFitsItsBoxAtEveryWindowSize)
       set_button_key(BUTTON_FORWARD, 'W');
       set_button_key(BUTTON_BACK, 'S');
     }
+  }
+}
+
+// Every item of every screen that is drawn as a button (what can be chosen,
+// and an empty slot) has a tooltip, and each item the keys can focus shows
+// it when focused: Down walks the focus round the whole screen.
+TEST_F(MenuFitTest, EveryItemOfEveryScreenHasATooltip)
+{
+  window(1280, 720);
+  for (const Screen& s : every_screen()) {
+    SCOPED_TRACE(s.name);
+    s.open();
+    tick();
+    tick();
+    ASSERT_NE(cur_game_screen, nullptr);
+    std::vector<BaseGuiElement*> items;
+    std::function<void(BaseGuiElement*)> collect = [&](BaseGuiElement* e) {
+      if (e->hasClassFlag(GF_ITEM)) items.push_back(e);
+      for (BaseGuiElement* c : e->children) collect(c);
+    };
+    collect(cur_game_screen->root);
+    EXPECT_GE(items.size(), 1u);
+    int focusable = 0;
+    for (BaseGuiElement* e : items) {
+      EXPECT_STRNE(get_element_text(e), "") << "no tooltip: \"" << static_cast<GuiBox*>(e)->label.c_str() << "\"";
+      if (!e->hasClassFlag(GF_EMPTY)) focusable++;
+    }
+    // Each focus in turn, its tooltip shown.
+    std::vector<BaseGuiElement*> seen;
+    for (int step = 0; step < focusable; step++) {
+      BaseGuiElement* focused = nullptr;
+      for (BaseGuiElement* e : items)
+        if (e->hasClassFlag(GF_FOCUS)) focused = e;
+      ASSERT_NE(focused, nullptr) << "step " << step;
+      vec4f rect;
+      BaseGuiElement* box = nullptr;
+      ASSERT_TRUE(placed_tooltip(&rect, &box)) << "none for \"" << static_cast<GuiBox*>(focused)->label.c_str() << "\"";
+      EXPECT_STREQ(static_cast<GuiBox*>(box)->label.c_str(), get_element_text(focused));
+      seen.push_back(focused);
+      keys({VK_DOWN});
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(int(std::unique(seen.begin(), seen.end()) - seen.begin()), focusable) << "Down skipped an item";
+    close_game_menu();
+    destroy_queued_gui_elements();
+    leave_game();
+    set_button_key(BUTTON_FORWARD, 'W');
+    set_button_key(BUTTON_BACK, 'S');
   }
 }
 

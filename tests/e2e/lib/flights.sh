@@ -153,9 +153,10 @@ over_buildings() {
   xdotool keyup --window "$WIN" space
 }
 
-# back_away_from_castle: the player, arrived facing its castle, rises for
-# 4 s, then flies backward for 4 s: away from the castle, over anything on
-# the way and out of the castle's peace, where creatures hunt it.
+# back_away_from_castle: the player, facing its castle (it arrives and wakes
+# with its back to it: turn_about first), rises for 4 s, then flies
+# backward for 4 s: away from the castle, over anything on the way and out
+# of the castle's peace, where creatures hunt it.
 back_away_from_castle() {
   look 321 180
   key_down space
@@ -175,9 +176,10 @@ fly_back() {
 }
 
 # turn_about: the camera turned half a turn (1571 pixels of 0.002 radians,
-# 150 at a time): a player backed out facing its castle then faces the open
-# land the creatures come from, and its turn to the first blow is short (a
-# busy machine turns slowly, while the blows fall).
+# 150 at a time): a player just arrived or woken, its back to its castle,
+# then faces the castle; a player backed out facing its castle then faces
+# the open land the creatures come from, and its turn to the first blow is
+# short (a busy machine turns slowly, while the blows fall).
 turn_about() {
   local px=1571
   look 321 180
