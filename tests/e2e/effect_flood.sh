@@ -6,7 +6,10 @@
 # after FLOOD_SECONDS (90 unless QM_FLOOD_SECONDS says otherwise) is within
 # 48 MB of what it held after 30 s, where pools growing without bound held
 # 20,000 more particles a second (150 MB a minute). The script is changed in a
-# private copy of the program's folder; resident memory is printed every 10 s.
+# private copy of the program's folder; resident memory is printed every 10 s,
+# and at the end the frames drawn and the processor time they took (figures
+# to compare, never checked: QM_FLOOD_PER_TICK=0 runs the shipped effects
+# alone).
 source "$(dirname "$0")/lib/common.sh"
 FLOOD_SECONDS=${QM_FLOOD_SECONDS:-90}
 PER_TICK=${QM_FLOOD_PER_TICK:-1000}  # 0: the shipped effects alone, to compare
