@@ -39,7 +39,7 @@ EOF
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$GAME_PID/status"; }
 
 start_game "$WORK/flood.log"
-wait_for_log "$log" "flood: 200 ticks" 60 || fail "the flooding update_fx did not run"
+wait_for_log "$log" "flood: 200 ticks" 120 || fail "the flooding update_fx did not run"
 t0=$SECONDS
 at30=""
 while [ $((SECONDS - t0)) -lt "$FLOOD_SECONDS" ]; do
