@@ -37,6 +37,11 @@ const char* const k_effects[] = {"fire_burst", "magic_sparkle", "water_splash", 
 HSQUIRRELVM fx_vm()
 {
   if (fx_script_vm.vm && inputs_on_vm < k_inputs_per_vm) return fx_script_vm.vm;
+  // Closed at exit before the budgets' tables go, as the game closes it at
+  // shut-down (registered after they were made, so run before they are
+  // destroyed).
+  static bool at_exit = (atexit(close_fx_script), true);
+  (void)at_exit;
   reset_common_fx();
   close_fx_script();
   fx_script_vm.files.clear();
