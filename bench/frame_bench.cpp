@@ -214,7 +214,8 @@ void measure(benchmark::State& state, Body body)
 
 // 10,000 live particles (half blend, half glow) over the whole view: one
 // tick's update and one frame of the effects pass (range 1), or the update
-// and the writing of the records alone, without drawing (range 0).
+// and the writing of the records alone, without drawing (range 0). They
+// live the longest a particle may (60 s), and are seen fading in.
 void BM_Particles(benchmark::State& state)
 {
   const bool draw = state.range(0) != 0;
@@ -229,7 +230,7 @@ void BM_Particles(benchmark::State& state)
   const vec4f cam = scene_test_camera().row[3];
   for (int i = 0; i < 10000; ++i) {
     const vec4f p = cam + make4f(float(i % 100) * 0.6f - 30.f, float((i / 100) % 10) * 0.8f, 20.f + float(i / 1000) * 3.f, 0.f);
-    (i & 1 ? add_glow_particle : add_blend_particle)(p, make4f(0, 0.2f, 0, 0.1f), make4f(0, 0, 0, 0), 1e6f, 0.f, 0.4f,
+    (i & 1 ? add_glow_particle : add_blend_particle)(p, make4f(0, 0.2f, 0, 0.1f), make4f(0, 0, 0, 0), 60.f, 0.f, 0.4f,
                                                      0x80FFC080u, 0.f, 0.f, 64.f, 0.f, 1.f, &scene_objects::fade,
                                                      &grow, &turn);
   }

@@ -236,6 +236,33 @@ static void script_seeds()
   };
   for (size_t i = 0; i < sizeof(world) / sizeof(world[0]); i++)
     put("script_world_objects", "world_" + std::to_string(i) + ".nut", world[i]);
+  // Effect scripts: floods of endless particles, hostile values, ramps made
+  // per spawn, and an effect the game asks for by name that floods too.
+  const char* const fx[] = {
+      "local p = params(); p.life = 1e30;\n"
+      "for (local i = 0; i < 5000; i++) { add_glow_particle(make4f(i, 0, 0, 1), make4f(0, 0, 0, 0), p);\n"
+      "  add_blend_particle(make4f(0, i, 0, 1), make4f(0, 0, 0, 0), p); }\n",
+      "local inf = 1e300 * 1e300, p = params();\n"
+      "foreach (k in [\"life\", \"delay\", \"size\", \"mapU\", \"mapV\", \"mapSize\", \"startRoll\", \"rollScale\"])\n"
+      "  foreach (v in [inf, -inf, inf - inf, 1e30, -1e30, 0, -1]) { p[k] = v;\n"
+      "    add_glow_particle(make4f(v, v, v, v), make4f(v, -v, v, v), p); p = params(); }\n",
+      "local p = params(); p.accel = make4f(1e30, -1e30, 0, -1e30); p.life = 1e30;\n"
+      "add_blend_particle(make4f(0, 0, 0, 1), make4f(1e30, 0, 0, -1e30), p);\n",
+      "::fuzz_effect <- function(a, b, c, f) { local p = params(); p.life = 1e30;\n"
+      "  for (local i = 0; i < 20000; i++) add_glow_particle(a, b, p); };\n",
+      "local p = params();\nfor (local i = 0; i < 300; i++) { p.colorAnim = ColorRamp.linear(0xFF000000, i);\n"
+      "  p.sizeAnim = FloatRamp(function(t) { return t * 1e30; });\n"
+      "  add_glow_particle(make4f(0, 0, 0, 1), make4f(0, 1, 0, 0), p); }\n",
+      "local p = params(); p.color = [2, -1, 0.5, 1];\n"
+      "p.rollAnim = FloatRamp.constRamp(1e30); add_blend_particle(make4f(0, 0, 0, 1), make4f(0, 0, 0, 0), p);\n",
+  };
+  // The parameter table every seed starts from, in the root table.
+  const std::string params =
+      "::params <- function() { return { accel = make4f(0, 0, 0, 0), life = 1.0, delay = 0.0, size = 1.0, mapU = 0,\n"
+      "  mapV = 0, mapSize = 64, startRoll = 0, rollScale = 0, colorAnim = null, sizeAnim = null, rollAnim = null,\n"
+      "  color = 0xFFFFFFFF }; }\n";
+  for (size_t i = 0; i < sizeof(fx) / sizeof(fx[0]); i++)
+    put("script_fx", "fx_" + std::to_string(i) + ".nut", params + fx[i]);
 }
 
 int main(int argc, char** argv)

@@ -74,6 +74,9 @@ while IFS= read -r line; do
   i=$((i + 1)); printf '%s\n' "$line" > "$out/script_run/snippet_$i.nut"
 done < "$out/script_run/snippets.txt"
 rm "$out/script_run/snippets.txt"
+# Effect scripts start from the shipped one's pieces too.
+mkdir -p "$out/script_fx"
+cp "$out"/script_compile/test_fx_* "$out/script_fx/"
 mkdir -p "$out/font" "$out/icons"
 # The GUI font descriptor cut to its first 16 and last 8 glyphs (two ranges of
 # codes) and first 20 kerning pairs, its counts set to match: whole, its 26 KB

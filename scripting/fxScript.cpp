@@ -35,6 +35,10 @@ static std::unordered_set<const void*> ramps_held;
 // metamethod) that spawns again, and the outer spawn holds ramps no particle
 // has yet.
 static int spawns_running = 0;
+// Calls the game made by name (call_fx_script) under way: what the script
+// spawns in them counts against the share of the game's effects, everything
+// else against the script's own (fxServices.h).
+static int calls_for_game = 0;
 
 static void hold_ramp(const SqObject& ramp, const void* native)
 {
@@ -116,6 +120,19 @@ struct SpawnRunning
   ~SpawnRunning() { spawns_running--; }
 };
 
+// The share one particle is added under; the game's own again after it.
+struct ScriptShare
+{
+  ScriptShare() { particle_share = calls_for_game > 0 ? PARTICLES_FOR_GAME : PARTICLES_OF_SCRIPT; }
+  ~ScriptShare() { particle_share = PARTICLES_OF_GAME; }
+};
+
+struct CallForGame
+{
+  CallForGame() { calls_for_game++; }
+  ~CallForGame() { calls_for_game--; }
+};
+
 void spawn_particle(HSQUIRRELVM vm, const vec4f& pos, const vec4f& vel, const SqObject& params, bool glow)
 {
   // Ramps held before the outermost spawn are let go here, not by a spawn
@@ -136,6 +153,7 @@ void spawn_particle(HSQUIRRELVM vm, const vec4f& pos, const vec4f& vel, const Sq
   FloatRamp* size_anim = (SqFloatRamp*)p.ramp("sizeAnim", class_tag<SqFloatRamp>());
   FloatRamp* roll_anim = (SqFloatRamp*)p.ramp("rollAnim", class_tag<SqFloatRamp>());
   D3dColor color = p.color("color");
+  ScriptShare share;
   if (glow)
     add_glow_particle(pos, vel, accel, life, delay, size, color, map_u, map_v, map_size, start_roll, roll_scale,
                       color_anim, size_anim, roll_anim);
@@ -228,6 +246,7 @@ void call_fx_script(const char* name, vec4f a, vec4f b, vec4f c, float f)
     SqFunc<void> fn;
     fn.bindRoot(vm, name);
     if (fn.isNull()) throw SquirrelError((std::string("No '") + name + "' function in script").c_str());
+    CallForGame for_game;
     fn(a, b, c, f);
   } catch (const SquirrelError& e) {
     if (!script_game_closing()) show_fx_error(e.desc);

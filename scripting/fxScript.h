@@ -18,7 +18,12 @@
 // "accel" (vec4f), "life", "delay", "size", "mapU", "mapV", "mapSize",
 // "startRoll", "rollScale" (numbers), "colorAnim" (ColorRamp), "sizeAnim",
 // "rollAnim" (FloatRamp) and "color" (0xAARRGGBB, or a number, array or vec4f
-// of channels in 0..1). Main thread only.
+// of channels in 0..1). What the script spawns counts against one of two
+// shares of each pool, capped by the world renderer (commonFx.h): its own
+// (update_fx, running its files) and that of the effects the game asks for
+// by name (call_fx_script); past its cap a particle is dropped without an
+// error, so a script flooding the pools from update_fx leaves the game's
+// fires and explosions their room. Main thread only.
 #pragma once
 
 #include "scripting/sqVMReload.h"

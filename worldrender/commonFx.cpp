@@ -1,5 +1,6 @@
 #include "worldrender/commonFx.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,10 @@
 
 ParticlePool blend_particles, glow_particles;
 CommonFxStats common_fx_stats;
+int particle_share = PARTICLES_OF_GAME;
+
+// The share's mark sits in what alignment leaves after rollScale.
+static_assert(sizeof(Particle) == 128, "a particle is four vec4f, nine words and three pointers");
 
 namespace
 {
@@ -46,13 +51,54 @@ void step_particle(Particle& p, float d)
   for (int i = 0; i < 3; ++i) p.pos[i] = p.pos[i] + d * p.vel[i];
 }
 
+// v within [lo, hi], a NaN 0 (every range here holds 0).
+float bounded(float v, float lo, float hi)
+{
+  if (v >= lo) return v <= hi ? v : hi;
+  return v < lo ? lo : 0.f;
+}
+
+vec4f bounded(vec4f v, float lim)
+{
+  for (int i = 0; i < 4; ++i) v[i] = bounded(v[i], -lim, lim);
+  return v;
+}
+
+int share_cap(int share)
+{
+  if (share == PARTICLES_OF_SCRIPT) return SCRIPT_OWN_PARTICLE_CAP;
+  if (share == PARTICLES_FOR_GAME) return SCRIPT_CALLED_PARTICLE_CAP;
+  return INT_MAX;
+}
+
 void add_particle(ParticlePool& pool, vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size,
                   D3dColor color, float mapU, float mapV, float mapSize, float startRoll, float rollScale,
                   ColorRamp* colorAnim, FloatRamp* sizeAnim, FloatRamp* rollAnim)
 {
   // A particle without a life would mark its slot free while the slot is
   // off the free list (lost for good), and divide by zero when drawn.
-  if (!(life > 0.f) || !std::isfinite(life)) return;
+  if (!(life > 0.f)) return;
+  const int share = particle_share >= 0 && particle_share < PARTICLE_SHARES ? particle_share : PARTICLES_OF_GAME;
+  if (pool.shareLive[share] >= share_cap(share)) return;
+
+  // Bounds that keep every stepped and drawn value finite: the drag stays
+  // within its range over the whole stepped time (the life and the tick
+  // stepped ahead), so speeds grow at most e^(life) from their bounds.
+  life = life < PARTICLE_MAX_LIFE ? life : PARTICLE_MAX_LIFE;
+  delay = bounded(delay, -PARTICLE_MAX_DELAY, PARTICLE_MAX_DELAY);
+  pos = bounded(pos, PARTICLE_MAX_COORD);
+  vel = bounded(vel, PARTICLE_MAX_SPEED);
+  vel[3] = bounded(vel[3], PARTICLE_MIN_DRAG, PARTICLE_MAX_DRAG);
+  accel = bounded(accel, PARTICLE_MAX_SPEED);
+  const float stepped = life + TICK;
+  accel[3] = bounded(accel[3], (PARTICLE_MIN_DRAG - vel[3]) / stepped, (PARTICLE_MAX_DRAG - vel[3]) / stepped);
+  size = bounded(size, -PARTICLE_MAX_SIZE, PARTICLE_MAX_SIZE);
+  mapU = bounded(mapU, -PARTICLE_MAX_SPRITE, PARTICLE_MAX_SPRITE);
+  mapV = bounded(mapV, -PARTICLE_MAX_SPRITE, PARTICLE_MAX_SPRITE);
+  mapSize = bounded(mapSize, -PARTICLE_MAX_SPRITE, PARTICLE_MAX_SPRITE);
+  startRoll = bounded(startRoll, -PARTICLE_MAX_ROLL, PARTICLE_MAX_ROLL);
+  rollScale = bounded(rollScale, -PARTICLE_MAX_ROLL, PARTICLE_MAX_ROLL);
+
   if (pool.freeHead == -1) {
     Particle slot;
     memset((void*)&slot, 0, sizeof(slot));
@@ -64,6 +110,8 @@ void add_particle(ParticlePool& pool, vec4f pos, vec4f vel, vec4f accel, float l
   Particle& p = pool.parts[i];
   pool.freeHead = p.nextFree;
   pool.live++;
+  pool.shareLive[share]++;
+  p.share = uint8_t(share);
 
   p.pos = pos;
   p.vel = vel;
@@ -179,6 +227,7 @@ void update_particle_pool(ParticlePool& pool, float dt)
       p.nextFree = pool.freeHead;
       pool.freeHead = i;
       pool.live--;
+      pool.shareLive[p.share]--;
     } else if (p.age < 0.f) {
       if (p.age + dt > 0.f) step_particle(p, p.age + dt);
     } else {
@@ -245,6 +294,7 @@ void reset_common_fx()
     pool->parts.reserve(PARTICLE_RESERVE);
     pool->freeHead = -1;
     pool->live = 0;
+    for (int& n : pool->shareLive) n = 0;
   }
   reset_trails();
   reset_lightning();

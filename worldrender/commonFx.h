@@ -12,6 +12,22 @@
 // at its end; frames blend the two. Freed slots are reused through a free
 // list; each pool keeps room for 10000 particles and grows beyond on demand.
 // A particle whose life is not a positive number is not added.
+//
+// What the effect script adds is bounded, whatever the script does: each
+// pool keeps at most SCRIPT_OWN_PARTICLE_CAP live particles that the script
+// added of its own accord (update_fx, running its files) and at most
+// SCRIPT_CALLED_PARTICLE_CAP that it added for effects the game asked of it
+// (call_fx_script: the plug-in's fires, explosions and sparkles), so a script
+// flooding the pools from update_fx never takes the room of the game's own
+// effects, and what the game's own code adds directly has no cap. A particle
+// past its share's cap is dropped without an error (the script goes on; the
+// pools stop growing). Every particle, the game's too, is held within fixed
+// bounds: a life of at most PARTICLE_MAX_LIFE seconds (a longer or endless
+// one is cut to it), a delay within +-PARTICLE_MAX_DELAY (a NaN is 0), and
+// positions, speeds, sizes, drags and sprite values within ranges far beyond
+// what the game's effects use, chosen so that no stepped or drawn value can
+// become infinite or NaN. So the pools' memory and the work of a tick and a
+// frame stay bounded; none of it is charged to the script's memory ceiling.
 // Every particle, trail and bolt is drawn at its image nearest the camera on
 // the 256-unit torus. Main thread only; init and render need the device.
 #pragma once
@@ -40,6 +56,7 @@ struct Particle
   float h;            // half the sprite size in texels
   float startRoll;
   float rollScale;
+  uint8_t share;  // the ParticleShare it counts against (room left by alignment)
   ColorRamp* colorAnim;
   FloatRamp* sizeAnim;
   FloatRamp* rollAnim;
@@ -50,11 +67,24 @@ struct ParticlePool
   DynArray<Particle> parts;
   int freeHead = -1;
   int live = 0;  // slots in use
+  int shareLive[PARTICLE_SHARES] = {};  // of them, by ParticleShare
 };
 
 extern ParticlePool blend_particles, glow_particles;
 
 enum { PARTICLE_RESERVE = 10000, PARTICLE_RECORD_SIZE = 40, EFFECT_VERTEX_SIZE = 24 };
+// Live particles of the effect script's two shares, in each pool.
+enum { SCRIPT_OWN_PARTICLE_CAP = 4096, SCRIPT_CALLED_PARTICLE_CAP = 16384 };
+// The bounds every particle is held within (the game's effects live up to a
+// few seconds, start within a third of one, and stay within tens of units).
+constexpr float PARTICLE_MAX_LIFE = 60.f;    // seconds
+constexpr float PARTICLE_MAX_DELAY = 60.f;   // seconds, either way
+constexpr float PARTICLE_MAX_COORD = 1e6f;   // position, each axis
+constexpr float PARTICLE_MAX_SPEED = 1e4f;   // velocity and acceleration, each axis
+constexpr float PARTICLE_MIN_DRAG = -1.f, PARTICLE_MAX_DRAG = 20.f;  // per second, over the whole life
+constexpr float PARTICLE_MAX_SIZE = 256.f;
+constexpr float PARTICLE_MAX_SPRITE = 4096.f;  // mapU, mapV, mapSize, in texels
+constexpr float PARTICLE_MAX_ROLL = 1e4f;      // startRoll, rollScale
 
 // Loads the textures ("blendfx.dds", "glowfx.dds", "lightning.dds", all must
 // exist), the shaders ("effect.sh", "blendPart.sh", "glowPart.sh",

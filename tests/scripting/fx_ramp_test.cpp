@@ -40,6 +40,7 @@ struct Particle
   ColorRamp* colorAnim;
   FloatRamp* sizeAnim;
   FloatRamp* rollAnim;
+  int share;  // particle_share when it was added
 };
 std::vector<Particle> particles;
 
@@ -48,10 +49,12 @@ void record(bool glow, vec4f pos, vec4f vel, vec4f accel, float life, float dela
             FloatRamp* sizeAnim, FloatRamp* rollAnim)
 {
   particles.push_back(Particle{glow, pos, vel, accel, life, delay, size, color.u, mapU, mapV, mapSize, startRoll,
-                               rollScale, colorAnim, sizeAnim, rollAnim});
+                               rollScale, colorAnim, sizeAnim, rollAnim, particle_share});
 }
 
 }  // namespace
+
+int particle_share = PARTICLES_OF_GAME;
 
 void add_blend_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size, D3dColor color,
                         float mapU, float mapV, float mapSize, float startRoll, float rollScale,
@@ -259,6 +262,29 @@ TEST_F(FxScriptTest, ParticlesTakeEveryKeyOfTheTable)
   EXPECT_EQ((void*)p.colorAnim, native("cr", class_tag<SqColorRamp>()));
   EXPECT_EQ((void*)p.sizeAnim, native("fr", class_tag<SqFloatRamp>()));
   EXPECT_EQ((void*)p.rollAnim, native("rr", class_tag<SqFloatRamp>()));
+}
+
+// What the script spawns while its files run or from update_fx is its own;
+// what it spawns in a call the game made by name is the game's effect, also
+// when that call failed half-way. The game's own share holds between spawns.
+TEST_F(FxScriptTest, SpawnsCountAgainstTheShareOfWhoAskedForThem)
+{
+  write(std::string(k_spawn_script) + R"(
+local z = make4f(0, 0, 0, 0);
+spawn(z, z, z, 1);
+function update_fx(dt) { local z = make4f(0, 0, 0, 0); spawn(z, z, z, 0); }
+function spawn_and_fail(a, b, c, f) { spawn(a, b, c, f); throw "after the spawn"; }
+)");
+  ASSERT_TRUE(init_fx_script()) << fx_error_text();
+  update_fx_script(0.05f);
+  call_fx_script("spawn", v_zero(), v_zero(), v_zero(), 1.f);
+  call_fx_script("spawn_and_fail", v_zero(), v_zero(), v_zero(), 1.f);
+  update_fx_script(0.05f);
+  EXPECT_EQ(particle_share, PARTICLES_OF_GAME);
+  ASSERT_EQ(particles.size(), 5u) << fx_error_text();
+  const int want[] = {PARTICLES_OF_SCRIPT, PARTICLES_OF_SCRIPT, PARTICLES_FOR_GAME, PARTICLES_FOR_GAME,
+                      PARTICLES_OF_SCRIPT};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(particles[i].share, want[i]) << "spawn " << i;
 }
 
 // A particle reads its ramps for its whole life: a ramp made for one spawn,
