@@ -1,6 +1,7 @@
 #include "scripting/scriptBudget.h"
 
 #include "scripting/scriptHeap.h"
+#include "scripting/sqbind.h"
 
 #include "engine/config.h"
 #include "engine/debug.h"
@@ -63,7 +64,16 @@ int64_t next_poll = 0;
 bool (*close_poll)() = nullptr;
 
 // VMs whose entry ran too long, with the error they refuse entries with.
-std::vector<std::pair<HSQUIRRELVM, std::string>> refused_vms;
+// Once the error has reached the game's caller (shown), later refusals fail
+// quietly.
+struct Refusal
+{
+  HSQUIRRELVM vm;
+  std::string text;
+  bool shown;
+};
+std::vector<Refusal> refused_vms;
+const char* const k_refused_note = "\n(the script takes no more calls until it is edited)";
 
 // The budget above (deadline to stop_text) is the innermost entry's that has
 // one of its own; the budgets of the entries around it wait here.
@@ -154,10 +164,10 @@ const void* vm_identity(HSQUIRRELVM vm)
   return shared ? shared : vm;
 }
 
-const std::string* refusal_of(HSQUIRRELVM vm)
+Refusal* refusal_of(HSQUIRRELVM vm)
 {
-  for (const auto& r : refused_vms)
-    if (r.first == vm) return &r.second;
+  for (Refusal& r : refused_vms)
+    if (r.vm == vm) return &r;
   return nullptr;
 }
 
@@ -201,6 +211,15 @@ std::string describe_stop(HSQUIRRELVM vm)
             (si.funcname ? si.funcname : "unknown") + "()";
   }
   return text;
+}
+
+// The stop of the running budget as the refusal of its VM.
+std::string refused_text;
+const std::string& refusal_text()
+{
+  if (stop_text.empty()) stop_text = describe_stop(nullptr);
+  refused_text = stop_text + k_refused_note;
+  return refused_text;
 }
 
 // The running budget's time begins now. A call made every tick counts the
@@ -282,9 +301,11 @@ struct Install
 
 int clamp_seconds(int s) { return std::min(std::max(s, 1), k_max_seconds); }
 
-void refuse(HSQUIRRELVM vm, const std::string& text)
+// shown: the text reaches the game's caller as the error of the call that
+// ran too long.
+void refuse(HSQUIRRELVM vm, const std::string& text, bool shown)
 {
-  if (!refusal_of(vm)) refused_vms.emplace_back(vm, text + "\n(the script takes no more calls until it is edited)");
+  if (!refusal_of(vm)) refused_vms.push_back({vm, text, shown});
 }
 
 // A call of t's VM made every tick used spent ns of processor time, ending
@@ -315,7 +336,7 @@ void add_tick_time(TickVm& t, int64_t now, int64_t spent)
                            std::to_string(SCRIPT_TICK_WINDOW_MS) + " ms)";
   debug("the %s script's calls made every tick take too long; its VM takes no more calls until its files run again",
         most->name.c_str());
-  refuse(most->vm, text);
+  refuse(most->vm, text + k_refused_note, false);
   for (int64_t& s : most->slices) s = 0;
 }
 
@@ -343,10 +364,17 @@ bool script_work_cut_short() { return cut_short; }
 ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind)
     : vm(v), outermost(depth == 0), enclosingVm(running_vm), enclosingHeap(script_heap_begin_entry(v))
 {
-  const std::string* refusal = refusal_of(vm);
+  Refusal* refusal = refusal_of(vm);
   wasRefused = refusal != nullptr;
   const void* id = vm_identity(vm);
   if (kind == SCRIPT_BUDGET_EVENT && !tick_vms.empty() && tick_vm_of(id)) kind = SCRIPT_BUDGET_TICK;
+  // The game's caller shows a refusal once; a nested entry's goes to the
+  // script that made it, and generation, asked for by the player, says why
+  // it does nothing every time.
+  if (wasRefused && outermost && kind != SCRIPT_BUDGET_GENERATION) {
+    quiet = refusal->shown;
+    refusal->shown = true;
+  }
   const int64_t kind_ms = kind == SCRIPT_BUDGET_GENERATION ? script_generation_budget_ms
                           : kind == SCRIPT_BUDGET_TICK     ? script_tick_budget_ms
                                                            : script_event_budget_ms;
@@ -366,7 +394,7 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind)
     if (!outermost)
       outer_budgets.push_back({deadline, budget_ms, generation_budget, tick_budget, expired, over_real_time,
                                started, started_cpu, std::move(stop_text)});
-    stop_text = wasRefused ? *refusal : std::string();
+    stop_text = wasRefused ? refusal->text : std::string();
     expired = over_real_time = false;
     generation_budget = kind == SCRIPT_BUDGET_GENERATION;
     tick_budget = kind == SCRIPT_BUDGET_TICK;
@@ -399,7 +427,9 @@ ScriptEntry::~ScriptEntry()
   if (!ownsBudget) return;
   if (expired && !closing && !wasRefused) {
     debug("a script ran too long; its VM takes no more calls until its files run again");
-    refused_vms.emplace_back(vm, stop_text + "\n(the script takes no more calls until it is edited)");
+    // Its caller has the text as this call's error (error()); a nested
+    // entry's goes to the script around it.
+    refuse(vm, refusal_text(), outermost);
   } else if (tick_budget && started && !wasRefused) {
     // The window counts the processor time the call used.
     if (TickVm* t = tick_vm_of(vm_identity(vm))) {
@@ -433,7 +463,10 @@ bool ScriptEntry::stopped() const { return wasRefused || expired || closing; }
 
 const char* ScriptEntry::error() const
 {
+  if (quiet) return sqbind::SquirrelError::quiet_text;
   if (stop_text.empty()) stop_text = describe_stop(vm);
+  // The call that ran too long says that its script takes no more calls.
+  if (ownsBudget && expired && !closing && !wasRefused) return refusal_text().c_str();
   return stop_text.c_str();
 }
 
@@ -455,9 +488,9 @@ void set_script_close_poll(bool (*poll)())
 
 void script_budget_forgive(HSQUIRRELVM vm)
 {
-  refused_vms.erase(std::remove_if(refused_vms.begin(), refused_vms.end(),
-                                   [vm](const std::pair<HSQUIRRELVM, std::string>& r) { return r.first == vm; }),
-                    refused_vms.end());
+  refused_vms.erase(
+      std::remove_if(refused_vms.begin(), refused_vms.end(), [vm](const Refusal& r) { return r.vm == vm; }),
+      refused_vms.end());
   // Its edited files start with no time of the old ones against them.
   for (TickVm& t : tick_vms)
     if (t.vm == vm)

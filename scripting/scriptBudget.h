@@ -104,7 +104,10 @@ public:
   // The budget ran out or the game is closing: the entry has failed whatever
   // its script returned.
   bool stopped() const;
-  // The text of the refusal or of the stop.
+  // The text of the refusal or of the stop. A VM's refusal reaches the game
+  // once: the error of the call that ran too long (or of the first call
+  // refused, when calls took too much of a window) says so; later calls get
+  // sqbind::SquirrelError::quiet_text, which the game shows nowhere.
   const char* error() const;
 
   ScriptEntry(const ScriptEntry&) = delete;
@@ -114,6 +117,7 @@ private:
   HSQUIRRELVM vm;
   bool outermost;
   bool wasRefused = false;
+  bool quiet = false;              // refused, and the refusal was shown before
   bool ownsBudget = false;         // else it shares the enclosing entry's
   const void* enclosingVm;         // the VM of the entry around this one
   void* enclosingHeap;             // the memory budget charged before it began

@@ -83,7 +83,8 @@ struct TickVM : TestVM
     reset_script_budget_state();
   }
 
-  // "" when fn(ms) succeeds, else the error the game gets.
+  // "" when fn(ms) succeeds, else the error the game gets: "(quiet)" for a
+  // failure the game shows nowhere.
   std::string call(const char* fn, int ms = 0)
   {
     std::string err;
@@ -93,7 +94,7 @@ struct TickVM : TestVM
         f.bindRoot(vm, fn);
         f(ms);
       } catch (const SquirrelError& e) {
-        err = e.desc;
+        err = SquirrelError::is_quiet(e.desc) ? "(quiet)" : e.desc;
       }
     });
     return err;
@@ -109,7 +110,10 @@ const char* const k_share_over = "script ran too long (its calls made every tick
 // One call past its time ends in the error and refuses the VM at once,
 // however long the event budget. A native cannot be cut short: one that
 // works longer than the calls' share of the window refuses the VM when it
-// returns. Its files run again, the VM takes calls again.
+// returns. The refusal reaches the game once, with the call that ran too
+// long or else with the first call refused; every later call of a minute of
+// ticks fails quietly. Its files run again, the VM takes calls again, and a
+// new refusal is shown again.
 TEST(ScriptTickBudget, ACallPastItsTimeRefusesItsVm)
 {
   const struct Case
@@ -117,7 +121,7 @@ TEST(ScriptTickBudget, ACallPastItsTimeRefusesItsVm)
     const char* fn;
     int ms;
     const char* first;    // the call's own error
-    const char* refusal;  // in the next call's
+    const char* refusal;  // the first error that says the VM is refused
   } cases[] = {
       {"spin", 0, k_tick_call_over, k_tick_call_over},
       {"update", SCRIPT_TICK_WINDOW_MS * SCRIPT_TICK_SHARE_PERCENT / 100 + 100, "", k_share_over},
@@ -125,13 +129,24 @@ TEST(ScriptTickBudget, ACallPastItsTimeRefusesItsVm)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fn);
     TickVM t;
-    const std::string err = t.call(c.fn, c.ms);
-    EXPECT_EQ(err.rfind(c.first, 0), 0u) << err;
-    const std::string next = t.call("update", 0);
-    EXPECT_EQ(next.rfind(c.refusal, 0), 0u) << next;
-    EXPECT_NE(next.find("takes no more calls"), std::string::npos) << next;
-    script_budget_forgive(t.vm);
-    EXPECT_EQ(t.call("update", 0), "");
+    for (int round = 0; round < 2; round++) {
+      std::vector<std::string> shown;
+      const std::string err = t.call(c.fn, c.ms);
+      EXPECT_EQ(err.rfind(c.first, 0), 0u) << err;
+      if (!err.empty()) shown.push_back(err);
+      int quiet = 0;
+      for (int tick = 0; tick < 60 * 20; tick++) {
+        const std::string next = t.call("update", 0);
+        if (next == "(quiet)") quiet++;
+        else shown.push_back(next);
+      }
+      ASSERT_EQ(shown.size(), 1u) << shown.back();
+      EXPECT_EQ(shown[0].rfind(c.refusal, 0), 0u) << shown[0];
+      EXPECT_NE(shown[0].find("takes no more calls"), std::string::npos) << shown[0];
+      EXPECT_EQ(quiet, 60 * 20 - (err.empty() ? 1 : 0));
+      script_budget_forgive(t.vm);
+      EXPECT_EQ(t.call("update", 0), "");
+    }
   }
 }
 
