@@ -11,6 +11,7 @@
 
 #include "engine/visualLog.h"
 #include "scripting/scriptHeap.h"
+#include "support/set_for_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,9 @@ std::string shown() { return error_message_text.num ? std::string(error_message_
 
 TEST(WorldMemoryWatch, TheObjectsStopWhileAScriptIsChargedPastItsCeilingAndMargin)
 {
-  update_gameobj = count_world_step;
-  remove_all_gameobj = count_removal;
-  GameMode* const mode = cur_game_mode;
+  SetForScope<decltype(update_gameobj)> step_hook(update_gameobj, count_world_step);
+  SetForScope<decltype(remove_all_gameobj)> removal_hook(remove_all_gameobj, count_removal);
+  SetForScope<GameMode*> mode(cur_game_mode);
   struct Case
   {
     GameMode* mode;
@@ -95,9 +96,5 @@ TEST(WorldMemoryWatch, TheObjectsStopWhileAScriptIsChargedPastItsCeilingAndMargi
   free(window);
   EXPECT_EQ(steps, 1);
   EXPECT_EQ(shown(), "");
-
-  cur_game_mode = mode;
-  update_gameobj = nullptr;
-  remove_all_gameobj = nullptr;
   set_error_message(nullptr);
 }
