@@ -7,6 +7,7 @@
 #include "script_test_support.h"
 
 #include "scripting/scriptBudget.h"
+#include "support/set_for_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +162,45 @@ TEST(ScriptTickBudget, AShortCallThatWaitedIsNotRefused)
   for (const char* fn : {"wait", "wait_then_work", "wait", "wait_then_work"})
     EXPECT_EQ(t.call(fn, 3 * SCRIPT_TICK_CALL_MS_DEFAULT), "") << fn;
   EXPECT_EQ(t.call("update", 1), "");
+}
+
+// A call made every tick is charged its own work only: not a long start-up
+// or other work of the game before it (outside any script, in another VM's
+// generation, between quiet points), nor the time the entry around it has
+// run when the game makes the call inside another VM's script.
+TEST(ScriptTickBudget, ACallIsChargedOnlyItsOwnWork)
+{
+  const int before_ms = 5 * SCRIPT_TICK_CALL_MS_DEFAULT;
+  const struct Case
+  {
+    const char* name;
+    bool quiet_point;  // the game marks one first
+    bool in_generation;  // the work before runs in another VM's generation
+    bool nested;       // and the call is made inside it
+  } cases[] = {
+      {"after work outside any script", false, false, false},
+      {"after work between quiet points", true, false, false},
+      {"after another VM's long generation", false, true, false},
+      {"inside another VM's long generation", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TickVM t;
+    TestVM world;
+    SetForScope<int64_t> generation(script_generation_budget_ms, int64_t(3600) * 1000);
+    if (c.quiet_point) script_budget_quiet_point();
+    std::string err = "(not called)";
+    {
+      std::unique_ptr<ScriptEntry> gen;
+      if (c.in_generation) gen.reset(new ScriptEntry(world.vm, SCRIPT_BUDGET_GENERATION));
+      spin_ms(before_ms);
+      EXPECT_FALSE(script_work_should_stop());
+      if (c.nested) err = t.call("update", 1);
+    }
+    if (!c.nested) err = t.call("update", 1);
+    EXPECT_EQ(err, "");
+    for (int i = 0; i < 20; i++) EXPECT_EQ(t.call("update", 1), "");
+  }
 }
 
 // Real time bounds a call made every tick only at the event budget: one that
