@@ -25,7 +25,8 @@
 // an entry whose own budget ran out then refuses every further entry, nested
 // or not (refused(), with the same text) until its script files are run again
 // (script_budget_forgive), so a runaway per-tick function costs one budget,
-// not one per tick.
+// not one per tick; the game shows the refusal once, not at every refused
+// call (error()).
 //
 // Calls the game makes every tick or frame (every entry into the VMs of
 // ScriptTickVm below) run under a budget measured against the 50 ms tick
