@@ -133,6 +133,23 @@ struct TickVm
 };
 std::vector<TickVm> tick_vms;
 int64_t newest_slice = 0;
+// The thread's processor time when the first call of each slice of the
+// window began (0: no call in it). A call shorter than k_tick_slack counts
+// its real time, which holds any wait within it: the calls of a window never
+// used more of the processor than the thread did since, so a machine that
+// keeps short calls waiting (busy, or paging the game in) refuses no VM.
+int64_t slice_thread_cpu[k_slices] = {};
+
+// The processor time the thread used in the window, as far back as the
+// slices know it.
+int64_t thread_cpu_in_window(int64_t now)
+{
+  for (int64_t i = newest_slice - k_slices + 1; i <= newest_slice; i++) {
+    const int64_t at = slice_thread_cpu[((i % k_slices) + k_slices) % k_slices];
+    if (at) return std::max<int64_t>(read_thread_cpu(now) - at, 0);
+  }
+  return 0;
+}
 
 TickVm* tick_vm_of(const void* id)
 {
@@ -316,9 +333,15 @@ void add_tick_time(TickVm& t, int64_t now, int64_t spent)
   const int64_t slice = now / k_slice_ns;
   if (slice != newest_slice) {
     const int64_t passed = std::min<int64_t>(slice - newest_slice, k_slices);
-    for (TickVm& v : tick_vms)
-      for (int64_t i = 1; i <= passed; i++) v.slices[(newest_slice + i) % k_slices] = 0;
+    for (int64_t i = 1; i <= passed; i++) {
+      for (TickVm& v : tick_vms) v.slices[(newest_slice + i) % k_slices] = 0;
+      slice_thread_cpu[(newest_slice + i) % k_slices] = 0;
+    }
     newest_slice = slice;
+    // Read once a slice (the calls' end reads it only when they are long),
+    // from this call's start.
+    const int64_t cpu = cpu_reading_at == now ? cpu_reading : read_thread_cpu(now);
+    slice_thread_cpu[slice % k_slices] = std::max<int64_t>(cpu - spent, 1);
   }
   t.slices[slice % k_slices] += spent;
   t.longest = std::max(t.longest, spent);
@@ -330,7 +353,10 @@ void add_tick_time(TickVm& t, int64_t now, int64_t spent)
     total += w;
     if (w > window_time(*most)) most = &v;
   }
-  if (total * 100 <= int64_t(SCRIPT_TICK_WINDOW_MS) * k_ms * script_tick_share_percent) return;
+  const int64_t share = int64_t(SCRIPT_TICK_WINDOW_MS) * k_ms * script_tick_share_percent;
+  if (total * 100 <= share) return;
+  // Past the share only by the waits of short calls: nothing ran too long.
+  if (std::min(total, thread_cpu_in_window(now)) * 100 <= share) return;
   const std::string text = "script ran too long (its calls made every tick or frame took " +
                            ms_text(window_time(*most)) + " ms of processor time in the last " +
                            std::to_string(SCRIPT_TICK_WINDOW_MS) + " ms)";
@@ -549,6 +575,7 @@ void reset_script_budget_state()
     for (int64_t& s : t.slices) s = 0;
     t.longest = t.most_in_window = 0;
   }
+  for (int64_t& c : slice_thread_cpu) c = 0;
   next_poll = 0;
 }
 

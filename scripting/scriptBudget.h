@@ -43,7 +43,10 @@
 // call's checks read it only once the clock says its time may be used up
 // (the processor time grows no faster), a call reads it at its start unless
 // it was read within the last millisecond, and at its end only when the call
-// took a millisecond or more (a shorter one counts its real time).
+// took a millisecond or more (a shorter one counts its real time, and the
+// calls of a window count no more than the processor time the thread used
+// in it, read once a slice of the window: short calls kept waiting are not
+// refused for their share).
 //
 // Script code that runs outside any entry (a metamethod of a script value a
 // native reads, say) shares one event budget between two of the game's quiet

@@ -57,6 +57,12 @@ void sleep_ms(int ms)
   nanosleep(&ts, nullptr);
 }
 
+void sleep_us(int us)
+{
+  timespec ts{us / 1000000, long(us % 1000000) * 1000};
+  nanosleep(&ts, nullptr);
+}
+
 // A VM the game calls every tick, with spin_ms and sleep_ms; the event
 // budget is far beyond anything a test waits for.
 struct TickVM : TestVM
@@ -71,8 +77,10 @@ struct TickVM : TestVM
     script_budget_every_tick(vm, which);
     bind_function(vm, spin_ms, "spin_ms");
     bind_function(vm, sleep_ms, "sleep_ms");
+    bind_function(vm, sleep_us, "sleep_us");
     bind_function(vm, cpu_us, "cpu_us");
     run("function update(ms) { spin_ms(ms); } function wait(ms) { sleep_ms(ms); }"
+        "function nap(us) { sleep_us(us); }"
         "function spin(ms) { while (true) {} }"
         "function wait_then_work(ms) { sleep_ms(ms); local n = 0; for (local i = 0; i < 10000; i++) n++; }"
         "function work(ms) { local end = cpu_us() + ms * 1000; while (cpu_us() < end) {} }");
@@ -201,6 +209,23 @@ TEST(ScriptTickBudget, ACallIsChargedOnlyItsOwnWork)
     EXPECT_EQ(err, "");
     for (int i = 0; i < 20; i++) EXPECT_EQ(t.call("update", 1), "");
   }
+}
+
+// Calls shorter than a millisecond count their real time in the window, but
+// never more than the processor time the thread used: many short calls that
+// mostly wait (on a busy machine, or while the system pages the game in)
+// take far more than the share of the window's real time (most of it here)
+// and refuse nothing.
+TEST(ScriptTickBudget, ShortCallsThatMostlyWaitAreNotRefusedForTheirShare)
+{
+  TickVM t;
+  const int64_t end = now_ns() + int64_t(SCRIPT_TICK_WINDOW_MS + 500) * 1000000;
+  int calls = 0;
+  while (now_ns() < end) {
+    ASSERT_EQ(t.call("nap", 700), "") << "after " << calls << " calls";
+    calls++;
+  }
+  EXPECT_GT(calls, 100);
 }
 
 // Real time bounds a call made every tick only at the event budget: one that
