@@ -128,6 +128,30 @@ uint32_t new_serial_id()
   return id;
 }
 
+namespace
+{
+DynArray<PluginObject*> new_object_record;
+int records_open = 0;
+}  // namespace
+
+int open_new_object_record()
+{
+  records_open++;
+  return new_object_record.num;
+}
+
+void close_new_object_record(int start, DynArray<PluginObject*>& out)
+{
+  for (int i = start; i < new_object_record.num; i++)
+    if (new_object_record[i]) out.push_back(new_object_record[i]);
+  if (--records_open == 0) new_object_record.clear();
+}
+
+void note_new_object(PluginObject* obj)
+{
+  if (records_open) new_object_record.push_back(obj);
+}
+
 BaseObject* find_object(uint32_t serial_id)
 {
   BaseObject* found = nullptr;
@@ -479,6 +503,9 @@ void load_objects(InputStream& s)
 
 PluginObject::~PluginObject()
 {
+  if (records_open)
+    for (PluginObject*& made : new_object_record)
+      if (made == this) made = nullptr;
   uncharge_script_object(this);
   HSQUIRRELVM vm = scriptObj.vm;
   if (!vm || scriptObj.isNull()) return;

@@ -192,6 +192,16 @@ void** plugin_class_tables();
 // A serial id no live object carries (never 0).
 uint32_t new_serial_id();
 
+// The objects made while a record is open, in the order they were made
+// (what one call placed, whatever serial ids they carry). Records nest: a
+// record sees the objects of the records opened within it. An object deleted
+// while a record is open is taken out of it.
+int open_new_object_record();
+// Closes the record that open_new_object_record returned `start` for and
+// appends its objects to out.
+void close_new_object_record(int start, DynArray<PluginObject*>& out);
+void note_new_object(PluginObject* obj);
+
 // A new object of class T at pos, with a fresh serial id, appended to its list.
 template <class T>
 T* new_object(vec4f pos)
@@ -200,6 +210,7 @@ T* new_object(vec4f pos)
   obj->pos = pos;
   obj->serialId = new_serial_id();
   list_of(obj).push_back(obj);
+  note_new_object(obj);
   return obj;
 }
 // The most objects a world holds: what the load of a saved world accepts.

@@ -2,6 +2,7 @@
 
 #include "gameobj/objectKinds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <type_traits>
@@ -94,43 +95,56 @@ void check_world_room(int count = 1)
 // Runs place(), a native's placing of objects on a script's behalf (scenery,
 // creatures, figures, volcanoes ...), under the rule for what scripts place:
 // every object it made is charged to the running script as one made by its
-// class, and once the world holds more than a script may place or the charge
-// does not fit, every object it made is destroyed again and the script gets
-// the error. New objects are found at their lists' tails (objects join their
-// list at its end and leave it in order) by their serial ids, which only grow.
+// class, and once the world holds more than a script may place, the charge
+// does not fit or place() throws, every object it made is destroyed again and
+// the script gets the error. What place() made is what was recorded as made
+// meanwhile (objects join their lists at the end, so they are the lists'
+// tails), whatever serial ids they got: a loaded world may hold any id.
 template <class Place>
 void place_charged(Place place)
 {
-  const uint32_t first = new_serial_id();
-  place();
   DynArray<PluginObject*> made;
+  const int record = open_new_object_record();
+  try {
+    place();
+  } catch (...) {
+    close_new_object_record(record, made);
+    // Destroyed, they leave their lists now, and their charges go with them.
+    for (PluginObject* obj : made) obj->destroy();
+    throw;
+  }
+  close_new_object_record(record, made);
+  if (!made.num) return;
+  DynArray<PluginObject*> sorted;
+  sorted.append(made.num, made.data);
+  std::sort(sorted.begin(), sorted.end());
+  const auto was_made = [&](PluginObject* obj) { return std::binary_search(sorted.begin(), sorted.end(), obj); };
+  DynArray<PluginObject*> listed;
   DynArray<size_t> sizes;
   const char* full_class = nullptr;
   int full_held = 0;
   for_each_list([&](auto& list) {
     using T = std::remove_pointer_t<std::decay_t<decltype(list[0])>>;
     int i = list.num;
-    while (i > 0 && list[i - 1]->serialId > first) i--;
+    while (i > 0 && was_made(list[i - 1])) i--;
     if (i < list.num && list.num > most_of_kind<T>()) {
       full_class = ListClass<T>::name();
       full_held = i;
     }
     for (; i < list.num; i++) {
-      made.push_back(list[i]);
+      listed.push_back(list[i]);
       sizes.push_back(sizeof(T) + OBJECT_BOOKKEEPING_BYTES);
     }
   });
-  if (!made.num) return;
   const int all = objects_in_world();
   bool charged = true;
-  for (int i = 0; i < made.num && charged && !full_class && all <= MOST_OBJECTS; i++) {
-    if (made[i]->scriptCharge) continue;
-    made[i]->scriptCharge = script_heap_charge(sizes[i]);
-    made[i]->scriptChargeBytes = made[i]->scriptCharge ? sizes[i] : 0;
-    charged = made[i]->scriptCharge != nullptr;
+  for (int i = 0; i < listed.num && charged && !full_class && all <= MOST_OBJECTS; i++) {
+    if (listed[i]->scriptCharge) continue;
+    listed[i]->scriptCharge = script_heap_charge(sizes[i]);
+    listed[i]->scriptChargeBytes = listed[i]->scriptCharge ? sizes[i] : 0;
+    charged = listed[i]->scriptCharge != nullptr;
   }
   if (charged && !full_class && all <= MOST_OBJECTS) return;
-  // Destroyed, they leave their lists now, and their charges go with them.
   for (PluginObject* obj : made) obj->destroy();
   if (full_class) refuse_placing(full_held, full_class);
   if (all > MOST_OBJECTS) refuse_placing(all - made.num, nullptr);
@@ -143,10 +157,12 @@ void construct(HSQUIRRELVM vm, float x, float y, float z)
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
     throw sqbind::SquirrelError("object position is not a number");
   check_world_room<T>();
-  T* obj = make_charged(sizeof(T), [&] { return new_object<T>(make4f(x, y, z, 1.f)); });
-  sqbind::init_instance(obj, vm, nullptr);
-  obj->scriptObj = sqbind::SqObject::fromStack(vm, 1);
-  place_charged([&] { obj->onLoaded(); });
+  place_charged([&] {
+    T* obj = make_charged(sizeof(T), [&] { return new_object<T>(make4f(x, y, z, 1.f)); });
+    sqbind::init_instance(obj, vm, nullptr);
+    obj->scriptObj = sqbind::SqObject::fromStack(vm, 1);
+    obj->onLoaded();
+  });
 }
 
 // A castle on the cell (x, z); the village and its marks are in place by
@@ -155,8 +171,10 @@ void place_castle(int x, int z)
 {
   const float cx = float(x & 255) + 0.5f, cz = float(z & 255) + 0.5f;
   check_world_room<CastleObject>();
-  make_charged(sizeof(CastleObject), [&] { return new_castle(make4f(cx, land_height(cx, cz), cz, 1.f)); });
-  place_charged(scatter_scenery);
+  place_charged([&] {
+    make_charged(sizeof(CastleObject), [&] { return new_castle(make4f(cx, land_height(cx, cz), cz, 1.f)); });
+    scatter_scenery();
+  });
 }
 
 void place_portal(int x, int z, int target)
@@ -251,12 +269,13 @@ void place_world_objects(sqbind::SqObject w)
   check_world_room<CastleObject>();
   check_world_room<WorldPortal>(read.num / 3);
   check_world_room<NaturalVolcano>(vents.num / 2 + 1 + read.num / 3);
-  place_castle(cx, cz);
-  for (int i = 0; i + 2 < read.num; i += 3) place_portal(read[i], read[i + 1], read[i + 2]);
-  const vec4f home = CastleObject_list.back()->pos;
-  // The village's figures, the gatherers and the spells to find keep off
-  // the castle; the events of the world wait round it.
+  // A call that fails takes away all it placed, the castle and portals too.
   place_charged([&] {
+    place_castle(cx, cz);
+    for (int i = 0; i + 2 < read.num; i += 3) place_portal(read[i], read[i + 1], read[i + 2]);
+    const vec4f home = CastleObject_list.back()->pos;
+    // The village's figures, the gatherers and the spells to find keep off
+    // the castle; the events of the world wait round it.
     place_creatures(seed, home, CREATURES_KEEP_OFF_CASTLE);
     place_figures(seed, home);
     place_gatherers(seed, home, GATHERERS_KEEP_OFF_CASTLE);

@@ -21,7 +21,8 @@
 // reload; one whose making fails is charged nothing. A script places an
 // object only while the world has room for it: fewer than 64 castles, 256
 // guard towers, 1,024 portals and 32,768 objects in all; past that it gets a
-// script error, and what the native placed for that call is taken away again.
+// script error. A call that fails, for that or any reason, takes away again
+// everything it placed (a world entry's castle and portals too).
 // A native reads at most 4,096 entries of one of the script's arrays (more
 // is a script error). Main thread only.
 #pragma once

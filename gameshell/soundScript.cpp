@@ -28,6 +28,7 @@ static std::string sound_load_failures;
 
 void show_sound_script_error(const char* text)
 {
+  if (SquirrelError::is_quiet(text)) return;  // shown when the script stopped
   char buf[1024];
   snprintf(buf, sizeof(buf), "Error in sound script:\n%s", text ? text : "");
   set_error_message(buf);

@@ -55,6 +55,7 @@ static void release_ramps_unless_in_use()
 
 static void show_fx_error(const char* text)
 {
+  if (SquirrelError::is_quiet(text)) return;  // shown when the script stopped
   std::string msg = std::string("Error in fx script:\n") + (text ? text : "");
   set_error_message(msg.c_str());
 }

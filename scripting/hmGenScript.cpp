@@ -43,12 +43,14 @@ HSQUIRRELVM get_world_script_vm() { return world_script_vm.vm; }
 
 void show_world_script_error(const char* header, const char* text)
 {
+  if (SquirrelError::is_quiet(text)) return;  // shown when the script stopped
   std::string msg = std::string(header) + (text ? text : "unknown error");
   set_error_message(msg.c_str());
 }
 
 void add_world_script_error(const char* header, const char* text)
 {
+  if (SquirrelError::is_quiet(text)) return;
   if (!has_error_message()) {
     show_world_script_error(header, text);
     return;

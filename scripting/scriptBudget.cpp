@@ -1,6 +1,7 @@
 #include "scripting/scriptBudget.h"
 
 #include "scripting/scriptHeap.h"
+#include "scripting/sqbind.h"
 
 #include "engine/config.h"
 #include "engine/debug.h"
@@ -63,7 +64,16 @@ int64_t next_poll = 0;
 bool (*close_poll)() = nullptr;
 
 // VMs whose entry ran too long, with the error they refuse entries with.
-std::vector<std::pair<HSQUIRRELVM, std::string>> refused_vms;
+// Once the error has reached the game's caller (shown), later refusals fail
+// quietly.
+struct Refusal
+{
+  HSQUIRRELVM vm;
+  std::string text;
+  bool shown;
+};
+std::vector<Refusal> refused_vms;
+const char* const k_refused_note = "\n(the script takes no more calls until it is edited)";
 
 // The budget above (deadline to stop_text) is the innermost entry's that has
 // one of its own; the budgets of the entries around it wait here.
@@ -123,6 +133,23 @@ struct TickVm
 };
 std::vector<TickVm> tick_vms;
 int64_t newest_slice = 0;
+// The thread's processor time when the first call of each slice of the
+// window began (0: no call in it). A call shorter than k_tick_slack counts
+// its real time, which holds any wait within it: the calls of a window never
+// used more of the processor than the thread did since, so a machine that
+// keeps short calls waiting (busy, or paging the game in) refuses no VM.
+int64_t slice_thread_cpu[k_slices] = {};
+
+// The processor time the thread used in the window, as far back as the
+// slices know it.
+int64_t thread_cpu_in_window(int64_t now)
+{
+  for (int64_t i = newest_slice - k_slices + 1; i <= newest_slice; i++) {
+    const int64_t at = slice_thread_cpu[((i % k_slices) + k_slices) % k_slices];
+    if (at) return std::max<int64_t>(read_thread_cpu(now) - at, 0);
+  }
+  return 0;
+}
 
 TickVm* tick_vm_of(const void* id)
 {
@@ -154,10 +181,10 @@ const void* vm_identity(HSQUIRRELVM vm)
   return shared ? shared : vm;
 }
 
-const std::string* refusal_of(HSQUIRRELVM vm)
+Refusal* refusal_of(HSQUIRRELVM vm)
 {
-  for (const auto& r : refused_vms)
-    if (r.first == vm) return &r.second;
+  for (Refusal& r : refused_vms)
+    if (r.vm == vm) return &r;
   return nullptr;
 }
 
@@ -201,6 +228,15 @@ std::string describe_stop(HSQUIRRELVM vm)
             (si.funcname ? si.funcname : "unknown") + "()";
   }
   return text;
+}
+
+// The stop of the running budget as the refusal of its VM.
+std::string refused_text;
+const std::string& refusal_text()
+{
+  if (stop_text.empty()) stop_text = describe_stop(nullptr);
+  refused_text = stop_text + k_refused_note;
+  return refused_text;
 }
 
 // The running budget's time begins now. A call made every tick counts the
@@ -282,9 +318,11 @@ struct Install
 
 int clamp_seconds(int s) { return std::min(std::max(s, 1), k_max_seconds); }
 
-void refuse(HSQUIRRELVM vm, const std::string& text)
+// shown: the text reaches the game's caller as the error of the call that
+// ran too long.
+void refuse(HSQUIRRELVM vm, const std::string& text, bool shown)
 {
-  if (!refusal_of(vm)) refused_vms.emplace_back(vm, text + "\n(the script takes no more calls until it is edited)");
+  if (!refusal_of(vm)) refused_vms.push_back({vm, text, shown});
 }
 
 // A call of t's VM made every tick used spent ns of processor time, ending
@@ -295,9 +333,15 @@ void add_tick_time(TickVm& t, int64_t now, int64_t spent)
   const int64_t slice = now / k_slice_ns;
   if (slice != newest_slice) {
     const int64_t passed = std::min<int64_t>(slice - newest_slice, k_slices);
-    for (TickVm& v : tick_vms)
-      for (int64_t i = 1; i <= passed; i++) v.slices[(newest_slice + i) % k_slices] = 0;
+    for (int64_t i = 1; i <= passed; i++) {
+      for (TickVm& v : tick_vms) v.slices[(newest_slice + i) % k_slices] = 0;
+      slice_thread_cpu[(newest_slice + i) % k_slices] = 0;
+    }
     newest_slice = slice;
+    // Read once a slice (the calls' end reads it only when they are long),
+    // from this call's start.
+    const int64_t cpu = cpu_reading_at == now ? cpu_reading : read_thread_cpu(now);
+    slice_thread_cpu[slice % k_slices] = std::max<int64_t>(cpu - spent, 1);
   }
   t.slices[slice % k_slices] += spent;
   t.longest = std::max(t.longest, spent);
@@ -309,13 +353,16 @@ void add_tick_time(TickVm& t, int64_t now, int64_t spent)
     total += w;
     if (w > window_time(*most)) most = &v;
   }
-  if (total * 100 <= int64_t(SCRIPT_TICK_WINDOW_MS) * k_ms * script_tick_share_percent) return;
+  const int64_t share = int64_t(SCRIPT_TICK_WINDOW_MS) * k_ms * script_tick_share_percent;
+  if (total * 100 <= share) return;
+  // Past the share only by the waits of short calls: nothing ran too long.
+  if (std::min(total, thread_cpu_in_window(now)) * 100 <= share) return;
   const std::string text = "script ran too long (its calls made every tick or frame took " +
                            ms_text(window_time(*most)) + " ms of processor time in the last " +
                            std::to_string(SCRIPT_TICK_WINDOW_MS) + " ms)";
   debug("the %s script's calls made every tick take too long; its VM takes no more calls until its files run again",
         most->name.c_str());
-  refuse(most->vm, text);
+  refuse(most->vm, text + k_refused_note, false);
   for (int64_t& s : most->slices) s = 0;
 }
 
@@ -343,10 +390,17 @@ bool script_work_cut_short() { return cut_short; }
 ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind)
     : vm(v), outermost(depth == 0), enclosingVm(running_vm), enclosingHeap(script_heap_begin_entry(v))
 {
-  const std::string* refusal = refusal_of(vm);
+  Refusal* refusal = refusal_of(vm);
   wasRefused = refusal != nullptr;
   const void* id = vm_identity(vm);
   if (kind == SCRIPT_BUDGET_EVENT && !tick_vms.empty() && tick_vm_of(id)) kind = SCRIPT_BUDGET_TICK;
+  // The game's caller shows a refusal once; a nested entry's goes to the
+  // script that made it, and generation, asked for by the player, says why
+  // it does nothing every time.
+  if (wasRefused && outermost && kind != SCRIPT_BUDGET_GENERATION) {
+    quiet = refusal->shown;
+    refusal->shown = true;
+  }
   const int64_t kind_ms = kind == SCRIPT_BUDGET_GENERATION ? script_generation_budget_ms
                           : kind == SCRIPT_BUDGET_TICK     ? script_tick_budget_ms
                                                            : script_event_budget_ms;
@@ -366,7 +420,7 @@ ScriptEntry::ScriptEntry(HSQUIRRELVM v, ScriptBudgetKind kind)
     if (!outermost)
       outer_budgets.push_back({deadline, budget_ms, generation_budget, tick_budget, expired, over_real_time,
                                started, started_cpu, std::move(stop_text)});
-    stop_text = wasRefused ? *refusal : std::string();
+    stop_text = wasRefused ? refusal->text : std::string();
     expired = over_real_time = false;
     generation_budget = kind == SCRIPT_BUDGET_GENERATION;
     tick_budget = kind == SCRIPT_BUDGET_TICK;
@@ -399,7 +453,9 @@ ScriptEntry::~ScriptEntry()
   if (!ownsBudget) return;
   if (expired && !closing && !wasRefused) {
     debug("a script ran too long; its VM takes no more calls until its files run again");
-    refused_vms.emplace_back(vm, stop_text + "\n(the script takes no more calls until it is edited)");
+    // Its caller has the text as this call's error (error()); a nested
+    // entry's goes to the script around it.
+    refuse(vm, refusal_text(), outermost);
   } else if (tick_budget && started && !wasRefused) {
     // The window counts the processor time the call used.
     if (TickVm* t = tick_vm_of(vm_identity(vm))) {
@@ -433,7 +489,10 @@ bool ScriptEntry::stopped() const { return wasRefused || expired || closing; }
 
 const char* ScriptEntry::error() const
 {
+  if (quiet) return sqbind::SquirrelError::quiet_text;
   if (stop_text.empty()) stop_text = describe_stop(vm);
+  // The call that ran too long says that its script takes no more calls.
+  if (ownsBudget && expired && !closing && !wasRefused) return refusal_text().c_str();
   return stop_text.c_str();
 }
 
@@ -455,9 +514,9 @@ void set_script_close_poll(bool (*poll)())
 
 void script_budget_forgive(HSQUIRRELVM vm)
 {
-  refused_vms.erase(std::remove_if(refused_vms.begin(), refused_vms.end(),
-                                   [vm](const std::pair<HSQUIRRELVM, std::string>& r) { return r.first == vm; }),
-                    refused_vms.end());
+  refused_vms.erase(
+      std::remove_if(refused_vms.begin(), refused_vms.end(), [vm](const Refusal& r) { return r.vm == vm; }),
+      refused_vms.end());
   // Its edited files start with no time of the old ones against them.
   for (TickVm& t : tick_vms)
     if (t.vm == vm)
@@ -516,6 +575,7 @@ void reset_script_budget_state()
     for (int64_t& s : t.slices) s = 0;
     t.longest = t.most_in_window = 0;
   }
+  for (int64_t& c : slice_thread_cpu) c = 0;
   next_poll = 0;
 }
 

@@ -25,7 +25,8 @@
 // an entry whose own budget ran out then refuses every further entry, nested
 // or not (refused(), with the same text) until its script files are run again
 // (script_budget_forgive), so a runaway per-tick function costs one budget,
-// not one per tick.
+// not one per tick; the game shows the refusal once, not at every refused
+// call (error()).
 //
 // Calls the game makes every tick or frame (every entry into the VMs of
 // ScriptTickVm below) run under a budget measured against the 50 ms tick
@@ -42,7 +43,10 @@
 // call's checks read it only once the clock says its time may be used up
 // (the processor time grows no faster), a call reads it at its start unless
 // it was read within the last millisecond, and at its end only when the call
-// took a millisecond or more (a shorter one counts its real time).
+// took a millisecond or more (a shorter one counts its real time, and the
+// calls of a window count no more than the processor time the thread used
+// in it, read once a slice of the window: short calls kept waiting are not
+// refused for their share).
 //
 // Script code that runs outside any entry (a metamethod of a script value a
 // native reads, say) shares one event budget between two of the game's quiet
@@ -104,7 +108,10 @@ public:
   // The budget ran out or the game is closing: the entry has failed whatever
   // its script returned.
   bool stopped() const;
-  // The text of the refusal or of the stop.
+  // The text of the refusal or of the stop. A VM's refusal reaches the game
+  // once: the error of the call that ran too long (or of the first call
+  // refused, when calls took too much of a window) says so; later calls get
+  // sqbind::SquirrelError::quiet_text, which the game shows nowhere.
   const char* error() const;
 
   ScriptEntry(const ScriptEntry&) = delete;
@@ -114,6 +121,7 @@ private:
   HSQUIRRELVM vm;
   bool outermost;
   bool wasRefused = false;
+  bool quiet = false;              // refused, and the refusal was shown before
   bool ownsBudget = false;         // else it shares the enclosing entry's
   const void* enclosingVm;         // the VM of the entry around this one
   void* enclosingHeap;             // the memory budget charged before it began

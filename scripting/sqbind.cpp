@@ -22,8 +22,15 @@ namespace sqbind
 
 // ---- SquirrelError ----
 
+const char SquirrelError::quiet_text[] =
+    "the script takes no more calls until it is edited (its error was shown when it stopped)";
+
 void SquirrelError::setText(const char* text)
 {
+  if (is_quiet(text)) {
+    desc = quiet_text;
+    return;
+  }
   if (!text) text = "unknown error";
   owned = strdup(text);
   desc = owned ? owned : "out of memory";

@@ -33,6 +33,12 @@ struct SquirrelError
 {
   const char* desc;
 
+  // The failure of a call that was refused, its reason already shown (a
+  // script that ran too long takes no more calls): catchers show nothing for
+  // it. Its desc is this text, which is_quiet recognises.
+  static const char quiet_text[];
+  static bool is_quiet(const char* text) { return text == quiet_text; }
+
   // The VM's last error when it is a string, else "unknown error".
   explicit SquirrelError(HSQUIRRELVM vm);
   explicit SquirrelError(const char* text);

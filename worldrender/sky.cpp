@@ -70,6 +70,7 @@ static bool sky_reloading = false;
 
 static void show_sky_error(const char* text)
 {
+  if (SquirrelError::is_quiet(text)) return;  // shown when the script stopped
   std::string msg = std::string(SKY_ERROR_HEADER) + (text && *text ? text : "unknown error");
   if (sky_error_on_screen()) {
     // The same failure again, as on every tick while the sun is dragged.

@@ -6,7 +6,7 @@
 # with a limit no test would wait for, SIGTERM and Alt+F4 during endless
 # script and erosion work end the game with its usual shut-down. Last, an
 # effect script whose update_fx (called every tick) takes seconds is refused
-# within seconds, and the game then runs at its full rate. The scripts are
+# within seconds, once on screen, and the game then runs at its full rate. The scripts are
 # changed in a private copy of the program's folder; the time limits come
 # from the configuration ("script_time_limit", in seconds).
 source "$(dirname "$0")/lib/common.sh"
@@ -125,6 +125,10 @@ rate=$((($(last_tick) - before) / 5))
 # refused, the game ticks as it did before (beside other work, give or take).
 [ $((rate * 2)) -ge "$base" ] || fail "after the refusal the game ran $rate ticks a second, $base before the slow script"
 [ "$(count "$log" "slow update_fx")" = 1 ] || fail "the refused update_fx was called again"
+# Shown once, with the call that ran too long: the calls refused in the
+# seconds since (every tick's update_fx and effects) show nothing.
+[ "$(count "$log" "ERROR MESSAGE SET: Error in fx script:")" = 1 ] || fail "the refusal was shown again at later calls"
+grep -qF "takes no more calls until it is edited" "$log" || fail "the error does not say the script takes no more calls"
 alive "after the slow effect script"
 quit_by_alt_f4
 grep -F "called every tick or frame: longest call" "$log" || true

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include "support/test_dir.h"
+#include "support/set_for_scope.h"
 
 namespace fs = std::filesystem;
 
@@ -302,19 +303,12 @@ TEST_F(ConfigStore, UnwritableStoreReportsFailure)
 TEST_F(ConfigStore, DefaultLocationFollowsXdgConfigHome)
 {
   set_config_path(nullptr);
-  const char* old = getenv("XDG_CONFIG_HOME");
-  std::string saved = old ? old : "";
-  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  EnvForScope home("XDG_CONFIG_HOME", dir.c_str());
   EXPECT_EQ(std::string(get_config_path()), (dir / "Quillmere" / "config").string());
   ASSERT_TRUE(set_config_int("flags", 2));
   EXPECT_TRUE(fs::exists(dir / "Quillmere" / "config"));
   setenv("XDG_CONFIG_HOME", "relative/path", 1);   // not absolute: ignored
   EXPECT_EQ(std::string(get_config_path()).find("relative"), std::string::npos);
-  if (old) {
-    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
 }
 
 TEST_F(ConfigStore, FullSizeFileReadsQuickly)

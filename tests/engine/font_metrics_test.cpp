@@ -14,6 +14,7 @@
 #include "engine/font.h"
 #include "engine/tga.h"
 #include "engine/visualLog.h"
+#include "support/set_for_scope.h"
 #include "support/test_dir.h"
 
 namespace {
@@ -220,8 +221,7 @@ TEST_F(FontMetrics, ErrorBandHoldsItsTextOrCutsIt)
   // The band never goes past its height: short texts keep the usual band at
   // the large scale, longer ones grow it, then drop to the small scale, and
   // the longest are cut at a line's end with "...".
-  int saved_wd = d3d_wd;
-  d3d_wd = 640;
+  SetForScope<int> width(d3d_wd, 640);
   std::string many;
   for (int i = 0; i < 12; ++i) many += "line " + std::to_string(i) + "\n";
   const struct
@@ -254,7 +254,6 @@ TEST_F(FontMetrics, ErrorBandHoldsItsTextOrCutsIt)
     pop_font_settings();
   }
   set_error_message(nullptr);
-  d3d_wd = saved_wd;
 }
 
 TEST_F(FontMetrics, VisualLogAreaKeepsTheNewestLinesThatFit)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include "support/test_dir.h"
+#include "support/set_for_scope.h"
 
 namespace fs = std::filesystem;
 
@@ -74,9 +75,7 @@ TEST_F(Paths, ProgramFolderEndsWithSeparator)
 
 TEST_F(Paths, AppDataFollowsXdgDataHome)
 {
-  const char* old = getenv("XDG_DATA_HOME");
-  std::string saved = old ? old : "";
-  setenv("XDG_DATA_HOME", "/data/home", 1);
+  EnvForScope home("XDG_DATA_HOME", "/data/home");
   EXPECT_STREQ(get_appdata_path().c_str(), "/data/home/");
   EXPECT_STREQ(get_appdata_path("Quillmere/saves").c_str(), "/data/home/Quillmere/saves");
   setenv("XDG_DATA_HOME", "not/absolute", 1);
@@ -84,11 +83,6 @@ TEST_F(Paths, AppDataFollowsXdgDataHome)
   EXPECT_EQ(fallback.front(), '/');
   EXPECT_EQ(fallback.back(), '/');
   EXPECT_EQ(fallback.find("not/absolute"), std::string::npos);
-  if (old) {
-    setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  } else {
-    unsetenv("XDG_DATA_HOME");
-  }
 }
 
 TEST_F(Paths, CaseInsensitiveLookup)

@@ -11,6 +11,7 @@
 #include "engine/shellExec.h"
 #include "support/test_dir.h"
 #include "support/wait_until.h"
+#include "support/set_for_scope.h"
 
 #include <SDL.h>
 #include <sys/resource.h>
@@ -149,13 +150,8 @@ TEST(VisibleVideo, NoDisplayThatAnswersIsRefusedByName)
       {nullptr, "no display is set (DISPLAY and WAYLAND_DISPLAY are empty)"},
       {":64999", "no display answers (DISPLAY \":64999\")"},
   };
-  auto saved = [](const char* name) {
-    const char* v = getenv(name);
-    return std::pair<bool, std::string>(v != nullptr, v ? v : "");
-  };
-  const auto display = saved("DISPLAY"), wayland = saved("WAYLAND_DISPLAY"), driver = saved("SDL_VIDEODRIVER");
-  unsetenv("WAYLAND_DISPLAY");
-  unsetenv("SDL_VIDEODRIVER");
+  EnvForScope display("DISPLAY"), wayland("WAYLAND_DISPLAY", nullptr),
+      driver("SDL_VIDEODRIVER", nullptr);
   for (const Case& c : cases) {
     if (c.display)
       setenv("DISPLAY", c.display, 1);
@@ -168,13 +164,4 @@ TEST(VisibleVideo, NoDisplayThatAnswersIsRefusedByName)
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << c.message;
     SDL_Quit();
   }
-  auto restore = [](const char* name, const std::pair<bool, std::string>& v) {
-    if (v.first)
-      setenv(name, v.second.c_str(), 1);
-    else
-      unsetenv(name);
-  };
-  restore("DISPLAY", display);
-  restore("WAYLAND_DISPLAY", wayland);
-  restore("SDL_VIDEODRIVER", driver);
 }

@@ -8,6 +8,7 @@
 #include "gameshell/gameobjFuncs.h"
 
 #include "engine/font.h"
+#include "support/set_for_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -120,15 +121,13 @@ TEST_F(GameModes, TheMainMenuAndPlayStepTheWorldTheGameMenuNever)
 // in play as in the developer mode.
 TEST_F(GameModes, PlayAndDeveloperOverlaysDrawTheMap)
 {
-  draw_spells_ui = note_spells_ui;
-  render_dev_world_map = note_map;
+  SetForScope<decltype(draw_spells_ui)> spells_ui(draw_spells_ui, note_spells_ui);
+  SetForScope<decltype(render_dev_world_map)> map(render_dev_world_map, note_map);
   play_mode->drawOverlay(0.f);
   EXPECT_EQ(calls, (std::vector<std::string>{"draw_spells_ui", "render_dev_world_map"}));
   calls.clear();
   dev_mode->drawOverlay(0.f);
   EXPECT_EQ(calls, (std::vector<std::string>{"render_dev_world_map"}));
-  draw_spells_ui = nullptr;
-  render_dev_world_map = nullptr;
 }
 
 TEST_F(GameModes, TheGameMenuReturnsToItsModeAndDoesNotStack)

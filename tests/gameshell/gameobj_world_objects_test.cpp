@@ -563,7 +563,9 @@ TEST_F(GameobjWorld, AScriptPlacesObjectsOnlyWhileTheWorldHasRoom)
 // 4,096 entries of its tables, everything it places (creatures, figures,
 // gatherers, spells, triggers, volcanoes, scenery) passes the world's room
 // check and is charged to the script, and what does not fit is a script
-// error that leaves the world within its room.
+// error that takes away all the call placed, its castle and portals too.
+// A loaded world may hold an object of the top serial id (new ids are then
+// searched for below it): what the call placed is known all the same.
 TEST_F(GameobjWorld, EverythingAWorldEntryPlacesIsChargedAndWithinTheWorldsRoom)
 {
   auto objects = [] {
@@ -577,12 +579,15 @@ TEST_F(GameobjWorld, EverythingAWorldEntryPlacesIsChargedAndWithinTheWorldsRoom)
     int trees;          // placed by the script before the entry
     int vents;          // in the entry
     const char* error;  // a part of the script error, or null
+    bool top_id;        // the trees are loaded, one of them with serial id 0xFFFFFFFF
   };
   const Case cases[] = {
-      {"100,000 vents", 0, 100000, "the world's vents hold 100000 entries, more than the 4096 a native reads"},
-      {"4,096 vents", 0, 4096, nullptr},
-      {"vents past the room left", 30000, 4000, "the most a script may place"},
-      {"the world's own objects past the room left", 32760, 0, "the most a script may place"},
+      {"100,000 vents", 0, 100000, "the world's vents hold 100000 entries, more than the 4096 a native reads", false},
+      {"4,096 vents", 0, 4096, nullptr, false},
+      {"vents past the room left", 30000, 4000, "the most a script may place", false},
+      {"the world's own objects past the room left", 32760, 0, "the most a script may place", false},
+      {"after a load of the top serial id", 20, 3, nullptr, true},
+      {"past the room left after a load of the top serial id", 32760, 0, "the most a script may place", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -591,6 +596,15 @@ TEST_F(GameobjWorld, EverythingAWorldEntryPlacesIsChargedAndWithinTheWorldsRoom)
     const std::string fill =
         "for (local i = 0; i < " + std::to_string(c.trees) + "; i++) TreeObject(i & 255, 1.0, (i >> 8) + 0.5);";
     ASSERT_TRUE(run(fill.c_str()));
+    if (c.top_id) {
+      // Loaded trees are no script's: the load charges nothing.
+      TreeObject_list[c.trees / 2]->serialId = 0xFFFFFFFFu;
+      const std::string saved = saved_objects();
+      remove_all_gameobj();
+      sq_collectgarbage(vm);
+      load_objects_from(saved);
+      ASSERT_EQ(TreeObject_list.num, c.trees);
+    }
     const size_t before = script_heap_used(vm);
     const std::string entry = "local v = array(" + std::to_string(c.vents) +
                               "); foreach (i, _ in v) v[i] = {x = i & 255, z = (i >> 8) + 0.5};\n"
@@ -607,6 +621,13 @@ TEST_F(GameobjWorld, EverythingAWorldEntryPlacesIsChargedAndWithinTheWorldsRoom)
     sq_settop(vm, top);
     if (c.error) {
       EXPECT_NE(err.find(c.error), std::string::npos) << err;
+      EXPECT_EQ(objects(), c.trees);
+      // Their charges are given back (the vents' tables stay the script's).
+      delete_gameobj();
+      sq_collectgarbage(vm);
+      if (!c.vents) {
+        EXPECT_LE(script_heap_used(vm), before + 1024);
+      }
     } else {
       EXPECT_EQ(err, "");
       EXPECT_EQ(NaturalVolcano_list.num, c.vents);

@@ -6,6 +6,7 @@
 
 #include "scripting/scriptBudget.h"
 #include "scripting/scriptSave.h"
+#include "support/set_for_scope.h"
 
 using namespace save_test;
 
@@ -254,7 +255,17 @@ TEST_F(SaveSlot, AFirstVisitGeneratesAndSavesAndALaterOnePutsANewPlayerBesideThe
 // from its file after such a generation saves again.
 TEST_F(SaveSlot, AStoppedGenerationSavesTheProgressButNotTheWorldAndTheNextVisitGeneratesAgain)
 {
-  int64_t saved_budget = script_generation_budget_ms;
+  const int64_t saved_budget = script_generation_budget_ms;
+  SetForScope<int64_t> budget(script_generation_budget_ms);
+  // However a case ends, the game is not left closing.
+  struct ClosePollBack
+  {
+    ~ClosePollBack()
+    {
+      set_script_close_poll(nullptr);
+      reset_script_budget_state();
+    }
+  } close_poll_back;
   struct
   {
     const char* what;

@@ -180,6 +180,8 @@ TEST_F(SoundScriptTest, LoadedFilesAreCappedAndChargedToTheScript)
 }
 
 // The most resident memory the process has had, in bytes.
+// The most the process has held resident since the last reset_peak_resident
+// (or its start).
 size_t peak_resident()
 {
   std::ifstream status("/proc/self/status");
@@ -189,9 +191,21 @@ size_t peak_resident()
   return 0;
 }
 
+// The peak starts again from what the process holds now, so that what an
+// earlier case of the same process used does not hide what this one uses.
+bool reset_peak_resident()
+{
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return bool(clear);
+}
+
 // Writes seconds of 192 kHz stereo silence as FLAC: a small file that
-// decodes to 768,000 bytes a second.
-std::string write_long_silence(const std::string& name, int seconds)
+// decodes to 768,000 bytes a second. With claimed_seconds, its header says
+// it holds that long instead (a file whose size the reader learns from its
+// header alone).
+std::string write_long_silence(const std::string& name, int seconds, int claimed_seconds = 0)
 {
   const std::string path = test_sound_dir() + "/" + name;
   SF_INFO info = {};
@@ -206,6 +220,21 @@ std::string write_long_silence(const std::string& name, int seconds)
   std::vector<int16_t> second(size_t(info.samplerate) * 2);
   for (int i = 0; i < seconds; i++) sf_writef_short(sf, second.data(), info.samplerate);
   sf_close(sf);
+  if (claimed_seconds) {
+    // "fLaC", the stream info block's 4-byte header, then its fields: the
+    // 64 bits at byte 18 end in the 36-bit count of frames.
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char b[8];
+    f.seekg(18);
+    f.read(reinterpret_cast<char*>(b), 8);
+    uint64_t v = 0;
+    for (unsigned char c : b) v = v << 8 | c;
+    v = (v & ~((uint64_t(1) << 36) - 1)) | uint64_t(claimed_seconds) * uint64_t(info.samplerate);
+    for (int i = 7; i >= 0; i--, v >>= 8) b[i] = (unsigned char)(v & 0xFF);
+    f.seekp(18);
+    f.write(reinterpret_cast<const char*>(b), 8);
+    EXPECT_TRUE(f.good()) << path;
+  }
   return path;
 }
 
@@ -216,10 +245,17 @@ std::string write_long_silence(const std::string& name, int seconds)
 TEST_F(SoundScriptTest, SamplesAreChargedWhatTheyDecodeToAndRefusedPastTheCeiling)
 {
   const std::string fits = write_long_silence("minute.flac", 60);
-  const std::string huge = write_long_silence("long_silence.flac", 1190);
+  const std::string huge = write_long_silence("long_silence.flac", 1, 1190);
   struct stat st = {};
   ASSERT_EQ(stat(huge.c_str(), &st), 0);
   ASSERT_LT(st.st_size, 1 << 20);
+  {
+    SF_INFO info = {};
+    SNDFILE* sf = sf_open(huge.c_str(), SFM_READ, &info);
+    ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+    sf_close(sf);
+    ASSERT_EQ(info.frames, sf_count_t(1190) * 192000);  // as its header says
+  }
   const size_t decoded = size_t(60) * 192000 * 2 * sizeof(int16_t);
 
   writeScript("events <- { use_portal = @() 0 };\n");
@@ -230,6 +266,7 @@ TEST_F(SoundScriptTest, SamplesAreChargedWhatTheyDecodeToAndRefusedPastTheCeilin
               "a <- load_sample(\"" + fits + "\", 1, 0);\n"
               "b <- load_sample(\"" + huge + "\", 1, 0);\n"
               "c <- load_sample(\"" + huge + "\", 1, SNDF_3D);\n");
+  ASSERT_TRUE(reset_peak_resident());
   const size_t peak = peak_resident();
   ASSERT_GT(peak, 0u);
   reload_sound_vm();

@@ -11,6 +11,7 @@
 
 #include "engine/visualLog.h"
 #include "scripting/scriptHeap.h"
+#include "support/set_for_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,9 @@ std::string shown() { return error_message_text.num ? std::string(error_message_
 
 TEST(WorldMemoryWatch, TheObjectsStopWhileAScriptIsChargedPastItsCeilingAndMargin)
 {
-  update_gameobj = count_world_step;
-  remove_all_gameobj = count_removal;
-  GameMode* const mode = cur_game_mode;
+  SetForScope<decltype(update_gameobj)> step_hook(update_gameobj, count_world_step);
+  SetForScope<decltype(remove_all_gameobj)> removal_hook(remove_all_gameobj, count_removal);
+  SetForScope<GameMode*> mode(cur_game_mode);
   struct Case
   {
     GameMode* mode;
@@ -45,42 +46,53 @@ TEST(WorldMemoryWatch, TheObjectsStopWhileAScriptIsChargedPastItsCeilingAndMargi
       {play_mode, "The world's objects are stopped: a script's values", 0},
       {main_menu_mode, "The world's objects are removed: a script's values", 1},
   };
-  HSQUIRRELVM vm = sq_open(1024);
   const size_t ceiling = 4 * k_mb;
-  script_heap_attach(vm, ceiling);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.shown);
-    cur_game_mode = c.mode;
-    steps = removals = 0;
-    set_error_message(nullptr);
+  // Closed however the cases end.
+  struct CappedVm
+  {
+    HSQUIRRELVM vm = sq_open(1024);
+    explicit CappedVm(size_t ceiling) { script_heap_attach(vm, ceiling); }
+    ~CappedVm()
+    {
+      script_heap_detach(vm);
+      sq_close(vm);
+    }
+  };
+  {
+    CappedVm capped(ceiling);
+    HSQUIRRELVM vm = capped.vm;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.shown);
+      cur_game_mode = c.mode;
+      steps = removals = 0;
+      set_error_message(nullptr);
 
-    // Up to the ceiling and margin exactly: the objects go on.
-    script_heap_enter(vm);
-    const size_t within = ceiling + SCRIPT_NATIVE_MARGIN - script_heap_used(vm) - 64;
-    void* big = script_heap_alloc(within, false);
-    ASSERT_TRUE(big);
-    simulate_world(0.05f);
-    EXPECT_EQ(steps, 1);
-    EXPECT_EQ(shown(), "");
+      // Up to the ceiling and margin exactly: the objects go on.
+      script_heap_enter(vm);
+      const size_t within = ceiling + SCRIPT_NATIVE_MARGIN - script_heap_used(vm) - 64;
+      void* big = script_heap_alloc(within, false);
+      ASSERT_TRUE(big);
+      simulate_world(0.05f);
+      EXPECT_EQ(steps, 1);
+      EXPECT_EQ(shown(), "");
 
-    // A megabyte past it: stopped, and the error names the charge once.
-    void* more = script_heap_alloc(k_mb, false);
-    simulate_world(0.05f);
-    simulate_world(0.05f);
-    EXPECT_EQ(steps, 1);
-    EXPECT_EQ(removals, c.removals);
-    EXPECT_EQ(shown().rfind(c.shown, 0), 0u) << shown();
-    const std::string limit = "past its limit of " + std::to_string((ceiling + SCRIPT_NATIVE_MARGIN) >> 20) + " MB";
-    EXPECT_NE(shown().find(limit), std::string::npos) << shown();
+      // A megabyte past it: stopped, and the error names the charge once.
+      void* more = script_heap_alloc(k_mb, false);
+      simulate_world(0.05f);
+      simulate_world(0.05f);
+      EXPECT_EQ(steps, 1);
+      EXPECT_EQ(removals, c.removals);
+      EXPECT_EQ(shown().rfind(c.shown, 0), 0u) << shown();
+      const std::string limit = "past its limit of " + std::to_string((ceiling + SCRIPT_NATIVE_MARGIN) >> 20) + " MB";
+      EXPECT_NE(shown().find(limit), std::string::npos) << shown();
 
-    // Given back: the objects step again.
-    script_heap_free(more);
-    script_heap_free(big);
-    simulate_world(0.05f);
-    EXPECT_EQ(steps, 2);
+      // Given back: the objects step again.
+      script_heap_free(more);
+      script_heap_free(big);
+      simulate_world(0.05f);
+      EXPECT_EQ(steps, 2);
+    }
   }
-  script_heap_detach(vm);
-  sq_close(vm);
 
   // Memory the scripts were never charged (the window's buffers, a long
   // session) stops nothing, however much it is.
@@ -95,9 +107,5 @@ TEST(WorldMemoryWatch, TheObjectsStopWhileAScriptIsChargedPastItsCeilingAndMargi
   free(window);
   EXPECT_EQ(steps, 1);
   EXPECT_EQ(shown(), "");
-
-  cur_game_mode = mode;
-  update_gameobj = nullptr;
-  remove_all_gameobj = nullptr;
   set_error_message(nullptr);
 }

@@ -7,6 +7,7 @@
 #include "script_test_support.h"
 
 #include "scripting/scriptBudget.h"
+#include "support/set_for_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +57,12 @@ void sleep_ms(int ms)
   nanosleep(&ts, nullptr);
 }
 
+void sleep_us(int us)
+{
+  timespec ts{us / 1000000, long(us % 1000000) * 1000};
+  nanosleep(&ts, nullptr);
+}
+
 // A VM the game calls every tick, with spin_ms and sleep_ms; the event
 // budget is far beyond anything a test waits for.
 struct TickVM : TestVM
@@ -69,8 +77,10 @@ struct TickVM : TestVM
     script_budget_every_tick(vm, which);
     bind_function(vm, spin_ms, "spin_ms");
     bind_function(vm, sleep_ms, "sleep_ms");
+    bind_function(vm, sleep_us, "sleep_us");
     bind_function(vm, cpu_us, "cpu_us");
     run("function update(ms) { spin_ms(ms); } function wait(ms) { sleep_ms(ms); }"
+        "function nap(us) { sleep_us(us); }"
         "function spin(ms) { while (true) {} }"
         "function wait_then_work(ms) { sleep_ms(ms); local n = 0; for (local i = 0; i < 10000; i++) n++; }"
         "function work(ms) { local end = cpu_us() + ms * 1000; while (cpu_us() < end) {} }");
@@ -83,7 +93,8 @@ struct TickVM : TestVM
     reset_script_budget_state();
   }
 
-  // "" when fn(ms) succeeds, else the error the game gets.
+  // "" when fn(ms) succeeds, else the error the game gets: "(quiet)" for a
+  // failure the game shows nowhere.
   std::string call(const char* fn, int ms = 0)
   {
     std::string err;
@@ -93,7 +104,7 @@ struct TickVM : TestVM
         f.bindRoot(vm, fn);
         f(ms);
       } catch (const SquirrelError& e) {
-        err = e.desc;
+        err = SquirrelError::is_quiet(e.desc) ? "(quiet)" : e.desc;
       }
     });
     return err;
@@ -109,7 +120,10 @@ const char* const k_share_over = "script ran too long (its calls made every tick
 // One call past its time ends in the error and refuses the VM at once,
 // however long the event budget. A native cannot be cut short: one that
 // works longer than the calls' share of the window refuses the VM when it
-// returns. Its files run again, the VM takes calls again.
+// returns. The refusal reaches the game once, with the call that ran too
+// long or else with the first call refused; every later call of a minute of
+// ticks fails quietly. Its files run again, the VM takes calls again, and a
+// new refusal is shown again.
 TEST(ScriptTickBudget, ACallPastItsTimeRefusesItsVm)
 {
   const struct Case
@@ -117,7 +131,7 @@ TEST(ScriptTickBudget, ACallPastItsTimeRefusesItsVm)
     const char* fn;
     int ms;
     const char* first;    // the call's own error
-    const char* refusal;  // in the next call's
+    const char* refusal;  // the first error that says the VM is refused
   } cases[] = {
       {"spin", 0, k_tick_call_over, k_tick_call_over},
       {"update", SCRIPT_TICK_WINDOW_MS * SCRIPT_TICK_SHARE_PERCENT / 100 + 100, "", k_share_over},
@@ -125,13 +139,24 @@ TEST(ScriptTickBudget, ACallPastItsTimeRefusesItsVm)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fn);
     TickVM t;
-    const std::string err = t.call(c.fn, c.ms);
-    EXPECT_EQ(err.rfind(c.first, 0), 0u) << err;
-    const std::string next = t.call("update", 0);
-    EXPECT_EQ(next.rfind(c.refusal, 0), 0u) << next;
-    EXPECT_NE(next.find("takes no more calls"), std::string::npos) << next;
-    script_budget_forgive(t.vm);
-    EXPECT_EQ(t.call("update", 0), "");
+    for (int round = 0; round < 2; round++) {
+      std::vector<std::string> shown;
+      const std::string err = t.call(c.fn, c.ms);
+      EXPECT_EQ(err.rfind(c.first, 0), 0u) << err;
+      if (!err.empty()) shown.push_back(err);
+      int quiet = 0;
+      for (int tick = 0; tick < 60 * 20; tick++) {
+        const std::string next = t.call("update", 0);
+        if (next == "(quiet)") quiet++;
+        else shown.push_back(next);
+      }
+      ASSERT_EQ(shown.size(), 1u) << shown.back();
+      EXPECT_EQ(shown[0].rfind(c.refusal, 0), 0u) << shown[0];
+      EXPECT_NE(shown[0].find("takes no more calls"), std::string::npos) << shown[0];
+      EXPECT_EQ(quiet, 60 * 20 - (err.empty() ? 1 : 0));
+      script_budget_forgive(t.vm);
+      EXPECT_EQ(t.call("update", 0), "");
+    }
   }
 }
 
@@ -145,6 +170,62 @@ TEST(ScriptTickBudget, AShortCallThatWaitedIsNotRefused)
   for (const char* fn : {"wait", "wait_then_work", "wait", "wait_then_work"})
     EXPECT_EQ(t.call(fn, 3 * SCRIPT_TICK_CALL_MS_DEFAULT), "") << fn;
   EXPECT_EQ(t.call("update", 1), "");
+}
+
+// A call made every tick is charged its own work only: not a long start-up
+// or other work of the game before it (outside any script, in another VM's
+// generation, between quiet points), nor the time the entry around it has
+// run when the game makes the call inside another VM's script.
+TEST(ScriptTickBudget, ACallIsChargedOnlyItsOwnWork)
+{
+  const int before_ms = 5 * SCRIPT_TICK_CALL_MS_DEFAULT;
+  const struct Case
+  {
+    const char* name;
+    bool quiet_point;  // the game marks one first
+    bool in_generation;  // the work before runs in another VM's generation
+    bool nested;       // and the call is made inside it
+  } cases[] = {
+      {"after work outside any script", false, false, false},
+      {"after work between quiet points", true, false, false},
+      {"after another VM's long generation", false, true, false},
+      {"inside another VM's long generation", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TickVM t;
+    TestVM world;
+    SetForScope<int64_t> generation(script_generation_budget_ms, int64_t(3600) * 1000);
+    if (c.quiet_point) script_budget_quiet_point();
+    std::string err = "(not called)";
+    {
+      std::unique_ptr<ScriptEntry> gen;
+      if (c.in_generation) gen.reset(new ScriptEntry(world.vm, SCRIPT_BUDGET_GENERATION));
+      spin_ms(before_ms);
+      EXPECT_FALSE(script_work_should_stop());
+      if (c.nested) err = t.call("update", 1);
+    }
+    if (!c.nested) err = t.call("update", 1);
+    EXPECT_EQ(err, "");
+    for (int i = 0; i < 20; i++) EXPECT_EQ(t.call("update", 1), "");
+  }
+}
+
+// Calls shorter than a millisecond count their real time in the window, but
+// never more than the processor time the thread used: many short calls that
+// mostly wait (on a busy machine, or while the system pages the game in)
+// take far more than the share of the window's real time (most of it here)
+// and refuse nothing.
+TEST(ScriptTickBudget, ShortCallsThatMostlyWaitAreNotRefusedForTheirShare)
+{
+  TickVM t;
+  const int64_t end = now_ns() + int64_t(SCRIPT_TICK_WINDOW_MS + 500) * 1000000;
+  int calls = 0;
+  while (now_ns() < end) {
+    ASSERT_EQ(t.call("nap", 700), "") << "after " << calls << " calls";
+    calls++;
+  }
+  EXPECT_GT(calls, 100);
 }
 
 // Real time bounds a call made every tick only at the event budget: one that

@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fcntl.h>
+#include "support/set_for_scope.h"
 #include "support/test_dir.h"
 #include "support/failed_edits.h"
 #include "scripting/scriptHeap.h"
@@ -330,11 +331,8 @@ TEST_F(WorldScriptTest, GenerateUniverseFillsTheUniverseAndNamesTheGame)
 // the next generation writes its share again.
 TEST_F(WorldScriptTest, EachGenerationWritesItsOwnShareOfDumps)
 {
-  const char* old_home = getenv("XDG_DATA_HOME");
-  std::string saved_home = old_home ? old_home : "";
-  setenv("XDG_DATA_HOME", dir.c_str(), 1);
-  int saved_files = dumps_generation_files;
-  dumps_generation_files = 3;
+  EnvForScope home("XDG_DATA_HOME", dir.c_str());
+  SetForScope<int> files(dumps_generation_files, 3);
   start(
     "::gen <- 0; ::written <- 0;\n"
     "function generate_world(name) {\n"
@@ -355,11 +353,6 @@ TEST_F(WorldScriptTest, EachGenerationWritesItsOwnShareOfDumps)
     std::string last = dir + "/" SCRIPT_DUMPS_FOLDER "/g" + std::to_string(g) + "_2.tga";
     EXPECT_EQ(access(last.c_str(), F_OK), 0) << last;
   }
-  dumps_generation_files = saved_files;
-  if (old_home)
-    setenv("XDG_DATA_HOME", saved_home.c_str(), 1);
-  else
-    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(WorldScriptTest, UniverseWithoutItsKeysIsRefused)

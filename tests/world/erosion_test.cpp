@@ -6,6 +6,7 @@
 #include "engine/random.h"
 #include "world/erosion.h"
 #include "world/hmGen.h"
+#include "support/set_for_scope.h"
 #include "world_test_util.h"
 
 using namespace HeightmapData;
@@ -229,8 +230,8 @@ TEST_F(WorldTest, DropletsRunAheadGiveTheSameBitsAsDropletsRunInTurn)
       {"window of 32 past the splash", 16500, 32, 10240, 1e30f, false, false},
       {"ways chosen, flat tops, period", 12000, 16, 1500, 8.0f, true, true},
   };
-  const int saved_window = erosion_run_ahead;
-  const bool saved_choose = erosion_choose_way;
+  SetForScope<int> window(erosion_run_ahead);
+  SetForScope<bool> choose(erosion_choose_way);
   for (const Case& c : cases) {
     std::vector<unsigned char> result[2];
     uint64_t seed_after[2];
@@ -255,8 +256,6 @@ TEST_F(WorldTest, DropletsRunAheadGiveTheSameBitsAsDropletsRunInTurn)
       result[pass] = world_snapshot();
       seed_after[pass] = game_rnd_seed;
     }
-    erosion_run_ahead = saved_window;
-    erosion_choose_way = saved_choose;
     EXPECT_TRUE(result[0] == result[1]) << c.name;
     EXPECT_EQ(seed_after[0], seed_after[1]) << c.name;
     EXPECT_EQ(log[0], log[1]) << c.name;
@@ -264,8 +263,6 @@ TEST_F(WorldTest, DropletsRunAheadGiveTheSameBitsAsDropletsRunInTurn)
       EXPECT_EQ(log[0].find(" 0 random directions"), std::string::npos) << c.name << log[0];
     }
   }
-  erosion_run_ahead = saved_window;
-  erosion_choose_way = saved_choose;
 }
 
 // One call's work is bounded: a land of heights beyond the float range ends
@@ -274,8 +271,8 @@ TEST_F(WorldTest, DropletsRunAheadGiveTheSameBitsAsDropletsRunInTurn)
 // way the droplets run.
 TEST_F(WorldTest, ErosionWorkIsBoundedOnHostileLandAndPastMaxSteps)
 {
-  const int saved_window = erosion_run_ahead;
-  const bool saved_choose = erosion_choose_way;
+  SetForScope<int> window(erosion_run_ahead);
+  SetForScope<bool> choose(erosion_choose_way);
   struct Case
   {
     const char* name;
@@ -313,8 +310,6 @@ TEST_F(WorldTest, ErosionWorkIsBoundedOnHostileLandAndPastMaxSteps)
     }
     EXPECT_TRUE(result[0] == result[1]) << c.name;
   }
-  erosion_run_ahead = saved_window;
-  erosion_choose_way = saved_choose;
 }
 
 TEST_F(WorldTest, FlatTopsErodeTheSameOnEveryBuild)
