@@ -37,6 +37,8 @@ struct Walk
       case OT_WEAKREF:
       case OT_USERDATA:
       case OT_OUTER:
+      case OT_GENERATOR:
+      case OT_THREAD:
         if (seen.insert(o._unVal.pRefCounted).second) todo.push_back(o);
         break;
       default:
@@ -211,6 +213,20 @@ void VMSnapshot::take(HSQUIRRELVM v)
       case OT_USERDATA:
         w.add(_userdata(o)->_delegate);
         break;
+      // Suspended code is not put back (a run may resume it), but what its
+      // locals hold is.
+      case OT_GENERATOR: {
+        SQGenerator* g = _generator(o);
+        w.add(g->_closure);
+        for (SQUnsignedInteger i = 0; i < g->_stack.size(); i++) w.add(g->_stack[i]);
+        break;
+      }
+      case OT_THREAD: {
+        SQVM* t = _thread(o);
+        w.add(t->_roottable);
+        for (SQInteger i = 0; i < t->_top && i < (SQInteger)t->_stack.size(); i++) w.add(t->_stack[i]);
+        break;
+      }
       default:
         break;
     }

@@ -11,8 +11,9 @@
 // replaced them; the objects keep their identity, so every handle the game
 // holds sees the last good state again, and what the run made is left
 // unreachable, to be freed. Not saved: what native objects hold behind a
-// script instance (a map's cells), threads and generators, and fields a run
-// added to a class it then made instances of (those stay, nameless).
+// script instance (a map's cells), where suspended threads and generators
+// stand (what their locals hold is saved), and fields a run added to a class
+// it then made instances of (those stay, nameless).
 //
 // Cost: a walk over every reachable object and a copy of every container's
 // slots, once per run; the copy lives only until the run ends. It is the

@@ -256,6 +256,10 @@ TEST_F(ReloadTest, FailedRunsLeaveWhatTheLastGoodRunMadeAsItWas)
       {"the root and constant tables replaced", "g <- 1;",
        "const broken_const = 1; setroottable({}); setconsttable({}); throw \"broken\";",
        "g + \" \" + (\"broken_const\" in getconsttable())"},
+      {"a table only a suspended generator holds",
+       "gen <- (function() { local t = {a = 1}; while (true) yield t; })(); resume gen;",
+       "local t = resume gen; t.a = 5; t.b <- array(100, 0); throw \"broken\";",
+       "(resume gen).len() + \" \" + (resume gen).a"},
       {"the order of a table's slots",
        "ordered <- {}; for (local i = 0; i < 40; i++) ordered[\"k\" + i] <- i;\n"
        "function order() { local s = \"\"; foreach (k, v in ordered) s += k; return s; }",
