@@ -201,11 +201,19 @@ void SqReloadableVM::undoRun(VMSnapshot& before, const std::vector<FileIdentity>
   const int count = int(seen.size());
   // Every file changed since the last good run is run again by the next
   // reload: the ones this run ran are undone, the ones it did not reach are
-  // taken as seen, so that the poll waits for the next edit.
+  // taken as seen, so that the poll waits for the next edit (of any file,
+  // or of one the run read before it was saved again).
   for (int i = 0; i < count && i < files.num; i++) {
-    FileIdentity now = file_identity(files[i].path);
-    if (now != seen[size_t(i)] || files[i].identity != seen[size_t(i)]) files[i].undone = true;
-    files[i].identity = now;
+    FileRecord& r = files[i];
+    if (r.identity != seen[size_t(i)]) {
+      r.undone = true;
+      continue;
+    }
+    FileIdentity now = file_identity(r.path);
+    if (now != r.identity) {
+      r.undone = true;
+      r.identity = now;
+    }
   }
   if (files.num > count) {
     files.resize(count);
