@@ -28,8 +28,9 @@ void write_script(const std::string& path, const std::string& text, int second)
 }  // namespace
 
 // Broken edits that first empty, append to and replace the universe's worlds
-// (or the universe itself) and what the last good run made leave the universe
-// whole, a hundred times over: it saves to the same bytes and loads back.
+// (or the universe itself) and what the last good run made, or try to save,
+// leave the universe whole, a hundred times over: the slot keeps its bytes,
+// and the universe saves to the same bytes and loads back.
 TEST_F(SaveSlot, FailedWorldEditsLeaveTheUniverseWholeToSaveAndLoad)
 {
   const std::string main = data_dir + "/main.nut";
@@ -49,6 +50,10 @@ TEST_F(SaveSlot, FailedWorldEditsLeaveTheUniverseWholeToSaveAndLoad)
   } cases[] = {
       {"the worlds changed in place", "", {"::universe.worlds[0]", "::universe.worlds", "::universe"}},
       {"the universe replaced", "::universe = {worlds = [], enteredWorld = 2};\n", {}},
+      // Saving or leaving is refused while the files run: the run is not
+      // known to be good yet.
+      {"the worlds emptied and saved",
+       "::universe.worlds.clear(); try { save_game(); } catch (e) {} try { leave_world(); } catch (e) {}\n", {}},
   };
   int second = 1;
   for (const Case& c : cases) {
@@ -70,6 +75,7 @@ TEST_F(SaveSlot, FailedWorldEditsLeaveTheUniverseWholeToSaveAndLoad)
     EXPECT_EQ(script_probe(world_script_vm.vm, whole), as_made);
     EXPECT_LE(script_heap_used(world_script_vm.vm), before + 4096);
 
+    EXPECT_TRUE(read_bytes(slot_path("uni")) == saved_uni);
     set_error_message(nullptr);
     ASSERT_TRUE(save_game()) << error_text();
     EXPECT_TRUE(read_bytes(slot_path("uni")) == saved_uni);
