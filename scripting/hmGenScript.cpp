@@ -171,7 +171,12 @@ void reload_world_script_if_changed()
     debug("world scripts changed, reloading");
     try {
       sq_reseterror(vm);
-      if (!world_script_vm.reload(true)) throw last_error_or(vm, "can't run the world scripts");
+      bool ran;
+      {
+        GenerationMark running;
+        ran = world_script_vm.reload(true);
+      }
+      if (!ran) throw last_error_or(vm, "can't run the world scripts");
       bind_world_entry_points();
     } catch (const SquirrelError& e) {
       show_world_script_error(WORLD_GEN_ERROR_HEADER, e.desc);

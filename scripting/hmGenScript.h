@@ -69,7 +69,9 @@ void forget_unfinished_world();
 // Runs the script's generate_universe() into `universe`, names the game in
 // `cur_game_info` and fetches the universe data for the game shell.
 void generate_universe();
-// True while generate_world or generate_universe runs, its script included.
+// True while generate_world or generate_universe runs, its script included,
+// and while a reload runs the script files again (a run that fails is undone,
+// so it may not save or leave with what it changed).
 bool world_generation_running();
 
 // ---- run-time entry points (also called by the plug-in) ----

@@ -81,14 +81,8 @@ void forget_unfinished_world() { world_unfinished = false; }
 // Generations under way (a script may reach the game shell from inside one).
 static int generations_running = 0;
 
-namespace
-{
-struct GenerationMark
-{
-  GenerationMark() { generations_running++; }
-  ~GenerationMark() { generations_running--; }
-};
-}  // namespace
+GenerationMark::GenerationMark() { generations_running++; }
+GenerationMark::~GenerationMark() { generations_running--; }
 
 bool world_generation_running() { return generations_running > 0; }
 

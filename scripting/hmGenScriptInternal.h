@@ -23,6 +23,16 @@ extern sqbind::SqFunc<void> activate_current_world_func;
 extern sqbind::SqFunc<void> set_pal_color_func;
 extern sqbind::SqFunc<sqbind::SqObject> get_savegame_globals_func;
 
+// While one lives, world_generation_running() is true: the script may not
+// save or leave.
+struct GenerationMark
+{
+  GenerationMark();
+  ~GenerationMark();
+  GenerationMark(const GenerationMark&) = delete;
+  GenerationMark& operator=(const GenerationMark&) = delete;
+};
+
 // Registers, in order, every class, native and constant of the world VM's
 // script API, the universe natives and the plug-in's classes.
 void register_world_script_api(HSQUIRRELVM vm);

@@ -116,6 +116,7 @@ bool SqReloadableVM::include(const char* path)
   FileRecord rec;
   memcpy(rec.path, full.buffer, sizeof(rec.path));
   rec.identity = file_identity(full.buffer);
+  rec.undone = false;
   files.push_back(rec);
   listed.insert(std::move(key));
   listedFrom.emplace_back(rec.path);
@@ -172,61 +173,55 @@ bool SqReloadableVM::filesChanged()
 bool SqReloadableVM::reload(bool force, const std::function<bool()>& accept)
 {
   if (!vm) return reloadFiles(force);
-  // A shallow copy of the root table: the values of the last good run stay
-  // alive through it while the new run replaces them.
-  HSQOBJECT saved;
-  sq_resetobject(&saved);
-  {
-    void* before = script_heap_begin_entry(vm);
-    StackRestore restore(vm);
-    sq_pushroottable(vm);
-    bool cloned = SQ_SUCCEEDED(sq_clone(vm, -1));
-    if (cloned) {
-      sq_getstackobj(vm, -1, &saved);
-      sq_addref(vm, &saved);
-    }
-    script_heap_end_entry(before);
-    if (!cloned) return false;
-  }
+  VMSnapshot before;
+  before.take(vm);
   const int count = files.num;
+  std::vector<FileIdentity> seen;
+  seen.reserve(size_t(count));
+  for (int i = 0; i < count; i++) seen.push_back(files[i].identity);
   bool ok = false;
   try {
     ok = reloadFiles(force) && (!accept || accept());
   } catch (...) {
-    undoRun(saved, count);
+    undoRun(before, seen);
     throw;
   }
-  if (ok) {
-    sq_release(vm, &saved);
-    return true;
+  if (!ok) {
+    undoRun(before, seen);
+    return false;
   }
-  undoRun(saved, count);
-  return false;
+  for (FileRecord& r : files) r.undone = false;
+  return true;
 }
 
-void SqReloadableVM::undoRun(HSQOBJECT saved, int count)
+void SqReloadableVM::undoRun(VMSnapshot& before, const std::vector<FileIdentity>& seen)
 {
-  void* before = script_heap_begin_entry(vm);
-  {
-    StackRestore restore(vm);
-    // In place: the last good run's functions look their globals up in this
-    // very table.
-    sq_pushroottable(vm);
-    sq_clear(vm, -1);
-    sq_pushobject(vm, saved);
-    sq_pushnull(vm);
-    while (SQ_SUCCEEDED(sq_next(vm, -2))) {
-      sq_rawset(vm, -5);  // pops the key and the value
+  void* entry = script_heap_begin_entry(vm);
+  before.restore();
+  const int count = int(seen.size());
+  // Every file changed since the last good run is run again by the next
+  // reload: the ones this run ran are undone, the ones it did not reach are
+  // taken as seen, so that the poll waits for the next edit (of any file,
+  // or of one the run read before it was saved again).
+  for (int i = 0; i < count && i < files.num; i++) {
+    FileRecord& r = files[i];
+    if (r.identity != seen[size_t(i)]) {
+      r.undone = true;
+      continue;
+    }
+    FileIdentity now = file_identity(r.path);
+    if (now != r.identity) {
+      r.undone = true;
+      r.identity = now;
     }
   }
-  sq_release(vm, &saved);
   if (files.num > count) {
     files.resize(count);
     syncListed();
   }
   // Cycles among what the run made.
   sq_collectgarbage(vm);
-  script_heap_end_entry(before);
+  script_heap_end_entry(entry);
 }
 
 bool SqReloadableVM::reloadFiles(bool force)
@@ -238,7 +233,7 @@ bool SqReloadableVM::reloadFiles(bool force)
   int count = files.num;
   for (int i = 0; i < count; i++) {
     FileIdentity now = file_identity(files[i].path);
-    if (!force && now == files[i].identity) continue;
+    if (!force && now == files[i].identity && !files[i].undone) continue;
     files[i].identity = now;
     // A run may include new files and so move the records: copy the path.
     TempString<260> path(files[i].path);

@@ -2,9 +2,28 @@
 // each file's identity (fileIdentity.h) when it last ran. A poll asks whether
 // a file changed; a reload re-runs the changed files (or all) in the same VM, so the
 // globals, classes and functions they define are replaced in place while the
-// rest of the VM's state survives; a reload that fails is undone, so the last
-// good run's globals stay. Owners (the world, sky, sound and effect scripts)
-// decide when to poll and what to redo afterwards.
+// rest of the VM's state survives. Owners (the world, sky, sound and effect
+// scripts) decide when to poll and what to redo afterwards.
+//
+// A reload that fails is undone deeply: before the run, everything the
+// scripts can reach (from the root and constant tables and from every handle
+// the game holds) is saved, and on failure written back into the very same
+// tables, arrays, instances, classes and free variables (sqVMSnapshot.h). So
+// a run that empties, appends to or replaces what the last good run made
+// leaves it as it was, any number of times, and the VM's memory charge ends
+// where it began. The undo works in place rather than by running the files
+// in a fresh VM swapped in on success: the game holds handles into these
+// VMs' objects (the universe, the sound events, entry points, the plug-in's
+// objects), and a reload keeps whatever state the scripts keep across runs;
+// both would be lost or left pointing into the old VM by a swap. The saving
+// costs a walk over the reachable objects once per reload (an edit of a
+// file): about a microsecond per table or array, so a universe of tens of
+// thousands of them reloads in tens of milliseconds.
+//
+// Every file that changed since the last good run runs again at the next
+// reload, also a partial one: the files a failed run ran (whose work was
+// undone) or did not reach are marked, and the poll waits for the next edit
+// rather than failing again each time.
 //
 // The VM's registry holds "SqReloadableVM" -> this, so the script native
 // "include" finds its owner. Records are kept across close and re-create;
@@ -15,6 +34,7 @@
 #pragma once
 
 #include "scripting/sqbind.h"
+#include "scripting/sqVMSnapshot.h"
 
 #include "engine/dynArray.h"
 #include "engine/fileIdentity.h"
@@ -40,6 +60,7 @@ public:
   {
     char path[260];         // full path
     FileIdentity identity;  // the file's when recorded or last re-run
+    bool undone;            // changed since the last good run, whose work on it was undone
   };
 
   HSQUIRRELVM vm;
@@ -62,15 +83,15 @@ public:
   // reloadFiles, then accept (when given) says whether the owner takes the
   // run. A run that fails or is refused (or throws, which goes on) is undone
   // before this returns: the files it listed first are dropped with their
-  // charge, and the root table's slots are put back as they were before it
-  // ran, which frees what the run made there; so any number of failed runs
-  // leaves the VM as the last good one did. The owner frees what the run made
-  // outside the VM.
+  // charge, and everything the scripts reach is as the last good run left it
+  // (what the run made there is freed); the files it changed are marked
+  // undone. The owner frees what the run made outside the VM.
   virtual bool reload(bool force, const std::function<bool()>& accept = nullptr);
   // "include" and the standard math and string libraries; owners may add more.
   virtual bool registerLibs();
-  // Re-runs each file whose identity changed (every file when forced),
-  // recording the new identity first; stops with false at the first file that fails.
+  // Re-runs each file whose identity changed or that is marked undone (every
+  // file when forced), recording the new identity first; stops with false at
+  // the first file that fails.
   virtual bool reloadFiles(bool force);
 
   SqReloadableVM(const SqReloadableVM&) = delete;
@@ -86,9 +107,9 @@ private:
   size_t chargedBytes = 0;
 
   void syncListed();
-  // Puts the root table's slots back as held by saved and drops the files
-  // listed past count.
-  void undoRun(HSQOBJECT saved, int count);
+  // Puts back what before saved, drops the files listed past seen's count and
+  // marks the files changed since seen (the identities before the run).
+  void undoRun(VMSnapshot& before, const std::vector<FileIdentity>& seen);
   // Charges bytes more to the open VM (none: nothing); false when they do not fit.
   bool chargeRecords(size_t bytes);
   void unchargeRecords();

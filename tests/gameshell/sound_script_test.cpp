@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/failed_edits.h"
+
 #include <sndfile.h>
 
 #include <sys/stat.h>
@@ -313,6 +315,40 @@ TEST_F(SoundScriptTest, FailedReloadsGiveBackWhatTheyLoaded)
   EXPECT_NE(play_sound_event("use_portal"), 0u);
   EXPECT_EQ(loaded_sound_samples.size(), 2u);
   EXPECT_LE(script_heap_used(sound_script_vm.vm), before + 4096);
+}
+
+// Broken edits that first empty, append to and replace what the last good run
+// made (its events table among it) leave every event its sound, whatever
+// they did, a hundred times over.
+TEST_F(SoundScriptTest, FailedEditsThatChangeTheEventsLeaveEveryEventItsSound)
+{
+  struct Case
+  {
+    const char* name;
+    std::string (*edit)(int i);
+  } cases[] = {
+      {"the events emptied", [](int i) { return failing_edit(i, {"::events"}) + fullScript(); }},
+      {"the events replaced", [](int i) { return "::events = {use_portal = null};\n" + failing_edit(i) + fullScript(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sound_script_vm.files.clear();
+    set_error_message(nullptr);
+    writeScript(fullScript(kept_by_good_run));
+    init_sound_vm(script.c_str());
+    ASSERT_EQ(sound_error_text(), "");
+    const size_t before = script_heap_used(sound_script_vm.vm);
+    for (int i = 0; i < 100; i++) {
+      writeScript(c.edit(i));
+      reload_sound_vm();
+    }
+    EXPECT_EQ(sound_error_text(), "Error in sound script:\nbroken on purpose 99");
+    for (int id = 0; id < NUM_SOUND_EVENTS; id++) EXPECT_NE(play_sound_event(id), 0u) << sound_event_name[id];
+    EXPECT_GT(render_seconds(0.1).rms(), 0.1);
+    EXPECT_EQ(script_probe(sound_script_vm.vm, kept_as_made), "true");
+    EXPECT_LE(script_heap_used(sound_script_vm.vm), before + 4096);
+    close_sound_vm();
+  }
 }
 
 TEST_F(SoundScriptTest, EventFunctionReturningNothingGivesZeroAndTheTypeError)

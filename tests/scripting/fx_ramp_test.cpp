@@ -513,6 +513,38 @@ TEST_F(FxScriptTest, EntryPointsUpdateReloadAndCallByName)
   EXPECT_EQ(world_script_calls.resetCommonFx, 2);
 }
 
+// Broken edits that first empty, append to and replace what the last good run
+// made leave it as it was, a hundred times over, wherever they stand in the
+// file: the effects go on from the state the last good run left.
+TEST_F(FxScriptTest, FailedEditsThatChangeWhatTheLastGoodRunMadeLeaveItAsItWas)
+{
+  const std::string good = std::string(kept_by_good_run) +
+                           "state <- {ticks = [], spawned = {a = 1}};\n"
+                           "function update_fx(dt) { state.ticks.append(dt); }\n";
+  const bool in_front[] = {true, false};
+  for (bool front : in_front) {
+    SCOPED_TRACE(front ? "in front of the script" : "after it");
+    close_fx_script();
+    fx_script_vm.files.clear();
+    write(good);
+    ASSERT_TRUE(init_fx_script());
+    update_fx_script(1.f);
+    const size_t before = script_heap_used(fx_script_vm.vm);
+    for (int i = 0; i < 100; i++) {
+      const std::string edit = failing_edit(i, {"state.spawned", "state.ticks", "state"});
+      write(front ? edit + good : good + edit);
+      reload_fx_script_if_changed();
+    }
+    EXPECT_EQ(fx_error_text(), "Error in fx script:\nbroken on purpose 99");
+    EXPECT_EQ(script_probe(fx_script_vm.vm, kept_as_made), "true");
+    update_fx_script(2.f);
+    EXPECT_EQ(script_probe(fx_script_vm.vm, "state.len() + \" \" + state.ticks.len() + \" \" + state.ticks[1] + "
+                                            "\" \" + state.spawned.len() + \" \" + state.spawned.a"),
+              "2 2 2 1 1");
+    EXPECT_LE(script_heap_used(fx_script_vm.vm), before + 4096);
+  }
+}
+
 // A hundred failed edits leave the VM's charge where the last good run left
 // it, and the next good edit runs.
 TEST_F(FxScriptTest, FailedEditsGiveBackWhatTheyMade)

@@ -8,6 +8,7 @@
 #include "scripting/sqVMReload.h"
 
 #include "script_test_support.h"
+#include "support/failed_edits.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -208,6 +209,85 @@ TEST_F(ReloadTest, FailedRunsGiveBackWhatTheyMade)
   }
 }
 
+// A table only the game holds, which scripts reach through the native "held".
+HSQOBJECT held_by_game;
+SQInteger push_held(HSQUIRRELVM vm)
+{
+  sq_pushobject(vm, held_by_game);
+  return 1;
+}
+
+// A failed run that changes what the last good run made, by any way a script
+// has to it, leaves it as it was: the same objects with the same contents (in
+// the same order), and the VM's charge where it was.
+TEST_F(ReloadTest, FailedRunsLeaveWhatTheLastGoodRunMadeAsItWas)
+{
+  {
+    StackRestore restore(rvm.vm);
+    sq_newtable(rvm.vm);
+    sq_pushstring(rvm.vm, "a", -1);
+    sq_pushinteger(rvm.vm, 1);
+    sq_newslot(rvm.vm, -3, SQFalse);
+    sq_getstackobj(rvm.vm, -1, &held_by_game);
+    sq_addref(rvm.vm, &held_by_game);
+    sq_pushroottable(rvm.vm);
+    sq_pushstring(rvm.vm, "held", -1);
+    sq_newclosure(rvm.vm, push_held, 0);
+    sq_newslot(rvm.vm, -3, SQFalse);
+  }
+  struct Case
+  {
+    const char* name;
+    std::string good, broken, probe;  // probe: a script expression the failures must not change
+  } cases[] = {
+      {"globals emptied, appended to and replaced", kept_by_good_run, failing_edit(1), kept_as_made},
+      {"a table only the game holds", "", "held().clear(); held().b <- array(100, 0); throw \"broken\";",
+       "held().len() + \" \" + held().a"},
+      {"delegates", "proto <- {x = 1}; d <- {}; d.setdelegate(proto);",
+       "d.setdelegate(null); proto.setdelegate(d); proto.x = 2; throw \"broken\";",
+       "d.x + \" \" + (proto.getdelegate() == null)"},
+      {"a class and its instance", "class C { v = 1; function m() { return 1; } }\nobj <- C();",
+       "obj.v = 5; C.extra <- function() { return 2; }; throw \"broken\";",
+       "obj.v + \" \" + obj.m() + \" \" + (\"extra\" in C)"},
+      {"free variables and a function's root",
+       "local count = 0;\nfunction next_id() { return ++count; }\nfunction peek() { return count; }\n"
+       "function get_g() { return g; }\ng <- 1;",
+       "next_id(); next_id(); get_g.setroot({g = 2}); throw \"broken\";", "peek() + \" \" + get_g()"},
+      {"the root and constant tables replaced", "g <- 1;",
+       "const broken_const = 1; setroottable({}); setconsttable({}); throw \"broken\";",
+       "g + \" \" + (\"broken_const\" in getconsttable())"},
+      {"a table only a suspended generator holds",
+       "gen <- (function() { local t = {a = 1}; while (true) yield t; })(); resume gen;",
+       "local t = resume gen; t.a = 5; t.b <- array(100, 0); throw \"broken\";",
+       "(resume gen).len() + \" \" + (resume gen).a"},
+      {"the order of a table's slots",
+       "ordered <- {}; for (local i = 0; i < 40; i++) ordered[\"k\" + i] <- i;\n"
+       "function order() { local s = \"\"; foreach (k, v in ordered) s += k; return s; }",
+       "ordered.clear(); for (local i = 39; i >= 0; i--) ordered[\"k\" + i] <- i;\n"
+       "for (local i = 0; i < 200; i++) ordered[\"x\" + i] <- i; throw \"broken\";",
+       "order()"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("a.nut", c.good);
+    rvm.files.clear();
+    ASSERT_TRUE(include("a.nut"));
+    const std::string before = script_probe(rvm.vm, c.probe);
+    ASSERT_NE(before, "");
+    if (c.probe == kept_as_made) {
+      EXPECT_EQ(before, "true");
+    }
+    const size_t used = script_heap_used(rvm.vm);
+    for (int i = 0; i < 100; i++) {
+      write("a.nut", c.broken);
+      EXPECT_FALSE(reload(true));
+    }
+    EXPECT_EQ(script_probe(rvm.vm, c.probe), before);
+    EXPECT_LE(script_heap_used(rvm.vm), used + 4096);
+  }
+  sq_release(rvm.vm, &held_by_game);
+}
+
 TEST_F(ReloadTest, StopsAtTheFirstFailingFile)
 {
   write("a.nut", counted("a"));
@@ -219,17 +299,23 @@ TEST_F(ReloadTest, StopsAtTheFirstFailingFile)
   write("a.nut", counted("a"));
   write("b.nut", counted("b", "throw \"broken\";"));
   write("c.nut", counted("c"));
-  // The failed run is undone, a's part of it too; c never ran.
+  // The failed run is undone, a's part of it too; c never ran. The poll
+  // waits for the next edit rather than failing again.
   EXPECT_FALSE(reload(false));
   EXPECT_EQ(global("runs_a"), 1);
   EXPECT_EQ(global("runs_b"), 1);
   EXPECT_EQ(global("runs_c"), 1);
-  EXPECT_TRUE(rvm.filesChanged());  // c is still waiting
+  EXPECT_FALSE(rvm.filesChanged());
 
-  // a and b wait for their next edit (or a forced reload).
+  // Once b is mended, every file changed since the last good run runs again.
+  write("b.nut", counted("b"));
+  EXPECT_TRUE(rvm.filesChanged());
   EXPECT_TRUE(reload(false));
-  EXPECT_EQ(global("runs_a"), 1);
-  EXPECT_EQ(global("runs_b"), 1);
+  EXPECT_EQ(global("runs_a"), 2);
+  EXPECT_EQ(global("runs_b"), 2);
+  EXPECT_EQ(global("runs_c"), 2);
+  EXPECT_TRUE(reload(false));  // and then none is left waiting
+  EXPECT_EQ(global("runs_a"), 2);
   EXPECT_EQ(global("runs_c"), 2);
 }
 

@@ -69,9 +69,10 @@ protected:
   // Writes "sky.nut" with a modification time of t0 + second: a file
   // rewritten in place within one tick of the file system's clock may keep
   // its time, so every edit gets its own explicit second.
-  void write_script(const std::string& text, int second = 0)
+  void write_script(const std::string& text, int second = 0) { write_file("sky.nut", text, second); }
+  void write_file(const char* name, const std::string& text, int second)
   {
-    const std::string path = dir.path("sky.nut");
+    const std::string path = dir.path(name);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     const struct timespec times[2] = {{t0 + second, 0}, {t0 + second, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
@@ -404,6 +405,68 @@ TEST_F(SkyTest, FailedEditsGiveBackWhatTheyMade)
   EXPECT_FALSE(has_error_message()) << shown_error();
   EXPECT_EQ(sky_registers[0][0], 0.5f);
   EXPECT_LE(script_heap_used(sky_script_vm.vm), before + 4096);
+}
+
+
+// Broken edits that first empty, append to and replace what the last good run
+// made leave it as it was, a hundred times over, wherever they stand in the
+// file: the sky keeps the colours the last good run gives.
+TEST_F(SkyTest, FailedEditsThatChangeWhatTheLastGoodRunMadeLeaveItAsItWas)
+{
+  const std::string good = std::string(kept_by_good_run) +
+                           "palette <- {reds = [0.25]};\n"
+                           "function get_sky_colors(z) {\n"
+                           "  local c = []\n"
+                           "  for (local i = 0; i < 10; i++) c.append([palette.reds[0], i, 0])\n"
+                           "  return c\n"
+                           "}\n";
+  const bool in_front[] = {true, false};
+  for (bool front : in_front) {
+    SCOPED_TRACE(front ? "in front of the script" : "after it");
+    close_sky();
+    start(good);
+    ASSERT_EQ(sky_registers[0][0], 0.25f);
+    const size_t before = script_heap_used(sky_script_vm.vm);
+    for (int i = 0; i < 100; i++) {
+      const std::string edit = failing_edit(i, {"palette.reds", "palette"});
+      write_script(front ? edit + good : good + edit, i + 1);
+      reload_sky_script_if_changed();
+    }
+    EXPECT_EQ(shown_error(), "Error in sky script:\nbroken on purpose 99");
+    EXPECT_EQ(sky_registers[0][0], 0.25f);
+    EXPECT_EQ(script_probe(sky_script_vm.vm, kept_as_made), "true");
+    EXPECT_LE(script_heap_used(sky_script_vm.vm), before + 4096);
+  }
+}
+
+// The sky reloads only the files that changed. When one of them fails, what
+// the others ran is undone with it; so once it is mended, every file changed
+// since the last good run runs again, not only the mended one.
+TEST_F(SkyTest, AfterABrokenEditEveryFileChangedSinceTheLastGoodRunRunsAgain)
+{
+  write_file("red.nut", "red <- 0.25;\n", 0);
+  write_file("blue.nut", "blue <- 1.0;\n", 0);
+  start("include(\"red.nut\");\ninclude(\"blue.nut\");\n"
+        "function get_sky_colors(z) {\n"
+        "  local c = []\n"
+        "  for (local i = 0; i < 10; i++) c.append([red, i, blue])\n"
+        "  return c\n"
+        "}\n");
+  ASSERT_EQ(sky_registers[0][0], 0.25f);
+
+  write_file("red.nut", "red <- 0.5;\n", 1);
+  write_file("blue.nut", "blue <- 0.5;\nthrow \"broken\";\n", 1);
+  reload_sky_script_if_changed();
+  EXPECT_EQ(shown_error(), "Error in sky script:\nbroken");
+  EXPECT_EQ(sky_registers[0][0], 0.25f);
+  EXPECT_EQ(sky_registers[0][2], 1.0f);
+  EXPECT_FALSE(sky_script_vm.filesChanged());  // waits for the next edit
+
+  write_file("blue.nut", "blue <- 0.75;\n", 2);
+  reload_sky_script_if_changed();
+  EXPECT_FALSE(has_error_message()) << shown_error();
+  EXPECT_EQ(sky_registers[0][0], 0.5f);
+  EXPECT_EQ(sky_registers[0][2], 0.75f);
 }
 
 }  // namespace
