@@ -27,7 +27,7 @@
 //                                health speed dash  fly   sight hunt   reach damage blow  radius size  bounds blow        its speed
 const CreatureKind LAND_MONSTER_KIND = {60.f, 3.f, 4.5f, 0.f, 22.f, 22.f, 2.5f, 8.f, 1.0f, 1.0f, 1.0f, 3.4f, BLOW_SHOT, 22.f};
 const CreatureKind BIRD_MONSTER_KIND = {30.f, 7.f, 11.f, 10.f, 30.f, 90.f, 2.5f, 4.f, 1.2f, 0.8f, 1.0f, 2.1f, BLOW_LUNGE, 30.f};
-const CreatureKind WYVERN_MONSTER_KIND = {120.f, 6.f, 10.f, 14.f, 36.f, 120.f, 3.5f, 10.f, 2.0f, 2.0f, 1.5f, 5.3f, BLOW_SHOT, 30.f};
+const CreatureKind WYVERN_MONSTER_KIND = {200.f, 6.f, 10.f, 14.f, 36.f, 120.f, 3.5f, 10.f, 2.0f, 2.0f, 1.5f, 5.3f, BLOW_SHOT, 30.f};
 
 namespace
 {
