@@ -83,15 +83,18 @@ int hurt_in_radius(vec4f at, float r, float amount, const char* by)
       }
       if (d <= r) hit.push_back(p);
     }
-  for (PluginObject* p : hit) {
-    if (p->flags & 1) continue;
-    Creature* c = by ? dynamic_cast<Creature*>(p) : nullptr;
-    if (c && amount > 0.f)
-      debug("gameobj: a %s hits a %s at (%.2f %.2f %.2f); its health %.1f", by, c->getClassName(), at[0], at[1], at[2],
-            c->health - amount);
-    p->hurt(amount);
-  }
+  for (PluginObject* p : hit) hurt_by(p, amount, at, by);
   return hit.num;
+}
+
+void hurt_by(PluginObject* target, float amount, vec4f at, const char* by)
+{
+  if (!target || (target->flags & 1)) return;
+  Creature* c = by ? dynamic_cast<Creature*>(target) : nullptr;
+  if (c && amount > 0.f)
+    debug("gameobj: a %s hits a %s at (%.2f %.2f %.2f); its health %.1f", by, c->getClassName(), at[0], at[1], at[2],
+          c->health - amount);
+  target->hurt(amount);
 }
 
 void bump_targets(float x, float z, float r, float dh)

@@ -240,6 +240,9 @@ PLUGIN_CAST_SPELLS(PLUGIN_CAST_SPELL_CLASS)
 // any other object whose position does; returns how many. With `by` (the
 // class name of what hurts them) each creature hurt is logged as hit.
 int hurt_in_radius(vec4f at, float r, float amount, const char* by = nullptr);
+// Hurts one object that `by` (a class name) hit at `at`; a creature's hit
+// is logged with the health it has left.
+void hurt_by(PluginObject* target, float amount, vec4f at, const char* by);
 // Adds dh * (1 - d^2 / r^2)^2 to the target height of every cell closer
 // than r to (x, z): the land then rises (or sinks) toward it.
 void bump_targets(float x, float z, float r, float dh);
