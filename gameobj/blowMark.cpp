@@ -51,9 +51,8 @@ float blow_mark_bearing(vec4f right, vec4f up, vec4f forward, vec4f to)
   return std::atan2(x, z);
 }
 
-void blow_mark_place(float bearing, float width, float height, float margin, float* x, float* y)
+void blow_mark_place(float bearing, float width, float height, float rx, float ry, float* x, float* y)
 {
-  const float rx = std::fmax(0.f, width * 0.5f - margin), ry = std::fmax(0.f, height * 0.5f - margin);
   *x = width * 0.5f + std::sin(bearing) * rx;
   *y = height * 0.5f - std::cos(bearing) * ry;
 }
@@ -90,18 +89,22 @@ void clear_blow_marks() { mark_count = 0; }
 
 int blow_marks_shown() { return mark_count; }
 
-void draw_blow_marks(float unit)
+void draw_blow_marks(float unit, float bottom)
 {
   if (d3d_wd <= 0 || d3d_ht <= 0) return;
   const float W = float(d3d_wd), H = float(d3d_ht);
   const vec4f eye = cur_view_itm.row[3];
   const float size = 16.f * unit, width = std::fmax(2.f, 3.5f * unit);
+  // Within the view's edges, and above the buttons at its foot.
+  const float margin = 24.f * unit;
+  const float rx = std::fmax(0.f, W * 0.5f - margin);
+  const float ry = std::fmax(0.f, std::fmin(H * 0.5f - margin, bottom - H * 0.5f - size));
   for (int i = 0; i < mark_count; ++i) {
     const Mark& m = marks[i];
     const vec4f to = nearest_world_image(m.from, eye) - eye;
     const float bearing = blow_mark_bearing(cur_view_itm.row[0], cur_view_itm.row[1], cur_view_itm.row[2], to);
     float x = 0.f, y = 0.f;
-    blow_mark_place(bearing, W, H, 24.f * unit, &x, &y);
+    blow_mark_place(bearing, W, H, rx, ry, &x, &y);
     // Out toward the striker, on the screen (y down).
     const float ux = std::sin(bearing), uy = -std::cos(bearing);
     // Bright for its first second, then fading out.

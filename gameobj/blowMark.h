@@ -23,9 +23,9 @@ const int MOST_BLOW_MARKS = 8;
 // straight above or below the eye counts as ahead or behind, by to . up.
 float blow_mark_bearing(vec4f right, vec4f up, vec4f forward, vec4f to);
 // Where the mark of that bearing stands in a view of width x height pixels
-// (origin top-left, y down): on the ellipse that keeps `margin` pixels
-// inside the view's edges.
-void blow_mark_place(float bearing, float width, float height, float margin, float* x, float* y);
+// (origin top-left, y down): on the ellipse round the view's middle with
+// half-axes rx and ry.
+void blow_mark_place(float bearing, float width, float height, float rx, float ry, float* x, float* y);
 
 // A blow from a striker (its serial id) at `from`: its mark, fresh.
 void add_blow_mark(unsigned striker, vec4f from);
@@ -35,5 +35,7 @@ void clear_blow_marks();
 // How many marks show.
 int blow_marks_shown();
 // Draws the marks for the current view (cur_view_itm) into the GUI batch,
-// at layout unit `unit` (pixels).
-void draw_blow_marks(float unit);
+// at layout unit `unit` (pixels), on an ellipse round the view's middle
+// that stays above `bottom` (the top of what the display shows at the
+// bottom of the view, the spell buttons).
+void draw_blow_marks(float unit, float bottom);

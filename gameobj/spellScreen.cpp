@@ -379,7 +379,7 @@ void draw_spells_display(float)
   // The last cast's message, and under it the player's notice.
   if (const char* m = cast_message()) draw_text_plate(m, l.message, l, D3dColor(0xFFFFE080u));
   draw_play_notice(l);
-  draw_blow_marks(l.unit);
+  draw_blow_marks(l.unit, std::min(l.leftButton.y0, l.rightButton.y0));
   // A spell just found: its icon rises and fades over the crosshair.
   int found = 0;
   float k = 0.f;

@@ -66,30 +66,25 @@ TEST(BlowMark, TheBearingTellsTheSideOfTheViewTheStrikerIsOn)
   }
 }
 
-TEST(BlowMark, TheMarkStandsAtTheEdgeOfTheViewOnItsSide)
+TEST(BlowMark, TheMarkStandsOnItsSideOfTheView)
 {
   struct Case
   {
     float bearing;
     float x, y;
   } cases[] = {
-      {0.f, 400.f, 20.f},        // top middle
-      {PI / 2, 780.f, 300.f},    // right middle
-      {PI, 400.f, 580.f},        // bottom middle
-      {-PI / 2, 20.f, 300.f},    // left middle
-      {PI / 4, 400.f + 380.f * 0.70710678f, 300.f - 280.f * 0.70710678f},
+      {0.f, 400.f, 50.f},       // top middle
+      {PI / 2, 780.f, 300.f},   // right middle
+      {PI, 400.f, 550.f},       // bottom middle
+      {-PI / 2, 20.f, 300.f},   // left middle
+      {PI / 4, 400.f + 380.f * 0.70710678f, 300.f - 250.f * 0.70710678f},
   };
   for (const Case& c : cases) {
     float x = 0.f, y = 0.f;
-    blow_mark_place(c.bearing, 800.f, 600.f, 20.f, &x, &y);
+    blow_mark_place(c.bearing, 800.f, 600.f, 380.f, 250.f, &x, &y);
     EXPECT_NEAR(x, c.x, 0.01f) << c.bearing;
     EXPECT_NEAR(y, c.y, 0.01f) << c.bearing;
   }
-  // A margin wider than the view keeps the mark in its middle.
-  float x = 0.f, y = 0.f;
-  blow_mark_place(PI / 2, 100.f, 50.f, 80.f, &x, &y);
-  EXPECT_FLOAT_EQ(x, 50.f);
-  EXPECT_FLOAT_EQ(y, 25.f);
 }
 
 TEST(BlowMark, AStrikerHasOneMarkThatFadesWithPlay)
