@@ -119,7 +119,7 @@ void start_blow(Creature& c, const Player& prey)
   b.at[3] = 1.f;
   b.vel = dir * v_splat(k.blowSpeed);
   b.vel[3] = 0.f;
-  b.trail = add_trail_fx(b.at, b.vel, make4f(0.f, 0.35f, 0.f, 0.f), 0.9f, D3dColor(shot_color(c)));
+  b.trail = add_trail_fx(b.at, b.vel, make4f(0.f, 0.35f, 0.f, 0.f), 1.2f, D3dColor(shot_color(c)));
   if (b.trail >= 0) set_trail_tc(b.trail, 4.f, 0.5f, 0.f, 0.5f, 0.75f);
 }
 
@@ -196,7 +196,7 @@ void shot_step(Creature& c, float dt)
     return;
   }
   if (b.trail >= 0 && trails[b.trail].isAlive()) add_trail_point(b.trail, b.at, b.vel, make4f(0.f, 0.35f, 0.f, 0.f));
-  call_fx_script(is_wyvern(c) ? "fire_burst" : "magic_sparkle", b.at, b.vel * v_splat(0.05f), shot_rgba(c), 0.25f);
+  call_fx_script(is_wyvern(c) ? "fire_burst" : "magic_sparkle", b.at, b.vel * v_splat(0.05f), shot_rgba(c), 0.5f);
 }
 
 void end_blow(CreatureBlow& b)
