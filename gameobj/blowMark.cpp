@@ -31,13 +31,22 @@ D3dColor mark_color(float alpha)
 }
 
 // An arrow head with its tip at (x, y) pointing along (ux, uy), `size`
-// pixels long.
-void chevron(float x, float y, float ux, float uy, float size, float width, D3dColor color)
+// pixels long, on a dark edge that shows it on the land as on the sky.
+void chevron(float x, float y, float ux, float uy, float size, float width, D3dColor color, D3dColor edge)
 {
   const float bx = x - ux * size, by = y - uy * size;  // the middle of its back
   const float px = -uy * size * 0.8f, py = ux * size * 0.8f;
-  render_ui_line(gui_batch, make4f(bx + px, by + py, x, y), width, color);
-  render_ui_line(gui_batch, make4f(bx - px, by - py, x, y), width, color);
+  for (int pass = 0; pass < 2; ++pass) {
+    const float w = pass ? width : width * 2.f;
+    render_ui_line(gui_batch, make4f(bx + px, by + py, x, y), w, pass ? color : edge);
+    render_ui_line(gui_batch, make4f(bx - px, by - py, x, y), w, pass ? color : edge);
+  }
+}
+
+D3dColor edge_color(float alpha)
+{
+  const float a = alpha < 0.f ? 0.f : (alpha > 1.f ? 1.f : alpha);
+  return D3dColor(uint32_t(std::lrint(a * 150.f)) << 24);
 }
 }  // namespace
 
@@ -109,7 +118,7 @@ void draw_blow_marks(float unit, float bottom)
     const float ux = std::sin(bearing), uy = -std::cos(bearing);
     // Bright for its first second, then fading out.
     const float k = m.age < 1.f ? 1.f : 1.f - (m.age - 1.f) / (BLOW_MARK_TIME - 1.f);
-    chevron(x, y, ux, uy, size, width, mark_color(k));
-    chevron(x - ux * size * 0.9f, y - uy * size * 0.9f, ux, uy, size, width, mark_color(k * 0.6f));
+    chevron(x, y, ux, uy, size, width, mark_color(k), edge_color(k));
+    chevron(x - ux * size * 0.9f, y - uy * size * 0.9f, ux, uy, size, width, mark_color(k * 0.6f), edge_color(k * 0.6f));
   }
 }
