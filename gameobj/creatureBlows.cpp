@@ -94,8 +94,6 @@ void note_player_motion(float dt)
   player_seen = true;
 }
 
-vec4f player_motion() { return player_vel; }
-
 void start_blow(Creature& c, const Player& prey)
 {
   const CreatureKind& k = c.kind();
@@ -107,7 +105,7 @@ void start_blow(Creature& c, const Player& prey)
   b.time = 0.f;
   add_blow_mark(c.serialId, c.pos);
   if (k.blow == BLOW_LUNGE) {
-    // At where the player is now, stopping short of it.
+    // At where the player will be, stopping short of it.
     b.phase = CreatureBlow::LUNGING;
     b.at = c.pos + dir * v_splat(dist > LUNGE_STOP ? dist - LUNGE_STOP : 0.f);
     b.at[3] = 1.f;

@@ -52,8 +52,6 @@ const float SHOT_LIFE = 3.f;
 // blows lead by (a player who keeps its course is met, one who turns or
 // dashes aside after a blow set out may get away).
 void note_player_motion(float dt);
-// The player's way, units per second, as noted.
-vec4f player_motion();
 
 // The creature strikes at the player now: its lunge or its shot begins.
 void start_blow(Creature& c, const Player& prey);
