@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gameobj/blowMark.h"
 #include "gameobj/devtools.h"
 #include "gameobj/pickups.h"
 #include "gameobj/scenery.h"
@@ -21,10 +22,12 @@
 // the bodies' as tools/make_meshes.cpp models them: a bird's wing tips; the
 // far end of a wyvern's tail spade (4.3 along its path behind the head, and
 // 0.9 more) and of the crawler's tail (2.5 along, 0.9 more with its spines).
-//                                health speed dash  fly   sight hunt   reach damage blow  radius size  bounds
-const CreatureKind LAND_MONSTER_KIND = {60.f, 3.f, 4.5f, 0.f, 22.f, 22.f, 2.5f, 8.f, 1.0f, 1.0f, 1.0f, 3.4f};
-const CreatureKind BIRD_MONSTER_KIND = {30.f, 7.f, 11.f, 10.f, 30.f, 90.f, 2.5f, 4.f, 1.2f, 0.8f, 1.0f, 2.1f};
-const CreatureKind WYVERN_MONSTER_KIND = {120.f, 6.f, 10.f, 14.f, 36.f, 120.f, 3.5f, 10.f, 2.0f, 2.0f, 1.5f, 5.3f};
+// A bird swoops at the player; a walker spits and a wyvern breathes fire
+// from where it stands (creatureBlows.h).
+//                                health speed dash  fly   sight hunt   reach damage blow  radius size  bounds blow        its speed
+const CreatureKind LAND_MONSTER_KIND = {60.f, 3.f, 4.5f, 0.f, 22.f, 22.f, 2.5f, 8.f, 1.0f, 1.0f, 1.0f, 3.4f, BLOW_SHOT, 22.f};
+const CreatureKind BIRD_MONSTER_KIND = {30.f, 7.f, 11.f, 10.f, 30.f, 90.f, 2.5f, 4.f, 1.2f, 0.8f, 1.0f, 2.1f, BLOW_LUNGE, 30.f};
+const CreatureKind WYVERN_MONSTER_KIND = {200.f, 6.f, 10.f, 14.f, 36.f, 120.f, 3.5f, 10.f, 2.0f, 2.0f, 1.5f, 5.3f, BLOW_SHOT, 30.f};
 
 namespace
 {
@@ -139,63 +142,68 @@ void Creature::tick(float dt)
   const bool chasing = exposed && prey_dist < k.sight;
   const bool hunting = exposed && prey_dist < k.hunt;
   if (chasing) join_combat();
-  CastleObject* home = chasing ? nullptr : castle_near(pos);
-  if (home) {
-    // Out of the castle's peace, the shortest way.
-    const vec4f away = pos - nearest_world_image(home->pos, pos);
-    heading = std::atan2(away[0], away[2]);
-    turnTimer = 1.f;
-  } else if (hunting) {
-    const float want = std::atan2(to_prey[0], to_prey[2]);
-    const float turn = angle_to(heading, want);
-    const float most = TURN_RATE * dt;
-    heading += turn > most ? most : (turn < -most ? -most : turn);
-  } else {
-    wander(dt);
-  }
-
-  // A step forward, unless a walker would step into water or lava. Within
-  // its strike distance it backs away, facing the player, and it holds a
-  // little beyond it.
+  shot_step(*this, dt);
+  // A lunge takes it where it lunges; its own way waits meanwhile.
+  const bool lunging = lunge_step(*this, dt);
   const float keep = strike_distance(k);
-  float dx = std::sin(heading), dz = std::cos(heading);
-  float step = (hunting ? k.dash : k.speed) * dt;
-  const float prey_flat = std::sqrt(to_prey[0] * to_prey[0] + to_prey[2] * to_prey[2]);
-  const bool backing = chasing && prey_dist < keep;
-  if (backing && prey_flat > 0.01f) {
-    // Straight away from the player, whichever way it faces.
-    dx = -to_prey[0] / prey_flat;
-    dz = -to_prey[2] / prey_flat;
-    step = k.dash * dt;
-  } else if (chasing && prey_dist < keep + k.reach * 0.6f) {
-    step = 0.f;
-  }
-  const float nx = pos[0] + dx * step, nz = pos[2] + dz * step;
-  const bool wet_ahead = k.flyHeight <= 0.f && step > 0.f && fluid_at(nx + dx, nz + dz) != 0.f &&
-                         fluid_at(pos[0], pos[2]) == 0.f;
-  // Backed against water, it stands, and strikes from there.
-  const bool cornered = wet_ahead && backing;
-  if (wet_ahead && !cornered) {
-    heading += PI;
-    turnTimer = 1.f + random01();
-  } else if (!cornered) {
-    pos[0] = wrap_into_world(nx);
-    pos[2] = wrap_into_world(nz);
-  }
+  bool cornered = false;
+  if (!lunging) {
+    CastleObject* home = chasing ? nullptr : castle_near(pos);
+    if (home) {
+      // Out of the castle's peace, the shortest way.
+      const vec4f away = pos - nearest_world_image(home->pos, pos);
+      heading = std::atan2(away[0], away[2]);
+      turnTimer = 1.f;
+    } else if (hunting) {
+      const float want = std::atan2(to_prey[0], to_prey[2]);
+      const float turn = angle_to(heading, want);
+      const float most = TURN_RATE * dt;
+      heading += turn > most ? most : (turn < -most ? -most : turn);
+    } else {
+      wander(dt);
+    }
 
-  const float fluid = fluid_at(pos[0], pos[2]);
-  const float ground = land_height(pos[0], pos[2]);
-  if (k.flyHeight > 0.f) {
-    const float top = surface_height(pos[0], pos[2]);
-    const float floor_y = top + 1.5f;
-    float want_y = top + k.flyHeight;
-    if (hunting) want_y = prey->pos[1] > floor_y ? prey->pos[1] : floor_y;
-    // Making for the player, it climbs or dives as fast as it flies.
-    const float dy = want_y - pos[1], most = (hunting ? k.dash : CLIMB_RATE) * dt;
-    pos[1] += dy > most ? most : (dy < -most ? -most : dy);
-    if (pos[1] < floor_y) pos[1] = floor_y;
-  } else {
-    pos[1] = ground;
+    // A step forward, unless a walker would step into water or lava. Within
+    // its strike distance it backs away, facing the player, and it holds a
+    // little beyond it.
+    float dx = std::sin(heading), dz = std::cos(heading);
+    float step = (hunting ? k.dash : k.speed) * dt;
+    const float prey_flat = std::sqrt(to_prey[0] * to_prey[0] + to_prey[2] * to_prey[2]);
+    const bool backing = chasing && prey_dist < keep;
+    if (backing && prey_flat > 0.01f) {
+      // Straight away from the player, whichever way it faces.
+      dx = -to_prey[0] / prey_flat;
+      dz = -to_prey[2] / prey_flat;
+      step = k.dash * dt;
+    } else if (chasing && prey_dist < keep + k.reach * 0.6f) {
+      step = 0.f;
+    }
+    const float nx = pos[0] + dx * step, nz = pos[2] + dz * step;
+    const bool wet_ahead = k.flyHeight <= 0.f && step > 0.f && fluid_at(nx + dx, nz + dz) != 0.f &&
+                           fluid_at(pos[0], pos[2]) == 0.f;
+    // Backed against water, it stands, and strikes from there.
+    cornered = wet_ahead && backing;
+    if (wet_ahead && !cornered) {
+      heading += PI;
+      turnTimer = 1.f + random01();
+    } else if (!cornered) {
+      pos[0] = wrap_into_world(nx);
+      pos[2] = wrap_into_world(nz);
+    }
+
+    const float ground = land_height(pos[0], pos[2]);
+    if (k.flyHeight > 0.f) {
+      const float top = surface_height(pos[0], pos[2]);
+      const float floor_y = top + 1.5f;
+      float want_y = top + k.flyHeight;
+      if (hunting) want_y = prey->pos[1] > floor_y ? prey->pos[1] : floor_y;
+      // Making for the player, it climbs or dives as fast as it flies.
+      const float dy = want_y - pos[1], most = (hunting ? k.dash : CLIMB_RATE) * dt;
+      pos[1] += dy > most ? most : (dy < -most ? -most : dy);
+      if (pos[1] < floor_y) pos[1] = floor_y;
+    } else {
+      pos[1] = ground;
+    }
   }
   updateProximity();
   body.follow(pos, heading, body_path_spacing(k.size));
@@ -206,7 +214,8 @@ void Creature::tick(float dt)
   if (voice && is_sound_playing(voice) && dt > 0.f)
     update_3d_sound(voice, pos + make4f(0.f, 0.5f, 0.f, 0.f), (nearest_world_image(pos, was) - was) * v_splat(1.f / dt));
 
-  if (chasing && (prey_dist >= keep || cornered) && prey_dist < keep + k.reach && blowTimer <= 0.f) {
+  if (chasing && !lunging && blow.phase == CreatureBlow::IDLE && (prey_dist >= keep || cornered) &&
+      prey_dist < keep + k.reach && blowTimer <= 0.f) {
     // The camera's place and turn tell a reader of the log what the player
     // saw of it.
     debug("gameobj: a %s at (%.2f %.2f %.2f) strikes the player at (%.2f %.2f %.2f) from %.2f; bounds %.2f; camera "
@@ -214,11 +223,12 @@ void Creature::tick(float dt)
           getClassName(), pos[0], pos[1], pos[2], prey->pos[0], prey->pos[1], prey->pos[2], prey_dist,
           k.bounds * k.size, camera_pos[0], camera_pos[1], camera_pos[2], camera_heading, camera_pitch, camera_roll);
     call_out(this, sounds_of(this).attack);
-    prey->hurt(k.damage);
+    start_blow(*this, *prey);
     blowTimer = k.blowInterval;
   }
   // Walkers burn in lava and drown in deep water.
   if (k.flyHeight <= 0.f) {
+    const float fluid = fluid_at(pos[0], pos[2]);
     if (fluid < 0.f) hurt(LAVA_BURN * dt);
     else if (fluid > DEEP_WATER) hurt(DROWNING * dt);
   }
@@ -243,6 +253,12 @@ void Creature::hurt(float amount)
   call_fx_script("fire_burst", pos + make4f(0.f, 1.f, 0.f, 0.f), make4f(0.f, 1.f, 0.f, 0.f),
                  make4f(1.f, 0.5f, 0.2f, 1.f), kind().size);
   destroy();
+}
+
+void Creature::onDestroy()
+{
+  end_blow(blow);
+  PluginObject::onDestroy();
 }
 
 void Creature::updateProximity()
@@ -276,6 +292,127 @@ void Creature::loadState(InputStream& s)
 }
 
 void Creature::onLoaded() { updateProximity(); }
+
+// ---- where its body is ----
+
+namespace
+{
+float body_length(vec4f v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+float distance_to_capsule(const BodyCapsule& c, vec4f p)
+{
+  const vec4f ab = c.b - c.a, ap = p - c.a;
+  const float ll = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+  float t = ll > 1e-8f ? (ap[0] * ab[0] + ap[1] * ab[1] + ap[2] * ab[2]) / ll : 0.f;
+  t = t < 0.f ? 0.f : (t > 1.f ? 1.f : t);
+  const float d = body_length(p - (c.a + ab * v_splat(t))) - c.radius;
+  return d > 0.f ? d : 0.f;
+}
+
+BodyCapsule capsule(vec4f a, vec4f b, float radius)
+{
+  a[3] = b[3] = 1.f;
+  return {a, b, radius};
+}
+}  // namespace
+
+CreatureBody creature_body(const Creature& c, vec4f near)
+{
+  const CreatureKind& k = c.kind();
+  const float s = k.size;
+  const vec4f head = nearest_world_image(c.pos, near);
+  const vec4f fwd = make4f(std::sin(c.heading), 0.f, std::cos(c.heading), 0.f);
+  const vec4f side = make4f(std::cos(c.heading), 0.f, -std::sin(c.heading), 0.f);
+  const vec4f up = make4f(0.f, 1.f, 0.f, 0.f);
+  // The path behind the head, at the head's own image.
+  auto behind = [&](float d) { return nearest_world_image(c.body.behind(c.pos, c.heading, d), head); };
+  CreatureBody b;
+  if (&k == &BIRD_MONSTER_KIND) {
+    // Wing tip to wing tip (the model's 1.7 at size 1).
+    b.parts[b.count++] = capsule(head, head, 1.7f * s);
+  } else if (&k == &WYVERN_MONSTER_KIND) {
+    // Snout to tail spade, and the wings across its shoulders.
+    b.parts[b.count++] = capsule(head + fwd * v_splat(2.5f * s) + up * v_splat(0.6f * s), behind(4.8f * s), 0.9f * s);
+    b.parts[b.count++] = capsule(head - side * v_splat(3.3f * s) + up * v_splat(0.7f * s),
+                                 head + side * v_splat(3.3f * s) + up * v_splat(0.7f * s), 0.8f * s);
+  } else {
+    // The crawler lies on the ground, its head before it and its four
+    // segments and tail behind.
+    b.parts[b.count++] = capsule(head + fwd * v_splat(1.3f * s) + up * v_splat(0.55f * s),
+                                 behind(2.8f * s) + up * v_splat(0.4f * s), 0.7f * s);
+  }
+  return b;
+}
+
+float distance_to_body(const CreatureBody& body, vec4f p)
+{
+  float d = 1e30f;
+  for (int i = 0; i < body.count; ++i) d = std::fmin(d, distance_to_capsule(body.parts[i], p));
+  return d;
+}
+
+float segment_meets_body(const CreatureBody& body, vec4f p, vec4f dir, float len, float pad)
+{
+  if (!(len >= 0.f)) return -1.f;
+  // The distance from a point moving along a line to a capsule is convex in
+  // the point's place: its least is found by narrowing, then the first
+  // place within reach before it.
+  float best = -1.f;
+  for (int i = 0; i < body.count; ++i) {
+    CreatureBody one;
+    one.parts[0] = body.parts[i];
+    one.count = 1;
+    auto g = [&](float t) { return distance_to_body(one, p + dir * v_splat(t)) - pad; };
+    float lo = 0.f, hi = len;
+    for (int n = 0; n < 40 && hi - lo > 1e-4f; ++n) {
+      const float m1 = lo + (hi - lo) / 3.f, m2 = hi - (hi - lo) / 3.f;
+      if (g(m1) <= g(m2)) hi = m2;
+      else lo = m1;
+    }
+    const float least = 0.5f * (lo + hi);
+    if (g(least) > 0.f) continue;
+    float a = 0.f, b = least;
+    if (g(0.f) > 0.f) {
+      for (int n = 0; n < 40 && b - a > 1e-4f; ++n) {
+        const float m = 0.5f * (a + b);
+        if (g(m) > 0.f) a = m;
+        else b = m;
+      }
+    } else {
+      b = 0.f;
+    }
+    if (best < 0.f || b < best) best = b;
+  }
+  return best;
+}
+
+Creature* first_creature_on(vec4f p, vec4f dir, float len, float pad, float* dist)
+{
+  Creature* first = nullptr;
+  float first_at = 0.f;
+  auto look = [&](auto& list) {
+    for (auto* obj : list) {
+      Creature* c = static_cast<Creature*>(static_cast<PluginObject*>(obj));
+      if (c->flags & 1) continue;
+      // Far from the whole segment: not worth the trace.
+      const vec4f head = nearest_world_image(c->pos, p);
+      const vec4f d = head - p;
+      float t = d[0] * dir[0] + d[1] * dir[1] + d[2] * dir[2];
+      t = t < 0.f ? 0.f : (t > len ? len : t);
+      if (body_length(head - (p + dir * v_splat(t))) > MOST_BODY_REACH + pad) continue;
+      const float at = segment_meets_body(creature_body(*c, p), p, dir, len, pad);
+      if (at >= 0.f && (!first || at < first_at)) {
+        first = c;
+        first_at = at;
+      }
+    }
+  };
+  look(LandMonster_list);
+  look(BirdMonster_list);
+  look(WyvernMonster_list);
+  if (first && dist) *dist = first_at;
+  return first;
+}
 
 void creatures_near(vec4f p, float range, DynArray<Creature*>& out)
 {
@@ -348,6 +485,8 @@ void place_some(int count, uint32_t seed, uint32_t salt, vec4f avoid, float keep
 
 void update_combat(float dt)
 {
+  update_blow_marks(dt);
+  note_player_motion(dt);
   if (!local_player) {
     reset_combat();  // the player left the world: nobody to tell
     return;
@@ -369,6 +508,7 @@ void update_combat(float dt)
 
 void reset_combat()
 {
+  clear_blow_marks();
   fighting = false;
   calm = 0.f;
   attackers = 0;

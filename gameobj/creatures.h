@@ -8,8 +8,11 @@
 // hunting it when it fell let it go for CREATURE_SATED seconds. A creature
 // strikes from no nearer than its strike distance, far enough for its whole
 // body to be seen (and aimed at): closer, it backs away before it strikes.
-// Fire, missiles and
-// lava hurt it, and it dies when its health is gone. Creatures keep their
+// Its blow is seen coming (creatureBlows.h): a bird swoops at the player
+// and back, a walker spits and a wyvern breathes fire that flies to the
+// player; the harm lands when the blow arrives. Fire, missiles and
+// lava hurt it where they meet its body (creature_body), and it dies when
+// its health is gone. Creatures keep their
 // place in the proximity grid up to date (guard towers find them there). A
 // new world gets a few, placed from its seed. Each is heard where it is: as
 // it appears, now and then while it lives (its call follows it as it moves),
@@ -20,6 +23,7 @@
 // every attacker is dead). Main thread only.
 #pragma once
 
+#include "gameobj/creatureBlows.h"
 #include "gameobj/instBodies.h"
 #include "gameobj/objects.h"
 #include "worldrender/scenePasses.h"
@@ -41,6 +45,8 @@ struct CreatureKind
   float radius;       // its footprint in the proximity grid
   float size;         // its mesh's scale
   float bounds;       // at size 1, the radius round its head that holds its whole body, bent any way
+  int blow;           // how its blow reaches the player: BLOW_LUNGE or BLOW_SHOT
+  float blowSpeed;    // units per second of its lunge or its shot
 };
 
 // How much of the view's height a creature's bounds span at most when it
@@ -85,6 +91,7 @@ public:
   float callTimer = -1.f;   // seconds until its next call (below 0: not yet heard)
   bool loaded = false;      // read from a saved world
   unsigned voice = 0;       // the channel of its last call, moved with it
+  CreatureBlow blow;        // its blow on its way (not saved)
 
   virtual const CreatureKind& kind() const = 0;
   void tick(float dt) override;
@@ -92,6 +99,7 @@ public:
   void saveState(OutputStream& s) override;
   void loadState(InputStream& s) override;
   void onLoaded() override;
+  void onDestroy() override;
 
 private:
   float random01();
@@ -122,6 +130,33 @@ class WyvernMonster : public CreatureOf<WyvernMonster>
 public:
   static constexpr const CreatureKind& KIND = WYVERN_MONSTER_KIND;
 };
+
+// Where a creature's body is, for what hits it: up to three capsules (a
+// segment and a radius round it) at the image nearest `near`: a bird's
+// wings as one ball, a walker's head to tail, a wyvern's snout to tail and
+// its wings from tip to tip.
+struct BodyCapsule
+{
+  vec4f a, b;
+  float radius;
+};
+struct CreatureBody
+{
+  BodyCapsule parts[3];
+  int count = 0;
+};
+CreatureBody creature_body(const Creature& c, vec4f near);
+// The first point of the segment from p to p + dir * len (dir a unit
+// vector) within `pad` of the body: its distance along the segment, or -1
+// when the segment passes it by.
+float segment_meets_body(const CreatureBody& body, vec4f p, vec4f dir, float len, float pad);
+// The distance from p to the body's surface (0 inside it).
+float distance_to_body(const CreatureBody& body, vec4f p);
+// The creature whose body the segment meets first, and how far along it
+// (*dist); null when none does.
+Creature* first_creature_on(vec4f p, vec4f dir, float len, float pad, float* dist);
+// The farthest any creature's body reaches from its position.
+const float MOST_BODY_REACH = 10.f;
 
 // The creature nearest to p within range (across the world's wrap), found
 // through the proximity grid; null when none.

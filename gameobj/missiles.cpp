@@ -2,6 +2,7 @@
 // on the world and their saved state.
 #include "gameobj/missiles.h"
 #include "gameobj/buildings.h"
+#include "gameobj/creatures.h"
 #include "gameobj/effects.h"
 #include "gameobj/sounds.h"
 #include "gameobj/spellValues.h"
@@ -9,6 +10,7 @@
 #include "gameshell/proximity.h"
 #include "gameshell/soundEvents.h"
 #include "world/hmGen.h"
+#include "worldrender/lightning.h"
 #include "worldrender/trails.h"
 #include "scripting/fxScript.h"
 
@@ -59,22 +61,40 @@ void spell_glow_fx(vec4f at)
   call_fx_script("magic_sparkle", at + make4f(0, 0.5f, 0, 0), make4f(0, 1, 0, 0), missile_rgba(0.8f, 0.7f, 1.f, 1.f), 0.3f);
 }
 
-int hurt_in_radius(vec4f at, float r, float amount)
+int hurt_in_radius(vec4f at, float r, float amount, const char* by)
 {
+  if (!(r >= 0.f)) return 0;
+  // A creature's body reaches farther than the footprint it is filed under.
+  const float reach = r + MOST_BODY_REACH;
   ProximityQuery q;
-  q.proximityQuery(make4f(at[0] - r, at[2] - r, at[0] + r, at[2] + r), false);
+  q.proximityQuery(make4f(at[0] - reach, at[2] - reach, at[0] + reach, at[2] + reach), false);
   // Gathered first: a hurt object may leave the grid or go.
   DynArray<PluginObject*> hit;
   for (int b : q.bins)
     for (GameObj* o : proximity[b]) {
       PluginObject* p = static_cast<PluginObject*>(o);
-      if (p->flags & 1) continue;
-      const float dx = wrapped_world_delta(p->pos[0], at[0]), dz = wrapped_world_delta(p->pos[2], at[2]);
-      if (dx * dx + dz * dz <= r * r && hit.find(p) < 0) hit.push_back(p);
+      if ((p->flags & 1) || hit.find(p) >= 0) continue;
+      float d;
+      if (Creature* c = dynamic_cast<Creature*>(p)) {
+        d = distance_to_body(creature_body(*c, at), at);
+      } else {
+        const vec4f off = nearest_world_image(p->pos, at) - at;
+        d = std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]);
+      }
+      if (d <= r) hit.push_back(p);
     }
-  for (PluginObject* p : hit)
-    if (!(p->flags & 1)) p->hurt(amount);
+  for (PluginObject* p : hit) hurt_by(p, amount, at, by);
   return hit.num;
+}
+
+void hurt_by(PluginObject* target, float amount, vec4f at, const char* by)
+{
+  if (!target || (target->flags & 1)) return;
+  Creature* c = by ? dynamic_cast<Creature*>(target) : nullptr;
+  if (c && amount > 0.f)
+    debug("gameobj: a %s hits a %s at (%.2f %.2f %.2f); its health %.1f", by, c->getClassName(), at[0], at[1], at[2],
+          c->health - amount);
+  target->hurt(amount);
 }
 
 void bump_targets(float x, float z, float r, float dh)
@@ -85,10 +105,38 @@ void bump_targets(float x, float z, float r, float dh)
   });
 }
 
-void lightning_strike(float x, float z, float r, float harm)
+void lightning_strike(float x, float z, float r, float harm, const char* by)
 {
   strike_lightning(make4f(x, 0.f, z, 1.f), make4f(0, 0, 1, 0), 0.f);
-  hurt_in_radius(make4f(x, land_height(x, z), z, 1.f), r, harm);
+  hurt_in_radius(make4f(x, land_height(x, z), z, 1.f), r, harm, by);
+}
+
+void lightning_bolt_to(vec4f at)
+{
+  // As strike_lightning draws it onto the land: from high above, a little
+  // to the side, bent on its way.
+  const vec4f start = at + make4f(rnd_float_signed() * 6.f, 45.f, rnd_float_signed() * 6.f, 0.f);
+  const vec4f tangent = (at - start) * v_splat(0.4f) + make4f(rnd_float_signed() * 8.f, 0.f, rnd_float_signed() * 8.f, 0.f);
+  add_lightning_fx(start, at, tangent, 0.45f, 7.f, 2.5f, 0.7f, 0xFFD0E0FFu, 40);
+  call_fx_script("magic_sparkle", at, make4f(0, 1, 0, 0), missile_rgba(0.7f, 0.8f, 1.f, 1.f), 1.5f);
+}
+
+Creature* creature_in_aim(const SpellAim& aim, vec4f* at)
+{
+  float range = MAX_CAST_RANGE;
+  if (aim.onLand) {
+    const vec4f d = nearest_world_image(aim.target, aim.from) - aim.from;
+    range = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  }
+  float dist = 0.f;
+  Creature* c = first_creature_on(aim.from, aim.dir, range, 0.f, &dist);
+  if (c && at) {
+    *at = aim.from + aim.dir * v_splat(dist);
+    (*at)[0] = wrap_into_world((*at)[0]);
+    (*at)[2] = wrap_into_world((*at)[2]);
+    (*at)[3] = 1.f;
+  }
+  return c;
 }
 
 // ---- missiles ----
@@ -114,12 +162,18 @@ void Missile::tick(float dt)
   life -= dt;
   const RayHit hit = trace_world_ray(pos, dir, len);
   if (hit != RAY_MISSED) next = pos + dir * v_splat(len);
+  // A creature's body in its way, before the land, in three dimensions.
+  float at_body = 0.f;
+  Creature* body = hitsCreatures() ? first_creature_on(pos, dir, len, MISSILE_PAD, &at_body) : nullptr;
+  if (body) next = pos + dir * v_splat(at_body);
   next[0] = wrap_into_world(next[0]);
   next[2] = wrap_into_world(next[2]);
-  if (hit != RAY_MISSED || life <= 0.f) {
+  if (body || hit != RAY_MISSED || life <= 0.f) {
     pos = next;
-    debug("gameobj: %s lands at (%.2f %.2f %.2f) %s", getClassName(), pos[0], pos[1], pos[2],
-          hit == RAY_HIT_BUILDING ? "on a building" : hit == RAY_HIT_LAND ? "on the land" : "in the air");
+    struckCreature = body != nullptr;
+    debug("gameobj: %s lands at (%.2f %.2f %.2f) %s%s", getClassName(), pos[0], pos[1], pos[2],
+          body ? "on a " : hit == RAY_HIT_BUILDING ? "on a building" : hit == RAY_HIT_LAND ? "on the land" : "in the air",
+          body ? body->getClassName() : "");
     impact(pos);
     destroy();
     return;
@@ -165,7 +219,7 @@ void Missile::loadState(InputStream& s)
 void Fireball::impact(vec4f at)
 {
   const SpellValues* sv = spell_values(39);
-  hurt_in_radius(at, sv->radius, sv->amount);
+  hurt_in_radius(at, sv->radius, sv->amount, getClassName());
   const int cell = cell_under(at[0], at[2]);
   const bool wet = HeightmapData::water[cell >> 8][cell & 255].amount > 0.f;
   spell_sound(wet ? "fireball_hit_water" : "fireball_hit", at);
@@ -184,8 +238,9 @@ void Waterball::impact(vec4f at)
 void MeteorMissile::impact(vec4f at)
 {
   const SpellValues* sv = spell_values(43);
-  HeightmapData::genCrater(Point2{at[0], at[2]}, sv->radius, METEOR_DEPTH, HeightmapData::target_hmap);
-  hurt_in_radius(at, 2.f * sv->radius, sv->amount);
+  // Burst on a creature in the air, it leaves the land as it was.
+  if (!struckCreature) HeightmapData::genCrater(Point2{at[0], at[2]}, sv->radius, METEOR_DEPTH, HeightmapData::target_hmap);
+  hurt_in_radius(at, 2.f * sv->radius, sv->amount, getClassName());
   spell_sound("meteor_hit", at);
   call_fx_script("fire_burst", at, make4f(0, 6, 0, 0), missile_rgba(1.f, 0.6f, 0.2f, 1.f), 3.f);
   call_fx_script("smoke_column", at, make4f(0.3f, 0, 0.2f, 0), missile_rgba(0.3f, 0.3f, 0.3f, 0.8f), 2.f);
@@ -337,7 +392,7 @@ void ThunderstormObject::tick(float dt)
     // A point of the storm's disc.
     const float a = rnd_float() * 6.2831853f, d = sqrtf(rnd_float()) * radius;
     const float x = wrap_into_world(pos[0] + cosf(a) * d), z = wrap_into_world(pos[2] + sinf(a) * d);
-    lightning_strike(x, z, spell_values(51)->radius, harm);
+    lightning_strike(x, z, spell_values(51)->radius, harm, getClassName());
     spell_sound("thstorm_lightning", make4f(x, land_height(x, z), z, 1.f));
   }
   timeLeft -= dt;

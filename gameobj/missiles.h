@@ -15,6 +15,8 @@
 #include "gameobj/objects.h"
 #include "world/heightmapData.h"
 
+class Creature;
+
 // Where a spell is aimed: from the caster along the view to what it meets.
 struct SpellAim
 {
@@ -28,8 +30,9 @@ struct SpellAim
 
 // Flies from its position with vel under gravity and leaves a trail; when it
 // meets the land, a fluid surface or a building (as the view's aim meets
-// them), or its time runs out, it calls impact at the point where its path
-// met it and is destroyed. Where a land spell strikes a building, its work
+// them), a creature's body (a missile that harms: hitsCreatures), or its
+// time runs out, it calls impact at the point where its path met it and is
+// destroyed. Where a land spell strikes a building, its work
 // is done on the land under that point: the building rides or falls by its
 // rules (buildingFoot.h).
 class Missile : public PluginObject
@@ -40,6 +43,7 @@ public:
   int trail = -1;       // the trail slot, -1 for none; not saved
   unsigned sound = 0;   // the channel of its flight sound; not saved
   bool spent = false;   // loaded from a save that kept no flight: goes without acting
+  bool struckCreature = false;  // impact met a creature's body, not the land (not saved)
 
   ~Missile() override;
   void tick(float dt) override;
@@ -53,7 +57,13 @@ public:
   virtual const char* fxName() const = 0;  // the effect that follows it
   virtual float fxSize() const { return 0.15f; }
   virtual const char* flightSound() const { return "generic_missile"; }
+  // Whether it bursts on a creature in its way (the land spells fly on to
+  // the land).
+  virtual bool hitsCreatures() const { return false; }
 };
+
+// A missile passes this near a creature's body and meets it.
+const float MISSILE_PAD = 0.3f;
 
 // Burns where it lands: everything in the burn radius is hurt.
 class Fireball : public ListedObject<Fireball, Missile>
@@ -63,6 +73,7 @@ public:
   uint32_t trailColor() const override { return 0xE0FF8020u; }
   const char* fxName() const override { return "fire_burst"; }
   const char* flightSound() const override { return "fireball_missile"; }
+  bool hitsCreatures() const override { return true; }
   const char* getClassName() override { return "Fireball"; }
 };
 
@@ -85,6 +96,7 @@ public:
   uint32_t trailColor() const override { return 0xF0FFA040u; }
   const char* fxName() const override { return "fire_burst"; }
   const char* flightSound() const override { return "meteor_missile"; }
+  bool hitsCreatures() const override { return true; }
   const char* getClassName() override { return "MeteorMissile"; }
 };
 
@@ -223,12 +235,22 @@ public:
 PLUGIN_CAST_SPELLS(PLUGIN_CAST_SPELL_CLASS)
 #undef PLUGIN_CAST_SPELL_CLASS
 
-// Hurts every object of the proximity grid whose position lies within r
-// of at (across the ground, wrapping) by amount; returns how many.
-int hurt_in_radius(vec4f at, float r, float amount);
+// Hurts every object of the proximity grid within r of at (in three
+// dimensions, wrapping) by amount: a creature whose body comes that near,
+// any other object whose position does; returns how many. With `by` (the
+// class name of what hurts them) each creature hurt is logged as hit.
+int hurt_in_radius(vec4f at, float r, float amount, const char* by = nullptr);
+// Hurts one object that `by` (a class name) hit at `at`; a creature's hit
+// is logged with the health it has left.
+void hurt_by(PluginObject* target, float amount, vec4f at, const char* by);
 // Adds dh * (1 - d^2 / r^2)^2 to the target height of every cell closer
 // than r to (x, z): the land then rises (or sinks) toward it.
 void bump_targets(float x, float z, float r, float dh);
 // A lightning bolt from the sky onto the land at (x, z); hurts what stands
-// within r of it.
-void lightning_strike(float x, float z, float r, float harm);
+// within r of it (`by` as for hurt_in_radius).
+void lightning_strike(float x, float z, float r, float harm, const char* by = nullptr);
+// A bolt from the sky onto a point in the air (a creature's body).
+void lightning_bolt_to(vec4f at);
+// The creature whose body the view's aim meets before the land, a building
+// or its range, and where (*at); null when none.
+Creature* creature_in_aim(const SpellAim& aim, vec4f* at);

@@ -210,16 +210,19 @@ bool FaultSpell::cast(const SpellAim& aim) { return send_land_missile<FaultMissi
 
 bool MeteorSpell::cast(const SpellAim& aim)
 {
-  if (!need_land(aim)) return false;
+  // Onto a creature under the crosshair, else onto the land.
+  vec4f target = aim.target;
+  if (!creature_in_aim(aim, &target) && !need_land(aim)) return false;
   const SpellValues* sv = spell_values(43);
   // From high above, a little to the side, straight onto the target.
-  const vec4f start = aim.target + make4f(8.f, METEOR_HEIGHT, 6.f, 0.f);
+  const vec4f start = target + make4f(8.f, METEOR_HEIGHT, 6.f, 0.f);
   MeteorMissile* m = new_object<MeteorMissile>(start);
-  const vec4f d = aim.target - start;
+  const vec4f d = target - start;
   const float len = v_extract_x(v_length3(d));
   m->vel = d * v_splat(sv->speed / len);
   m->life = sv->duration + len / sv->speed;
-  spell_sound("meteor_cast", aim.target);
+  spell_sound("meteor_cast", target);
+  pos = target;
   start_glow(this, &this->glow);
   return true;
 }
@@ -254,9 +257,19 @@ bool HealingSpell::cast(const SpellAim&)
 
 bool LightningSpell::cast(const SpellAim& aim)
 {
-  if (!need_land(aim)) return false;
   const SpellValues* sv = spell_values(51);
-  lightning_strike(aim.target[0], aim.target[2], sv->radius, sv->amount);
+  // A creature under the crosshair is struck where the view meets its body,
+  // in the air or on the ground; else the land the view meets.
+  vec4f at;
+  if (creature_in_aim(aim, &at)) {
+    lightning_bolt_to(at);
+    hurt_in_radius(at, sv->radius, sv->amount, getClassName());
+    pos = at;
+    spell_sound("lightning_cast", at);
+    return true;
+  }
+  if (!need_land(aim)) return false;
+  lightning_strike(aim.target[0], aim.target[2], sv->radius, sv->amount, getClassName());
   spell_sound("lightning_cast", aim.target);
   return true;
 }

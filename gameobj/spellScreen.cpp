@@ -1,5 +1,6 @@
 // The spell screen on GUI boxes, and the play display.
 #include "gameobj/spellScreen.h"
+#include "gameobj/blowMark.h"
 #include "gameobj/hudLayout.h"
 #include "gameobj/guiWidgets.h"
 #include "gameobj/mapView.h"
@@ -439,10 +440,11 @@ void draw_spells_display(float)
     draw_menu_tooltip(dt);
   }
   // Over everything play shows: the world map while it is held, then the
-  // player's notices, which nothing hides.
+  // player's notices and the marks of blows, which nothing hides.
   if (cur_game_mode == play_mode) draw_world_map_view();
   begin_gui_pass();
   draw_play_notice(l);
+  draw_blow_marks(l.unit, std::min(l.leftButton.y0, l.rightButton.y0));
   end_gui_pass();
   end_gui_render();
 }

@@ -92,7 +92,7 @@ void HomingMissile::tick(float dt)
     const vec4f to = nearest_world_image(aim->pos, pos) - pos;
     const float len = length3(to);
     if (len < HIT_RADIUS + TOWER_MISSILE_SPEED * dt) {
-      aim->hurt(TOWER_DAMAGE);
+      hurt_by(aim, TOWER_DAMAGE, pos, getClassName());
       burst();
       return;
     }

@@ -260,10 +260,11 @@ TEST_F(GameobjWorld, ACreatureStrikesFromWhereItsBodyCoversAtMostAFifthOfTheView
   }
 }
 
-// Each kind alone against a player who waits in the open: every blow comes
-// from its strike distance or a little beyond, never nearer, though it
-// starts at the player's side; blow on blow it brings the player down as
-// soon as its damage and pace allow once it is there.
+// Each kind alone against a player who waits in the open: every blow sets
+// out from its strike distance or a little beyond, never nearer, though it
+// starts at the player's side (a bird's swoop then comes close, a shot
+// flies); blow on blow it brings the player down as soon as its damage and
+// pace allow once it is there.
 TEST_F(GameobjWorld, EachKindStrikesFromItsDistanceAndBringsTheWaitingPlayerDown)
 {
   for (const char* script :
@@ -276,22 +277,26 @@ TEST_F(GameobjWorld, EachKindStrikesFromItsDistanceAndBringsTheWaitingPlayerDown
     const CreatureKind& kind = the_creature()->kind();
     const float keep = strike_distance(kind);
     const int blows_to_fall = int(std::ceil(PLAYER_MAX_HEALTH / kind.damage));
-    // Backing away at its dash speed, then one blow per interval.
-    const float limit = keep / kind.dash + float(blows_to_fall) * kind.blowInterval + 2.f;
-    int blows = 0, fell_at = -1;
+    // Backing away at its dash speed, then one blow per interval, each on
+    // its way for a moment.
+    const float limit = keep / kind.dash + float(blows_to_fall) * kind.blowInterval + keep / kind.blowSpeed + 2.f;
+    int blows = 0, fell_at = -1, set_out = 0;
     for (int i = 0; i < int(limit * 20.f) && fell_at < 0; i++) {
       const float before = p->health;
+      const bool idle = the_creature()->blow.phase == CreatureBlow::IDLE;
       ticks(1);
+      if (idle && the_creature()->blow.phase != CreatureBlow::IDLE) {
+        set_out++;
+        const vec4f d = nearest_world_image(the_creature()->pos, p->pos) - p->pos;
+        const float dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        EXPECT_GE(dist, keep - 0.01f) << "blow " << set_out;
+        EXPECT_LT(dist, keep + kind.reach) << "blow " << set_out;
+      }
       if (p->health == before) continue;
       blows++;
       if (p->health > before) fell_at = i;
-      const vec4f d = nearest_world_image(the_creature()->pos, p->pos) - p->pos;
-      const float dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      if (fell_at < 0) {
-        EXPECT_GE(dist, keep - 0.01f) << "blow " << blows;
-        EXPECT_LT(dist, keep + kind.reach) << "blow " << blows;
-      }
     }
+    EXPECT_GE(set_out, blows);
     EXPECT_GE(fell_at, 0) << "not brought down in " << limit << " s";
     EXPECT_EQ(blows, blows_to_fall);
     set_game_mode(nullptr);

@@ -546,7 +546,8 @@ TEST_F(GameobjSounds, AScriptedPlayRaisesEveryEvent)
 namespace
 {
 // Combat starts with its sound as a creature first has the player in sight,
-// before its blow; every blow on the player is heard and reddens the view;
+// before its blow; every blow on the player is heard as it lands and
+// reddens the view;
 // combat ends with its sound at once when the attacker dies, and after a
 // calm when it loses the player.
 TEST_F(GameobjSounds, CombatStartsAndEndsWithItsSoundsAndBlowsAreHeard)
@@ -573,7 +574,14 @@ TEST_F(GameobjSounds, CombatStartsAndEndsWithItsSoundsAndBlowsAreHeard)
   cur_frame_color = v_zero();
   raised();
   update_gameobj(0.05f);
-  EXPECT_EQ(combat(), (Names{"start_combat", "player_hit"}));
+  EXPECT_EQ(combat(), Names{"start_combat"});
+  // Its swoop reaches the player within a second.
+  Names blow;
+  for (int i = 0; i < 20 && blow.empty(); i++) {
+    update_gameobj(0.05f);
+    blow = combat();
+  }
+  EXPECT_EQ(blow, Names{"player_hit"});
   EXPECT_GT(cur_frame_color[3], 0.f);
   update_gameobj(0.05f);
   EXPECT_EQ(combat(), Names{}) << "one combat, one blow so far";
