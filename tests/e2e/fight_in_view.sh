@@ -10,8 +10,10 @@
 # place and the radius round its head that holds its whole body, the
 # camera's place and turn) the test counts the share of the view those
 # bounds cover: at most a fifth, and more than none (the creature is in the
-# picture). Then the player fights back where the game logs missiles'
-# hits on creatures (fight_back); the fight still brings the player down.
+# picture). Then, where the game logs missiles' hits on creatures, the
+# player fights back (fire_on): it kills the bird before it falls, and the
+# wyvern, hit, brings it down; where it logs none, both fights bring the
+# player down.
 # Keeps fight_in_view_bird.png and fight_in_view_wyvern.png (with _openbox
 # under a window manager) in the build folder.
 source "$(dirname "$0")/lib/common.sh"
@@ -155,9 +157,9 @@ fire_on() {
 # fight NAME CLASS END: a new game in world 0 without creatures; the player
 # backs away from its castle, a CLASS is placed beyond it, the player turns
 # to it at its first blow and is pictured at the next
-# (fight_in_view_NAME.png); then it fights back (arm_player before it
-# backs out, fire_on, ending as END says) where the game logs hits, and the fight brings it down unless it
-# killed the creature.
+# (fight_in_view_NAME.png); then, where the game logs hits, it fights back
+# (armed before it backs out: arm_player; fire_on, ending as END says), and
+# the fight brings it down unless it killed the creature.
 fight() {
   local name=$1 class=$2 end=$3 line share blows falls turns
   log="$WORK/$name.log"
