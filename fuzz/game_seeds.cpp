@@ -162,6 +162,7 @@ static void dev_server_seeds()
       Request("setSunDir").d("x", 0.5).i("y", 1).d("z", 0),
       Request("forceDevMap").i("show", 1),
       Request("setWindowPos").i("left", 0).i("top", 0).i("width", 640).i("height", 360),
+      Request("placeCreature").s("class", "BirdMonster").d("x", 10).d("y", 20).i("z", 30),
   };
   int k = 0;
   for (const Request& r : requests) put("dev_server", "r" + std::to_string(k++), r.b);

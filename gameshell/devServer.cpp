@@ -15,13 +15,21 @@
 #include "gameshell/gameModes.h"
 #include "gameshell/gameobjExports.h"
 #include "scripting/hmGenScript.h"
+#include "scripting/scriptBudget.h"
+#include "scripting/scriptServices.h"
+#include "scripting/sqbind.h"
 #include "scripting/worldNativesServices.h"
 
 DevServer dev_server;
 
-void dev_server_start_hook() {}
-void dev_server_close_hook() {}
-void dev_server_tick_hook() {}
+void dev_server_start_hook()
+{
+  const char* name = getenv("QM_DEV_SERVER");
+  if (!name || !*name) return;
+  if (dev_server.start(name)) debug("DevServer: listening at %s", dev_server.path());
+}
+void dev_server_close_hook() { dev_server.stop(); }
+void dev_server_tick_hook() { dev_server.poll(); }
 
 // ------------------------------------------------------------- LocalServer --
 
@@ -165,6 +173,44 @@ void LocalServer::poll()
   }
 }
 
+// ---------------------------------------------------------- placing stage --
+
+const char* dev_place_creature(HSQUIRRELVM vm, const char* cls, float x, float y, float z)
+{
+  static char error[256];
+  static const char* const kinds[] = {"LandMonster", "BirdMonster", "WyvernMonster"};
+  bool known = false;
+  for (const char* k : kinds) known = known || strcmp(cls, k) == 0;
+  if (!known) {
+    snprintf(error, sizeof(error), "no creature class '%s'", cls);
+    return error;
+  }
+  if (!vm) return "no world script";
+  sqbind::StackRestore restore(vm);
+  ScriptEntry entry(vm);
+  if (entry.refused()) return entry.error();
+  sq_pushroottable(vm);
+  sq_pushstring(vm, cls, -1);
+  if (SQ_FAILED(sq_get(vm, -2))) {
+    snprintf(error, sizeof(error), "the world script has no class '%s'", cls);
+    return error;
+  }
+  sq_pushroottable(vm);
+  sq_pushfloat(vm, x);
+  sq_pushfloat(vm, y);
+  sq_pushfloat(vm, z);
+  if (SQ_FAILED(sq_call(vm, 4, SQFalse, SQFalse)) || entry.stopped()) {
+    const SQChar* text = nullptr;
+    sq_getlasterror(vm);
+    if (entry.stopped()) text = entry.error();
+    else if (SQ_FAILED(sq_getstring(vm, -1, &text))) text = "the class refused it";
+    snprintf(error, sizeof(error), "%s", text);
+    return error;
+  }
+  debug("DevServer: placed a %s at (%.2f %.2f %.2f)", cls, x, y, z);
+  return nullptr;
+}
+
 // --------------------------------------------------------------- DevServer --
 
 DevServer::~DevServer()
@@ -244,6 +290,15 @@ void DevServer::runCommand(const char* cmd)
     set_sun_direction(make4f(x, y, z, 0.f), true);
   } else if (strcmp(cmd, "forceDevMap") == 0) {
     force_dev_map = intParam("show") != 0;
+  } else if (strcmp(cmd, "placeCreature") == 0) {
+    const char* cls = stringParam("class");
+    float x = float(doubleParam("x")), y = float(doubleParam("y")), z = float(doubleParam("z"));
+    static char failed[260];
+    const char* error = cur_game_mode != play_mode ? "not in play" : dev_place_creature(get_world_script_vm(), cls, x, y, z);
+    if (error) {
+      snprintf(failed, sizeof(failed), "e%s", error);
+      reply = failed;
+    }
   } else if (strcmp(cmd, "checkServer") == 0) {
     reply = "k0.22";
   } else if (strcmp(cmd, "setWindowPos") == 0) {

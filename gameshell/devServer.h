@@ -6,17 +6,24 @@
 // LocalServer is the transport: an AF_UNIX SOCK_SEQPACKET socket (message
 // boundaries kept) at "$XDG_RUNTIME_DIR/<name>" (else the temporary folder),
 // non-blocking, polled from the tick. DevServer decodes the requests and runs
-// the nine commands. Request format, little-endian, the message is the frame:
+// the commands. Request format, little-endian, the message is the frame:
 //   short string command name, then parameter records up to the end:
 //   short string name, type byte 'i' (i32) | 'd' (f64) | 's' (short string).
 // A short string is a u8 length and that many bytes.
 //
-// The game never starts the server: its start, stop and tick hooks are empty.
-// Main thread only.
+// The game starts the server only when the environment names it:
+// QM_DEV_SERVER=<name> (no '/'), for tools and the end-to-end tests, which
+// use it to set their stage: "placeCreature" (string "class": LandMonster,
+// BirdMonster or WyvernMonster; doubles "x", "y", "z") puts a new creature
+// of that class into the world in play, as the world script would, and logs
+// "DevServer: placed a <class> at (x y z)". Without the variable nothing
+// listens. Main thread only.
 #pragma once
 
 #include "engine/dynArray.h"
 #include "engine/streams.h"
+
+#include <squirrel.h>
 
 class LocalServer
 {
@@ -79,12 +86,19 @@ private:
   void runCommand(const char* name);
 };
 
-// The one server of the program: constructed before start-up, never started
-// by the game itself.
+// The one server of the program: constructed before start-up, started only
+// when QM_DEV_SERVER names it.
 extern DevServer dev_server;
 
-// The game shell's hooks: after start-up, first at shut-down, first in every
-// tick. They do nothing in this build.
+// A new creature of class cls (LandMonster, BirdMonster or WyvernMonster) at
+// (x, y, z), made through that class of the script VM vm as a world script
+// makes one. Null when placed, else the error text (valid until the next
+// call).
+const char* dev_place_creature(HSQUIRRELVM vm, const char* cls, float x, float y, float z);
+
+// The game shell's hooks: after start-up (starts the server when
+// QM_DEV_SERVER names it, and logs "DevServer: listening at <path>"), first
+// at shut-down (stops it), first in every tick (polls it).
 void dev_server_start_hook();
 void dev_server_close_hook();
 void dev_server_tick_hook();

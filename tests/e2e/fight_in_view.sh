@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # A fight with each flying kind, seen as a player sees it, in a 1280 x 720
-# window: a world of its own with one bird (then one wyvern) and no other
-# creature, and no village. The player backs out of its castle's peace,
-# 80 units out (beyond the castle's shots at a creature fighting it), turns
-# to the open land and waits; at the first blow it turns to the creature
-# that struck, and at the next blow a picture is taken. From the blow's log
-# line (the creature's place and the radius round its head that holds its
-# whole body, the camera's place and turn) the test counts the share of
-# the view those bounds cover: at most a fifth, and more than none (the
-# creature is in the picture). A player
-# brought down before the picture (a busy machine turns it slowly) backs
-# out again for the creature's next fight; a creature the castle shot down
-# while it wandered, before it fought, is met in a new game. The fight
-# still brings the player down. Keeps fight_in_view_bird.png and
-# fight_in_view_wyvern.png (with _openbox under a window manager) in the
-# build folder.
+# window: in a world of its own without creatures and without a village,
+# the player backs out of its castle's peace, 80 units out (beyond the
+# castle's shots at a creature fighting it), and turns to the open land;
+# then one bird (then, in a second game, one wyvern) is placed 40 units
+# beyond it (the developer command server), where no shot reaches it. At
+# the first blow the player turns to the creature that struck, and at the
+# next blow a picture is taken. From the blow's log line (the creature's
+# place and the radius round its head that holds its whole body, the
+# camera's place and turn) the test counts the share of the view those
+# bounds cover: at most a fifth, and more than none (the creature is in the
+# picture). Then, where the game logs missiles' hits on creatures, the
+# player fights back (fire_on): it kills the bird before it falls, and the
+# wyvern, hit, brings it down; where it logs none, both fights bring the
+# player down.
+# Keeps fight_in_view_bird.png and fight_in_view_wyvern.png (with _openbox
+# under a window manager) in the build folder.
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
 SUFFIX=${QM_E2E_WM:+_$QM_E2E_WM}
@@ -32,18 +33,10 @@ WAIT_OUT=80
 eval "$(declare -f look | sed '1s/^look/look_in_window/')"
 look() { look_in_window $(($1 + W / 2 - 320)) $(($2 + H / 2 - 180)); }
 
-# with_creature CLASS OUT: the worlds made next hold one CLASS, OUT units
-# out from the castle along both +x and +z (the way the player backs out)
-# and 15 over the land there, besides their own objects (none of which is
-# a creature: monster spawning is off), and no village: no tower shoots the
-# creature down in the fight. Placed beyond its hunting range from the
-# castle, the creature does not make for the player while it is still in
-# the castle's peace (where it would wait within the castle's shots).
-with_creature() {
-  sed -e "s|^    place_world_objects(w);|&\n    local cx = ((w.castle.x + $2) \& 255) + 0.5, cz = ((w.castle.z + $2) \& 255) + 0.5;\n    $1(cx, HmapMask.fromHeight().get(cx, cz) + 15.0, cz);|" \
-    -e "s|^  place_village(w, kind);|  // (no village)|" \
-    "$WORK/world.nut.orig" >"$BIN/gen/world.nut"
-  grep -qF "$1(cx" "$BIN/gen/world.nut" || fail "the world script has no place for the $1"
+# without_village: the worlds made next have no village: no tower shoots
+# the creature down in the fight.
+without_village() {
+  sed -e "s|^  place_village(w, kind);|  // (no village)|" "$WORK/world.nut.orig" >"$BIN/gen/world.nut"
   grep -qF "place_village(w, kind);" "$BIN/gen/world.nut" && fail "the world script still builds a village"
   return 0
 }
@@ -97,102 +90,142 @@ face_castle_side() {
   aim_from "$1" "$2" "$3" "$(python3 -c "print($x - 50)")" "$y" "$(python3 -c "print($z - 50)")"
 }
 
-# fight NAME CLASS OUT: a new game in world 0 with one CLASS OUT units out
-# (with_creature); the player backs away from its castle, turns to the
-# creature at its first blow and is pictured at a later one
-# (fight_in_view_NAME.png); then it is brought down.
-fight() {
-  local name=$1 class=$2 line player tries share blows falls
-  local game waited
-  with_creature "$class" "$3"
-  log="$WORK/$name.log"
-  # A creature that wanders within 40 units of the castle before the player
-  # is out, or out of its hunting range of the player and then to the
-  # castle, is shot down there and never fights: then a new game (a new
-  # world), at most five. A busy machine takes longer to bring the player
-  # out, while the creature wanders: of three games in a row, each lost its
-  # bird so on one such run.
-  for game in 1 2 3 4 5; do
-    start_game "$log" -720 -win
-    read -r _ _ gw gh < <(geometry "$WIN")
-    [ "$gw $gh" = "$W $H" ] || fail "the window is ${gw}x${gh}, not ${W}x${H}"
-    monsters_off
-    new_game_in_world_0
-    sleep 1
-    # Out toward where the creature comes from, far enough that the castle's
-    # shots (40 units) reach no creature striking the player from its strike
-    # distance (a wyvern's, the farthest: at most 35 units).
-    face_castle_side "$(arrival_value at)" "$(arrival_value heading)" "$(arrival_value pitch)"
-    back_away_from_castle
-    fly_out_from_castle "$WAIT_OUT"
-    turn_about
-    grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
-    # Falls are counted from before the first blow: the blow the player
-    # turns to may itself be the one that brought it down.
-    falls=$(count "$log" "gameobj: the player fell")
-    for ((waited = 0; waited < 240; waited += 10)); do
-      wait_in_open "strikes the player at" 0 10 && break
-      grep -qF "gameobj: a $class was killed at" "$log" && break
-    done
-    [ "$(count "$log" "strikes the player at")" -gt 0 ] && break
-    grep -qF "gameobj: a $class was killed at" "$log" && [ "$game" -lt 5 ] ||
-      fail "the $class never struck the player in 4 minutes ($(grep -F "was killed at" "$log" | tail -n1 || echo "it was not killed"))"
-    echo "the $class was shot down before it fought ($(grep -F "was killed at" "$log" | tail -n1)); a new game" >&2
-    kill "$GAME_PID"
-    wait_for_exit "$GAME_PID" 60 || fail "the game did not end"
-    GAME_PID=""
+# The game logs each missile's hit on a creature ("gameobj: a <missile>
+# hits a <creature> at (x y z); its health h") once missiles hit creatures.
+hits_logged() {
+  local f
+  for f in "$GAME" "$GAME_DIR"/gameobj.so; do
+    [ -f "$f" ] && grep -qaF " hits a %s at (" "$f" && return 0
   done
-  for ((tries = 0; tries < 4; tries++)); do
-    # Turned to where the last blow came from, the picture at the next.
+  return 1
+}
+
+# arm_player: in the castle's peace, the player takes every spell (the
+# cheat menu), puts Fireball on the left button (four places before the
+# Hill there) and has endless mana (the developer's Ctrl+N).
+arm_player() {
+  every_spell
+  left_spell Fireball Left Left Left Left Return
+  close_spell_screen
+  endless_mana
+}
+
+# fire_on CLASS END: the armed player (arm_player), at each blow of the
+# creature, turns to it and casts Fireball (the left button) and calls down
+# Lightning (L) with it in the crosshair; the log shows each one's hit on it.
+# END "kill": the player casts until the creature is killed, which must be
+# before the player falls; "fall": until each has hit it once (the fight
+# then brings the player down).
+fire_on() {
+  local class=$1 end=$2 line casts bolts fireball_hits bolt_hits falls deadline=$((SECONDS + 120))
+  falls=$(count "$log" "gameobj: the player fell")
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    fireball_hits=$(count "$log" "gameobj: a Fireball hits a $class")
+    bolt_hits=$(grep -F "hits a $class" "$log" | grep -vcF "a Fireball hits" || true)
+    grep -qF "gameobj: a $class was killed at" "$log" && break
+    [ "$(count "$log" "gameobj: the player fell")" -gt "$falls" ] && break
+    [ "$end" = fall ] && [ "$fireball_hits" -gt 0 ] && [ "$bolt_hits" -gt 0 ] && break
+    # Turned again only to a creature that moved (a busy machine turns
+    # slowly, while the blows fall).
+    line=$(grep -F "a $class at" "$log" | grep -F "strikes the player at" | tail -n1)
+    if [ "$(strike_value "$line" "a [A-Za-z]* at")" != "$AIMED_AT" ]; then
+      aim_from "$(strike_value "$line" "the player at")" "$(strike_value "$line" heading)" "$(strike_value "$line" pitch)" \
+        $(strike_value "$line" "a [A-Za-z]* at")
+      AIMED_AT=$(strike_value "$line" "a [A-Za-z]* at")
+    fi
+    casts=$(count "$log" "gameobj: cast Fireball")
+    bolts=$(count "$log" "lightning struck at")
+    xdotool click --window "$WIN" 1
+    wait_count "$log" "gameobj: cast Fireball" $((casts + 1)) 60 || fail "no Fireball was cast at the $class"
+    keys l
+    wait_count "$log" "lightning struck at" $((bolts + 1)) 60 || fail "no lightning struck at the $class"
+    sleep 1
+  done
+  fireball_hits=$(count "$log" "gameobj: a Fireball hits a $class")
+  bolt_hits=$(grep -F "hits a $class" "$log" | grep -vcF "a Fireball hits" || true)
+  grep -F "hits a $class" "$log" || true
+  echo "$class: $fireball_hits Fireball hit(s), $bolt_hits lightning hit(s)"
+  [ "$fireball_hits" -gt 0 ] || fail "no Fireball cast with the $class in the crosshair hit it"
+  [ "$bolt_hits" -gt 0 ] || fail "no lightning called down with the $class in the crosshair hit it"
+  case "$end" in
+    kill) grep -qF "gameobj: a $class was killed at" "$log" && [ "$(count "$log" "gameobj: the player fell")" = "$falls" ] ||
+      fail "the player did not kill the $class before it fell" ;;
+    fall) ;;
+  esac
+}
+
+# fight NAME CLASS END: a new game in world 0 without creatures; the player
+# backs away from its castle, a CLASS is placed beyond it, the player turns
+# to it at its first blow and is pictured at the next
+# (fight_in_view_NAME.png); then, where the game logs hits, it fights back
+# (armed before it backs out: arm_player; fire_on, ending as END says), and
+# the fight brings it down unless it killed the creature.
+fight() {
+  local name=$1 class=$2 end=$3 line share blows falls turns
+  log="$WORK/$name.log"
+  start_game "$log" -720 -win
+  read -r _ _ gw gh < <(geometry "$WIN")
+  [ "$gw $gh" = "$W $H" ] || fail "the window is ${gw}x${gh}, not ${W}x${H}"
+  monsters_off
+  new_game_in_world_0
+  sleep 1
+  hits_logged && arm_player
+  # Out toward the open land, far enough that the castle's shots (40 units)
+  # reach no creature striking the player from its strike distance (a
+  # wyvern's, the farthest: at most 35 units).
+  face_castle_side "$(arrival_value at)" "$(arrival_value heading)" "$(arrival_value pitch)"
+  back_away_from_castle
+  fly_out_from_castle "$WAIT_OUT"
+  turn_about
+  grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
+  falls=$(count "$log" "gameobj: the player fell")
+  [ "$falls" = 0 ] || fail "the player fell before its creature came"
+  place_beyond "$class" 40
+  wait_count "$log" "strikes the player at" 1 120 || fail "the $class never struck the player in 2 minutes"
+  # Turned to where the last blow came from, the picture at the next; a
+  # creature still closing in at that blow may have moved on: turned again.
+  for ((turns = 1; turns <= 3; turns++)); do
     line=$(grep -F "strikes the player at" "$log" | tail -n1)
     echo "$line"
-    share=0
-    if [ "$(count "$log" "gameobj: the player fell")" -le "$falls" ]; then
-      player=$(strike_value "$line" "the player at")
-      aim_from "$player" "$(strike_value "$line" heading)" "$(strike_value "$line" pitch)" \
-        $(strike_value "$line" "a [A-Za-z]* at")
-      blows=$(count "$log" "strikes the player at")
-      wait_count "$log" "strikes the player at" $((blows + 1)) 60 ||
-        [ "$(count "$log" "gameobj: the player fell")" -gt "$falls" ] || fail "no blow after the turn to the $class"
-      shot "fight_in_view_$name$SUFFIX.png"
-      line=$(grep -F "strikes the player at" "$log" | tail -n1)
-      share=$(view_share "$line" "$W" "$H")
-      echo "$class: $line"
-      echo "$class: its bounds cover $share of the view"
-    fi
-    if [ "$(count "$log" "gameobj: the player fell")" -gt "$falls" ]; then
-      # Brought down before or while it turned (a busy machine turns
-      # slowly): the picture shows the waking. The creature lets it go for
-      # a minute; the player backs out again and waits for its next fight.
-      echo "the player fell before the picture; again at the next fight" >&2
-      sleep 2
-      blows=$(count "$log" "strikes the player at")
-      line=$(grep -F "gameobj: the player fell; it wakes at" "$log" | tail -n1)
-      face_castle_side "$(strike_value "$line" "wakes at")" "$(strike_value "$line" heading)" "$(strike_value "$line" pitch)"
-      back_away_from_castle
-      fly_out_from_castle "$WAIT_OUT"
-      turn_about
-      falls=$(count "$log" "gameobj: the player fell")
-      wait_in_open "strikes the player at" "$blows" 240 || fail "the $class never came back for the player"
-      share=0
-      continue
-    fi
-    # A blow the camera was not turned for (the creature moved on): turned
-    # again.
+    aim_from "$(strike_value "$line" "the player at")" "$(strike_value "$line" heading)" "$(strike_value "$line" pitch)" \
+      $(strike_value "$line" "a [A-Za-z]* at")
+    AIMED_AT=$(strike_value "$line" "a [A-Za-z]* at")
+    blows=$(count "$log" "strikes the player at")
+    wait_count "$log" "strikes the player at" $((blows + 1)) 60 || fail "no blow after the turn to the $class"
+    shot "fight_in_view_$name$SUFFIX.png"
+    [ "$(count "$log" "gameobj: the player fell")" = "$falls" ] || fail "the $class brought the player down before the picture"
+    line=$(grep -F "strikes the player at" "$log" | tail -n1)
+    share=$(view_share "$line" "$W" "$H")
+    echo "$class: $line"
+    echo "$class: its bounds cover $share of the view"
     awk -v s="$share" 'BEGIN { exit !(s > 0) }' && break
   done
   awk -v s="$share" 'BEGIN { exit !(s > 0) }' || fail "the $class was never in the view at its blow"
   awk -v s="$share" 'BEGIN { exit !(s <= 0.2) }' || fail "the $class's bounds cover $share of the view at its blow"
-  wait_in_open "gameobj: the player fell" 0 240 || fail "the $class never brought the player down"
-  grep -cF "gameobj: the player was hit" "$log" | sed "s/^/$class: blows on the player before the fall and after: /"
+  if hits_logged; then
+    fire_on "$class" "$end"
+  else
+    echo "the game logs no missile's hit on a creature: the player does not fight back the $class"
+    end=fall
+  fi
+  if [ "$end" = fall ]; then
+    wait_count "$log" "gameobj: the player fell" $((falls + 1)) 240 || fail "the $class never brought the player down"
+    grep -cF "gameobj: the player was hit" "$log" | sed "s/^/$class: blows on the player before the fall: /"
+  fi
   kill "$GAME_PID"
   wait_for_exit "$GAME_PID" 60 || fail "the game did not end"
   GAME_PID=""
 }
 
-# A bird (hunting within 90) 110 units out, a wyvern (within 120) at the
-# world's far corner from the castle, 181 out; the player waits 80 out,
-# within both hunting ranges.
-fight bird BirdMonster 78
-fight wyvern WyvernMonster 128
-echo "ok: a bird and a wyvern each struck from where their whole body is in view, and brought the player down"
+stage_server
+without_village
+# Each fight: its name, the creature's class, and how it ends once the
+# player fights back: the bird is killed, the wyvern brings the player down.
+FIGHTS=(
+  "bird BirdMonster kill"
+  "wyvern WyvernMonster fall"
+)
+for row in "${FIGHTS[@]}"; do
+  fight $row
+done
+echo "ok: a bird and a wyvern each struck from where their whole body is in view, and each fight ended as it should"

@@ -19,18 +19,19 @@
 # row is kept in the build folder as sound_<row>.png.
 # Then the game menu (Escape): the world's sounds fade while it is open and
 # come back after.
-# With creatures, a second new game: the player rises out of its castle's
-# peace and waits; a creature comes and strikes, heard over the quiet second
-# before the combat, and the player turns to the land under it and kills it
-# with Meteors cast there (sound_creature_attack.png as they fall,
-# sound_creature_killed.png), heard too. (A player felled before its
-# Meteors flew, whose creatures the castle's and towers' shots then took,
-# meets new ones in a new game.)
+# A second new game, without creatures: the player rises out of its
+# castle's peace, 60 units out (beyond the castle's shots at a bird that
+# strikes it), turns to the open land, and a bird is placed 30 units beyond
+# it (the developer command server); it comes and strikes, heard over the
+# quiet second before the combat, and the player turns to the land under it
+# and kills it with Meteors cast there (sound_creature_attack.png as they
+# fall, sound_creature_killed.png), heard too.
 # With the music on: the main menu for 35 s, over at least one change of
 # piece, has no silence longer than 0.5 s. No recording ever reaches full
 # scale.
 source "$(dirname "$0")/lib/common.sh"
 start_xvfb
+stage_server
 
 # record_without_limiter FILE: record_to FILE with the wave writer's limiter
 # off.
@@ -330,17 +331,9 @@ cast_at_the_land() {
 # The Volcano put on the left button (the spell screen's arrow keys: it
 # stands two places after the Hill), then cast: a cone bursts where it lands.
 cast_a_volcano() {
-  local opened held eruptions
-  opened=$(count "$log" "spells: screen open")
-  keys ctrl
-  wait_count "$log" "spells: screen open" $((opened + 1)) 60 || fail "the spell screen did not open"
-  sleep 0.3
-  held=$(count "$log" "spells: Volcano on the left button")
-  keys Right Right Return
-  wait_count "$log" "spells: Volcano on the left button" $((held + 1)) 60 || fail "the Volcano was not chosen"
-  keys ctrl
-  wait_count "$log" "spells: screen closed" $((opened + 1)) 60 || fail "the spell screen did not close"
-  look 321 180  # the camera follows the pointer again
+  local eruptions
+  left_spell Volcano Right Right Return
+  close_spell_screen
   sleep 1       # the screen's click over
   quiet_second  # the second before the cast, not the one before the screen opened
   eruptions=$(count "$log" "gameobj: the Volcano erupts at")
@@ -372,21 +365,9 @@ every_spell_and_rise() {
 # The Meteor on the left button (the spell screen's arrow keys: it stands one
 # place before the Hill) and endless mana (the developer's Ctrl+N).
 meteors_at_will() {
-  local opened held
-  opened=$(count "$log" "spells: screen open")
-  keys ctrl
-  wait_count "$log" "spells: screen open" $((opened + 1)) 60 || fail "the spell screen did not open"
-  sleep 0.3
-  held=$(count "$log" "spells: Meteor on the left button")
-  keys Left Return
-  wait_count "$log" "spells: Meteor on the left button" $((held + 1)) 60 || fail "the Meteor was not chosen"
+  left_spell Meteor Left Return
   close_spell_screen
-  key_down ctrl
-  keys n
-  xdotool keyup --window "$WIN" ctrl
-  wait_for_log "$log" "gameobj: mana cheat on" 60 || fail "endless mana did not switch on"
-  sleep 0.5
-  close_spell_screen
+  endless_mana
 }
 # kills_near X Z: how many creatures were killed within 16 units (the
 # Meteor's reach and some) of (X, Z) (elsewhere, castles, towers and lava kill them too).
@@ -395,36 +376,18 @@ kills_near() {
     { dx = wrap($1 - x); dz = wrap($3 - z); if (dx * dx + dz * dz < 16 * 16) n++ }
     END { print n + 0 }'
 }
-# Out of the castle's peace, the player waits in the air. A creature comes
-# and strikes from its strike distance (a wyvern from 27 to 31 units, a bird
-# from 7 to 10), farther than a Meteor burns round where it falls (12 units
-# across the land). So at each blow the player turns to the land under the
-# creature (from the blow's logged places and camera) and casts a Meteor
-# there; where it fell tells how high the land lies, and the player turns
-# again to the land right under the creature and casts two more (a wyvern
-# outlives one), until a creature is killed near where it struck
-# (sound_creature_attack.png after the first volley). The creatures' blows
-# soon bring a player down: a fallen player wakes elsewhere and is found
-# there by the next blow, whose line tells the new places. The combat (from
-# QUIET_END, when the player left the castle's peace, to a second after the
-# first blow) and the kill are each heard over QUIET, the calm second before.
-# meteors_under N FALLS: N clicks, the Meteor on the left button cast N
-# times at where the view looks; false for a player brought down (the log
-# holds more falls than FALLS) before they were cast: it casts nothing
-# until it wakes, and then at its castle.
+# meteors_under N: N clicks, the Meteor on the left button cast N times at
+# where the view looks. The bird takes 25 blows to bring the player down:
+# a player that fell before its Meteors were cast fails the test.
 meteors_under() {
   local casts since
   casts=$(count "$log" "gameobj: cast Meteor")
   since=$(log_lines)
   sleep 0.5  # the click is taken with the view a frame draws: a busy machine draws a few a second
-  if [ "$(count "$log" "gameobj: the player fell")" -le "$2" ]; then
-    xdotool click --window "$WIN" --repeat "$1" --delay 200 1
-    wait_count "$log" "gameobj: cast Meteor" $((casts + $1)) 60 && return 0
-    tail -n +"$((since + 1))" "$log" | grep -qF "gameobj: the player fell" ||
-      fail "$1 click(s) cast $(($(count "$log" "gameobj: cast Meteor") - casts)) Meteors; $(what_held "$since" "Left Mouse Button")"
-  fi
-  echo "the player fell before its Meteors were cast"
-  return 1
+  [ "$(count "$log" "gameobj: the player fell")" = 0 ] || fail "the bird brought the player down before its Meteors flew"
+  xdotool click --window "$WIN" --repeat "$1" --delay 200 1
+  wait_count "$log" "gameobj: cast Meteor" $((casts + $1)) 60 ||
+    fail "$1 click(s) cast $(($(count "$log" "gameobj: cast Meteor") - casts)) Meteors; $(what_held "$since" "Left Mouse Button")"
 }
 # out_of_peace: the player, at its castle with its back to it (as it
 # arrives or wakes), turns to it, rises and flies backward out of the
@@ -436,6 +399,7 @@ out_of_peace() {
   sleep 2
   xdotool keyup --window "$WIN" space
   fly_back
+  fly_out_from_castle 60
   turn_about
 }
 # cast_value x|y|z: where the last Meteor fell.
@@ -443,48 +407,48 @@ cast_value() {
   grep -F "gameobj: cast Meteor" "$log" | tail -n1 | grep -oE "\([-0-9. ]+\)" | tail -n1 | tr -d '()' |
     awk -v c="$1" '{ print (c == "x" ? $1 : c == "y" ? $2 : $3) }'
 }
+# Out of the castle's peace, the player waits in the air. The bird comes
+# and strikes from its strike distance (7 to 10 units); a Meteor burns 12
+# units round where it falls (across the land). So at each blow the player
+# turns to the land under the bird (from the blow's logged places and
+# camera) and casts a Meteor there; where it fell tells how high the land
+# lies, and the player turns again to the land right under the bird and
+# casts two more, until the bird is killed near where it struck
+# (sound_creature_attack.png after the first volley). The combat (from
+# QUIET_END, when the player left the castle's peace, to a second after the
+# first blow) and the kill are each heard over QUIET, the calm second before.
 fight_a_creature() {
-  local line cx cy cz calm=$QUIET left=$QUIET_END kills tries blow_seen used cast_before falls
-  wait_for_log "$log" "gameobj: combat starts" 240 || fail "no creature came for the player in 4 minutes"
+  local line cx cy cz calm=$QUIET left=$QUIET_END kills tries blow_seen used cast_before
+  wait_for_log "$log" "gameobj: combat starts" 120 || fail "the bird did not come for the player in 2 minutes"
   wait_marked "strikes the player at" 1 120 || fail "combat started but no blow fell"
   blow_seen=$SEEN
-  # Where the player waits: told by the first blow after the flight back (a
-  # blow during it tells a place the player has left).
-  wait_count "$log" "strikes the player at" $((STRIKES_IN_FLIGHT + 1)) 120 || fail "no blow fell once the player waited"
-  used=$((STRIKES_IN_FLIGHT + 1))
-  line=$(grep -F "strikes the player at" "$log" | sed -n "${used}p")
+  used=1
+  line=$(grep -F "strikes the player at" "$log" | head -n1)
   cast_before=$(count "$log" "gameobj: cast Meteor")
   for ((tries = 0; tries < 8; tries++)); do
-    # Again at the newest blow: the creature has moved, or the player was
-    # brought down, woke elsewhere and was found there again.
-    # (A fallen player flies out again; the creatures that felled it let it
-    # go for a minute.)
-    # No blow for 150 s: the creatures are gone (a castle or tower shot
-    # them while they let the fallen player be) and this game is over.
+    # Again at the newest blow: the bird has moved.
     if [ "$tries" -gt 0 ]; then
-      wait_count "$log" "strikes the player at" $((used + 1)) 150 || return 1
+      wait_count "$log" "strikes the player at" $((used + 1)) 60 || fail "the bird struck no more"
       used=$(count "$log" "strikes the player at")
       line=$(grep -F "strikes the player at" "$log" | tail -n1)
     fi
     echo "$line"
-    # The falls before this blow: one after it sent the player home.
-    falls=$(awk -v n="$used" '/strikes the player at/ && ++s == n { exit } /gameobj: the player fell/ { f++ } END { print f + 0 }' "$log")
     read -r cx cy cz <<<"$(strike_value "$line" "a [A-Za-z]* at")"
     kills=$(kills_near "$cx" "$cz")
     # A kill by these Meteors is heard after this.
     MARK=$(rec_size)
-    # The first Meteor at the land under the creature, taken to lie 15 below
+    # The first Meteor at the land under the bird, taken to lie 15 below
     # it; the next two where the land lies by the first's fall.
     aim_from "$(strike_value "$line" "the player at")" "$(strike_value "$line" heading)" \
       "$(strike_value "$line" pitch)" "$cx" "$(python3 -c "print($cy - 15)")" "$cz"
-    meteors_under 1 "$falls" || { out_of_peace; continue; }
+    meteors_under 1
     aim_from "$(strike_value "$line" "the player at")" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$(cast_value y)" "$cz"
-    meteors_under 2 "$falls" || { out_of_peace; continue; }
-    [ "$tries" = 0 ] && shot sound_creature_attack.png  # the first volley on its way, the land under the creature
+    meteors_under 2
+    [ "$tries" = 0 ] && shot sound_creature_attack.png  # the first volley on its way, the land under the bird
     grep -F "gameobj: cast Meteor" "$log" | tail -n1
     if ! awk -v x="$(cast_value x)" -v z="$(cast_value z)" -v cx="$cx" -v cz="$cz" "$AWK_WRAP"'
         BEGIN { dx = wrap(x - cx); dz = wrap(z - cz); exit !(dx * dx + dz * dz < 12 * 12) }'; then
-      echo "the Meteors fell more than 12 units from the creature's place"
+      echo "the Meteors fell more than 12 units from the bird's place"
       continue
     fi
     wait_counted $((kills + 1)) 8 kills_near "$cx" "$cz" && break
@@ -563,39 +527,28 @@ quit_game
 never_full_scale "$WORK/mix.wav"
 
 # ---- with creatures ----
-# creatures_game: a new game with creatures, and the fight; false when the
-# creatures were gone before one was killed by the player's Meteors.
-creatures_game() {
-  start_game "$WORK/creatures.log"
-  new_game_in_world_0
-  sleep 1
-  AIM_PITCH=$(arrival_value pitch)
-  every_spell
-  meteors_at_will
-  # A calm second in the castle's peace, the spell screen's clicks over.
-  sleep 1.5
-  MARK=$(rec_size)
-  quiet_before_mark
-  QUIET_END=$MARK
-  # The player arrives by its castle: up, then backward out of its peace
-  # and out of reach of its shots.
-  out_of_peace
-  sleep 0.2
-  STRIKES_IN_FLIGHT=$(count "$log" "strikes the player at")
-  grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
-  fight_a_creature
-}
+# A new game without creatures, a bird placed beyond the player out of its
+# castle's peace, and the fight.
 REC="$WORK/creatures.wav"
 record_without_limiter "$REC"
-# A player brought down before its Meteors flew, whose creatures the castle
-# and the towers then shot, meets new ones in a new game (at most three).
-for game in 1 2 3; do
-  creatures_game && break
-  [ "$game" -lt 3 ] || fail "in three games no creature was killed by the player's Meteors"
-  echo "no creature came back for the player after its fall; a new game" >&2
-  quit_game
-  never_full_scale "$REC"
-done
+start_game "$WORK/creatures.log"
+monsters_off
+new_game_in_world_0
+sleep 1
+AIM_PITCH=$(arrival_value pitch)
+every_spell
+meteors_at_will
+# A calm second in the castle's peace, the spell screen's clicks over.
+sleep 1.5
+MARK=$(rec_size)
+quiet_before_mark
+QUIET_END=$MARK
+# The player arrives facing its castle: up, then backward out of its peace
+# and out of reach of its shots, facing the open land.
+out_of_peace
+grep -qF "the player entered a portal" "$log" && fail "the flight went into the portal"
+place_beyond BirdMonster 30
+fight_a_creature
 quit_game
 never_full_scale "$REC"
 

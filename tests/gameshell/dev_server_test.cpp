@@ -1,6 +1,12 @@
 // The developer command server over a real local socket: message decoding,
-// each command's answer, bad and oversize messages, clients coming and going.
+// each command's answer, bad and oversize messages, clients coming and going;
+// its start only when the environment names it; creatures placed through the
+// plug-in's script classes.
 #include "gameshell/devServer.h"
+
+#include "gameobj_world_fixture.h"
+
+#include "gameobj/creatures.h"
 
 #include "gameshell/gameCamera.h"
 #include "gameshell/gameModes.h"
@@ -16,6 +22,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -54,19 +61,28 @@ struct Msg
   }
 };
 
+// A fresh folder (in TMPDIR when its path is short enough for a socket's)
+// made the runtime folder the server's sockets go into.
+bool runtime_dir(char (&dir)[64])
+{
+  snprintf(dir, sizeof(dir), "/tmp/qm_devserver_XXXXXX");
+  const char* tmp = getenv("TMPDIR");
+  if (tmp && *tmp && strlen(tmp) < 40) snprintf(dir, sizeof(dir), "%s/qm_devserver_XXXXXX", tmp);
+  if (!mkdtemp(dir)) return false;
+  setenv("XDG_RUNTIME_DIR", dir, 1);
+  return true;
+}
+
 class DevServerTest : public ::testing::Test
 {
 protected:
-  char dir[64] = "/tmp/qm_devserver_XXXXXX";
+  char dir[64] = {};
   DevServer server;
   int client = -1;
 
   void SetUp() override
   {
-    const char* tmp = getenv("TMPDIR");
-    if (tmp && *tmp && strlen(tmp) < 40) snprintf(dir, sizeof(dir), "%s/qm_devserver_XXXXXX", tmp);
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    setenv("XDG_RUNTIME_DIR", dir, 1);
+    ASSERT_TRUE(runtime_dir(dir));
     ASSERT_TRUE(server.start("qm_dev"));
     client = connectClient();
   }
@@ -140,6 +156,9 @@ TEST_F(DevServerTest, AnswersEachCommand)
   cur_game_mode = was;
   use_fog = true;
 
+  // Creatures are placed only in play.
+  EXPECT_EQ(ask(Msg("placeCreature").s("class", "BirdMonster").d("x", 1).d("y", 2).d("z", 3)), "enot in play");
+
   // The first parameter of a name wins.
   EXPECT_EQ(ask(Msg("forceDevMap").i("show", 1).i("show", 0)), "k");
   EXPECT_TRUE(force_dev_map);
@@ -165,6 +184,8 @@ TEST_F(DevServerTest, BadMessagesAreAnsweredAndLogged)
       {"int for a string", Msg("setWorldPalColor").i("color", 1).i("name", 2).b,
        "DevServer: expected string value for param 'name'"},
       {"string for a double", Msg("setSunDir").s("x", "1").b, "DevServer: expected double value for param 'x'"},
+      {"creature without a class", Msg("placeCreature").d("x", 1).d("y", 2).d("z", 3).b,
+       "DevServer: expected param 'class'"},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
@@ -241,11 +262,8 @@ TEST_F(DevServerTest, OneClientAtATime)
 
 TEST(DevServerStart, StaleSocketIsTakenOverAndLongNamesRefused)
 {
-  char dir[64] = "/tmp/qm_devserver_XXXXXX";
-  const char* tmp = getenv("TMPDIR");
-  if (tmp && *tmp && strlen(tmp) < 40) snprintf(dir, sizeof(dir), "%s/qm_devserver_XXXXXX", tmp);
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  setenv("XDG_RUNTIME_DIR", dir, 1);
+  char dir[64];
+  ASSERT_TRUE(runtime_dir(dir));
   std::string path = std::string(dir) + "/qm_stale";
   {
     // A socket file nobody listens on, as a killed game leaves it.
@@ -267,5 +285,60 @@ TEST(DevServerStart, StaleSocketIsTakenOverAndLongNamesRefused)
   s.stop();
   EXPECT_NE(access(path.c_str(), F_OK), 0);
   rmdir(dir);
+}
+TEST(DevServerStart, OnlyWhenTheEnvironmentNamesIt)
+{
+  char dir[64];
+  ASSERT_TRUE(runtime_dir(dir));
+  unsetenv("QM_DEV_SERVER");
+  dev_server_start_hook();
+  EXPECT_FALSE(dev_server.isStarted());
+  setenv("QM_DEV_SERVER", "qm_hooked", 1);
+  testing::internal::CaptureStdout();
+  dev_server_start_hook();
+  std::string log = testing::internal::GetCapturedStdout();
+  unsetenv("QM_DEV_SERVER");
+  ASSERT_TRUE(dev_server.isStarted());
+  EXPECT_NE(log.find(std::string("DevServer: listening at ") + dir + "/qm_hooked"), std::string::npos) << log;
+  dev_server_tick_hook();  // nobody connected: returns at once
+  dev_server_close_hook();
+  EXPECT_FALSE(dev_server.isStarted());
+  rmdir(dir);
+}
+
+// Placing: only the three creature classes, each at the place asked, made as
+// a world script makes it; a refusal leaves the world as it was.
+using DevPlaceCreature = GameobjWorld;
+TEST_F(DevPlaceCreature, PlacesCreaturesOnly)
+{
+  EXPECT_EQ(dev_place_creature(vm, "BirdMonster", 10.f, 20.f, 30.f), nullptr);
+  EXPECT_EQ(dev_place_creature(vm, "WyvernMonster", 40.f, 25.f, 50.f), nullptr);
+  EXPECT_EQ(dev_place_creature(vm, "LandMonster", 60.f, 1.f, 70.f), nullptr);
+  ASSERT_EQ(BirdMonster_list.num, 1);
+  ASSERT_EQ(WyvernMonster_list.num, 1);
+  ASSERT_EQ(LandMonster_list.num, 1);
+  EXPECT_FLOAT_EQ(BirdMonster_list[0]->pos[0], 10.f);
+  EXPECT_FLOAT_EQ(BirdMonster_list[0]->pos[1], 20.f);
+  EXPECT_FLOAT_EQ(BirdMonster_list[0]->pos[2], 30.f);
+  EXPECT_FLOAT_EQ(WyvernMonster_list[0]->pos[2], 50.f);
+
+  struct Case
+  {
+    const char* cls;
+    float y;
+    const char* error;
+  } refused[] = {
+      {"TreeObject", 1.f, "no creature class 'TreeObject'"},
+      {"", 1.f, "no creature class ''"},
+      {"BirdMonster", NAN, "object position is not a number"},
+  };
+  for (const Case& c : refused) {
+    const char* error = dev_place_creature(vm, c.cls, 5.f, c.y, 5.f);
+    ASSERT_NE(error, nullptr) << c.cls;
+    EXPECT_NE(std::string(error).find(c.error), std::string::npos) << c.cls << ": " << error;
+  }
+  EXPECT_EQ(BirdMonster_list.num, 1);
+  EXPECT_EQ(TreeObject_list.num, 0);
+  EXPECT_STREQ(dev_place_creature(nullptr, "BirdMonster", 1.f, 1.f, 1.f), "no world script");
 }
 }  // namespace

@@ -4,7 +4,8 @@
 #   display.sh    the X server, the window manager, windows and screenshots
 #   waits.sh      the watchdog, and waits for processes and log lines
 #   game.sh       the game started, the player's presses, clicks and pointer
-#                 moves, and the menu steps many tests take
+#                 moves, the menu steps many tests take, and the test's stage
+#                 (creatures placed through the developer command server)
 #   recording.sh  the game's sound recorded and listened to
 #   flights.sh    the player's flights, aiming, and what_held
 set -euo pipefail

@@ -1,6 +1,7 @@
 # The game and its player's input: the game started in its window, real key
 # presses, clicks and pointer moves each taken by the game, a busy machine
-# made on purpose, and the steps through the menus that many tests take.
+# made on purpose, the steps through the menus that many tests take, and the
+# test's stage: creatures placed where the test needs them.
 
 # start_game LOG [ARG...]: starts the game with those arguments (at 640 x 360
 # in a window when none are given), its output in LOG (errors beside it), and
@@ -191,6 +192,30 @@ every_spell() {
   sleep 0.5
   close_spell_screen
 }
+# left_spell NAME KEY...: the spell screen opened (Ctrl), and the KEYs (the
+# arrows from the spell on the left button, then Return) put NAME on the
+# left button; the screen stays open (close_spell_screen).
+left_spell() {
+  local name=$1 opened held
+  shift
+  opened=$(count "$log" "spells: screen open")
+  keys ctrl
+  wait_count "$log" "spells: screen open" $((opened + 1)) 60 || fail "the spell screen did not open"
+  sleep 0.3
+  held=$(count "$log" "spells: $name on the left button")
+  keys "$@"
+  wait_count "$log" "spells: $name on the left button" $((held + 1)) 60 || fail "$name was not chosen"
+}
+# endless_mana: the developer's Ctrl+N (Ctrl also opens the spell screen:
+# closed again after).
+endless_mana() {
+  key_down ctrl
+  keys n
+  xdotool keyup --window "$WIN" ctrl
+  wait_for_log "$log" "gameobj: mana cheat on" 60 || fail "endless mana did not switch on"
+  sleep 0.5
+  close_spell_screen
+}
 # close_spell_screen: Ctrl closes the spell screen if it is open.
 close_spell_screen() {
   local closed
@@ -241,4 +266,37 @@ wheel_and_drag_map() {
   read -r MAP_X MAP_Y < <(last_world_pos)
   [ $(((MAP_X - x0) * dx)) -gt 0 ] && [ $(((MAP_Y - y0) * dy)) -gt 0 ] ||
     fail "the drag did not pan the map: ($x0, $y0) -> ($MAP_X, $MAP_Y)"
+}
+
+# ---- the test's stage: the developer command server ----
+# stage_server: the games started next listen for developer requests
+# (QM_DEV_SERVER), so the test can place what it needs where it needs it.
+stage_server() { export QM_DEV_SERVER=qm_stage; }
+
+# dev_request COMMAND [NAME=TYPE:VALUE...]: one request to the server of the
+# game of $log (dev_request.py); fails the test unless it is done.
+dev_request() {
+  local path answer
+  path=$(grep -oE "DevServer: listening at .*" "$log" | head -n1 | cut -d' ' -f4-)
+  [ -n "$path" ] || fail "the game does not listen for developer requests (stage_server before start_game)"
+  answer=$(python3 "$LIB_DIR/dev_request.py" "$path" "$@") || fail "the request $1 was answered: $answer"
+}
+
+# place_beyond CLASS DIST: a new creature of CLASS DIST units beyond the
+# player, on the line from its castle (the arrival's "castle at") through
+# the player's place (player_at), at the player's height: a player that
+# backed out from its castle and turned about faces it. Sets CREATURE_AT.
+place_beyond() {
+  local cx cz
+  read -r cx _ cz < <(arrival_value "castle at") || fail "the arrival names no castle"
+  player_at
+  CREATURE_AT=$(awk -v p="$PLACE" -v cx="$cx" -v cz="$cz" -v d="$2" "$AWK_WRAP"'
+    BEGIN { split(p, a, " "); dx = wrap(a[1] - cx); dz = wrap(a[3] - cz); n = sqrt(dx * dx + dz * dz)
+            if (n < 1) { dx = 1; dz = 0; n = 1 }
+            x = (a[1] + d * dx / n) % 256; z = (a[3] + d * dz / n) % 256
+            printf "%.2f %.2f %.2f", (x < 0 ? x + 256 : x), a[2], (z < 0 ? z + 256 : z) }')
+  local x y z
+  read -r x y z <<<"$CREATURE_AT"
+  dev_request placeCreature "class=s:$1" "x=d:$x" "y=d:$y" "z=d:$z"
+  echo "a $1 placed at $CREATURE_AT, $2 units beyond the player at $PLACE" >&2
 }
