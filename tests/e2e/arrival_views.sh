@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # What a player first sees, with real keys, creatures on: three new games,
-# each arriving in its first world and then brought down by the creatures.
+# each arriving in its first world and then brought down by the creatures
+# (a ring of sensors round each world's castle brings a wave of them where
+# the player backs out to, so that the fall comes soon).
 # Each arrival and each waking stands over the land and looks a little
 # under the horizon (the game logs the pitch; it lies between 15 degrees
 # down and level), so the picture holds the land ahead and the sky: its top
 # rows are sky (bright and bluish), its lower half land. Keeps
 # arrival_view_N.png and wake_view_N.png (N = 1, 2, 3) in the build folder.
 source "$(dirname "$0")/lib/common.sh"
+source "$LIB_DIR/stage.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
 start_xvfb
+private_game_copy
+sensors_round_castle 40
 
 log="$WORK/game.log"
 start_game "$log"
