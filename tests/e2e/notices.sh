@@ -85,10 +85,12 @@ look 321 180
 
 # ---- a fall and the wave, each pictured 4 s after it ----
 # shot_after TEXT NAME: in the background, NAME is taken 4 s after TEXT
-# first shows in the log (looked for 5 minutes), and $WORK/NAME.taken made.
+# first shows in the log (looked for 5 minutes by the clock), and
+# $WORK/NAME.taken made.
 shot_after() {
   (
-    for _ in $(seq 3000); do grep -qF "$1" "$log" 2>/dev/null && break; sleep 0.1; done
+    local until=$((SECONDS + 300))
+    until grep -qF "$1" "$log" 2>/dev/null || [ "$SECONDS" -ge "$until" ]; do sleep 0.1; done
     grep -qF "$1" "$log" 2>/dev/null || exit 0
     sleep 4
     import -window "$WIN" "$(dirname "$GAME_DIR")/$2" && touch "$WORK/$2.taken"
