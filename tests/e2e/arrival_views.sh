@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # What a player first sees, with real keys, creatures on: three new games,
-# each arriving in its first world and then brought down by the creatures
-# (a ring of sensors round each world's castle brings a wave of them where
-# the player backs out to, so that the fall comes soon).
+# each arriving in its first world and then brought down by the creatures:
+# the player flies out 65 units from its castle, beyond the reach of the
+# castle's shots at a creature that fights it there, and a ring of sensors
+# 65 units round each world's castle brings a wave of creatures where it
+# comes, so that the fall comes soon.
 # Each arrival and each waking stands over the land and looks a little
 # under the horizon (the game logs the pitch; it lies between 15 degrees
 # down and level), so the picture holds the land ahead and the sky: its top
@@ -13,7 +15,7 @@ source "$LIB_DIR/stage.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
 start_xvfb
 private_game_copy
-sensors_round_castle 40
+sensors_round_castle 65
 
 log="$WORK/game.log"
 start_game "$log"
@@ -74,6 +76,7 @@ for n in 1 2 3; do
   # the creatures come for the player until it falls.
   falls=$(count "$log" "gameobj: the player fell")
   back_away_from_castle
+  fly_out_from_castle 65
   wait_in_open "gameobj: the player fell" "$falls" 400 || fail "new game $n: the player never fell in 400 s"
   sleep 1
   line=$(grep -F "gameobj: the player fell; it wakes at" "$log" | tail -n1 || true)
