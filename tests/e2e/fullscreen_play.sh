@@ -77,7 +77,10 @@ choose() {
 # cast NAME BUTTON: a click of BUTTON (1 left, 3 right) casts NAME where the
 # view meets the land (on round while the view meets none); it must land
 # within 3 units of where it was aimed, across the world's wrap. Sets AIM to
-# where it was aimed.
+# where it was aimed. (A Meteor falls for seconds of the world's time: at
+# this size a busy machine draws a frame every few seconds, each moving the
+# world on by a quarter of a second at most, and its landing is waited for
+# up to 5 minutes.)
 cast() {
   local name=$1 casts lands tries=0 landed cls
   case "$name" in
@@ -97,7 +100,7 @@ cast() {
     look $((CX + 60)) "$CY"
   done
   AIM=$(grep -F "gameobj: cast $name" "$log" | tail -n1 | grep -oE "at \([-0-9. ]+\)" | tr -d 'at()')
-  wait_count "$log" "gameobj: $cls lands at" $((lands + 1)) 120 || fail "'$name' cast at ($AIM) never landed"
+  wait_count "$log" "gameobj: $cls lands at" $((lands + 1)) 300 || fail "'$name' cast at ($AIM) never landed"
   landed=$(grep -F "gameobj: $cls lands at" "$log" | tail -n1 | grep -oE "at \([-0-9. ]+\)" | tr -d 'at()')
   python3 -c "
 import math, sys
