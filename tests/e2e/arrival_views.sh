@@ -1,21 +1,14 @@
 #!/usr/bin/env bash
 # What a player first sees, with real keys, creatures on: three new games,
-# each arriving in its first world and then brought down by the creatures:
-# the player flies out 65 units from its castle, beyond the reach of the
-# castle's shots at a creature that fights it there, and a ring of sensors
-# 65 units round each world's castle brings a wave of creatures where it
-# comes, so that the fall comes soon.
+# each arriving in its first world and then brought down by the creatures.
 # Each arrival and each waking stands over the land and looks a little
 # under the horizon (the game logs the pitch; it lies between 15 degrees
 # down and level), so the picture holds the land ahead and the sky: its top
 # rows are sky (bright and bluish), its lower half land. Keeps
 # arrival_view_N.png and wake_view_N.png (N = 1, 2, 3) in the build folder.
 source "$(dirname "$0")/lib/common.sh"
-source "$LIB_DIR/stage.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
 start_xvfb
-private_game_copy
-sensors_round_castle 65
 
 log="$WORK/game.log"
 start_game "$log"
@@ -76,7 +69,6 @@ for n in 1 2 3; do
   # the creatures come for the player until it falls.
   falls=$(count "$log" "gameobj: the player fell")
   back_away_from_castle
-  fly_out_from_castle 65
   wait_in_open "gameobj: the player fell" "$falls" 400 || fail "new game $n: the player never fell in 400 s"
   sleep 1
   line=$(grep -F "gameobj: the player fell; it wakes at" "$log" | tail -n1 || true)
