@@ -14,7 +14,9 @@
 # ("the player is stopped by a building"); risen over it, the player flies
 # on into the nearest portal. Keeps arrival_1.png, arrival_hill.png,
 # arrival_2.png, arrival_3.png and arrival_castle_wall.png in the build
-# folder.
+# folder. Under a window manager (QM_E2E_WM), where what differs is the
+# framed window the game warps the pointer back into, the first world alone:
+# its aims at the castle's wall and its flights, then Alt+F4.
 source "$(dirname "$0")/lib/common.sh"
 start_xvfb
 
@@ -124,6 +126,11 @@ grep -qF "the player entered a portal" "$log" && fail "five seconds ahead from t
 [ "$(count "$log" "the player is stopped by a building")" -gt "$stops" ] ||
   fail "the flight at the castle met no wall: the castle is gone"
 grep -qF "gameobj: a castle fell" "$log" && fail "the castle fell after the first Hill"
+if with_wm; then
+  quit_by_alt_f4 "under $QM_E2E_WM"
+  echo "ok ($QM_E2E_WM): an arrival clear of portals and buildings, a castle that rides the first Hill aimed at it, a castle wall that stops the player"
+  exit 0
+fi
 
 keys Escape Down Down Return  # game menu: "Main menu"
 wait_for_log "$log" "menu Game menu: Main menu" 60 || fail "the game menu did not lead to the main menu"

@@ -15,8 +15,19 @@
 # visit) and the new castle and tower are there (a castle or tower is
 # refused where buildings stand: the view turns on a little and it is cast
 # again).
+# The fifteen run as two tests, each in a new game of its own and each
+# ending with Use portal and the world entered again: QM_E2E_SPELLS=1 (the
+# default) casts the Castle (with the refusal for too little mana), Volcano,
+# Thunderstorm, Fireball, Water globe, Fracture and Meteor; QM_E2E_SPELLS=2
+# casts Hill, Pit, Water source, Water sink, Healing, Lightning and Guard
+# tower, endless mana on from the start. Each spell keeps its number in the
+# screenshots' names and its way of being chosen (the odd numbers by the
+# mouse); the second test's picture back in the world is
+# spell_16_back_in_the_world_2.png.
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
+PART=${QM_E2E_SPELLS:-1}
+case "$PART" in 1 | 2) ;; *) fail "unknown QM_E2E_SPELLS=$PART" ;; esac
 start_xvfb
 SLOT="$XDG_DATA_HOME/Quillmere/saves/0"
 
@@ -51,8 +62,18 @@ for _ in 1 2 3; do look 320 260; done
 sleep 0.5
 falls=0
 
-SPELLS=("Castle" "Volcano" "Thunderstorm" "Fireball" "Water globe" "Fracture" "Meteor" "Hill" "Pit" "Water source"
-        "Water sink" "Healing" "Lightning" "Guard tower" "Use portal")
+ALL_SPELLS=("Castle" "Volcano" "Thunderstorm" "Fireball" "Water globe" "Fracture" "Meteor" "Hill" "Pit" "Water source"
+            "Water sink" "Healing" "Lightning" "Guard tower" "Use portal")
+if [ "$PART" = 1 ]; then
+  SPELLS=("${ALL_SPELLS[@]:0:7}" "Use portal")
+else
+  SPELLS=("${ALL_SPELLS[@]:7}")
+fi
+# number_of NAME: the spell's number in the whole table (1 to 15).
+number_of() {
+  local i
+  for i in "${!ALL_SPELLS[@]}"; do [ "${ALL_SPELLS[$i]}" = "$1" ] && { echo $((i + 1)); return; }; done
+}
 # The spells' places in the screen (grid order, three to a row).
 index_of() {
   case "$1" in
@@ -116,9 +137,22 @@ cast_here() {
   fail "'$name' was not cast"
 }
 
-n=0
+# endless_mana: Ctrl+N (Ctrl also opens the spell screen: close it again).
+endless_mana() {
+  key_down ctrl
+  keys n
+  xdotool keyup --window "$WIN" ctrl
+  opened=$((opened + 1))
+  wait_count "$log" "spells: screen open" $opened 60 || fail "the spell screen did not open"
+  keys ctrl
+  wait_count "$log" "spells: screen closed" $opened 60 || fail "the spell screen did not close"
+  wait_for_log "$log" "mana cheat on" 60 || fail "endless mana did not switch on"
+  look 321 180
+}
+[ "$PART" = 1 ] || endless_mana
+
 for name in "${SPELLS[@]}"; do
-  n=$((n + 1))
+  n=$(number_of "$name")
   # Creatures may have brought the player down: it wakes on the ground at
   # its castle, and rises again.
   if [ "$(count "$log" "the player fell")" -gt $falls ]; then
@@ -146,16 +180,7 @@ for name in "${SPELLS[@]}"; do
     grep -F "gameobj: not enough mana for Castle" "$log"
     sleep 0.5
     shot "spell_00_not_enough_mana.png"
-    # Ctrl+N: endless mana (Ctrl also opens the spell screen: close it again).
-    key_down ctrl
-    keys n
-    xdotool keyup --window "$WIN" ctrl
-    opened=$((opened + 1))
-    wait_count "$log" "spells: screen open" $opened 60 || fail "the spell screen did not open"
-    keys ctrl
-    wait_count "$log" "spells: screen closed" $opened 60 || fail "the spell screen did not close"
-    wait_for_log "$log" "mana cheat on" 60 || fail "endless mana did not switch on"
-    look 321 180
+    endless_mana
     look 620 180  # away from the new castle before the next spell
   fi
   [ "$name" = "Use portal" ] && break
@@ -171,15 +196,18 @@ loads=$(count "$log" "loaded world #0")
 keys Return
 wait_count "$log" "loaded world #0" $((loads + 1)) 60 || fail "world 0 was not loaded again"
 # (Unless the land bent under one later: then it fell, and says so.)
-castles=$((2 - $(count "$log" "gameobj: a castle fell")))
-towers=$((1 - $(count "$log" "gameobj: a guard tower fell")))
+if [ "$PART" = 1 ]; then built_castles=2 built_towers=0; else built_castles=1 built_towers=1; fi
+castles=$((built_castles - $(count "$log" "gameobj: a castle fell")))
+towers=$((built_towers - $(count "$log" "gameobj: a guard tower fell")))
 grep -F "fell: the land bent" "$log" || true
 wait_for_log "$log" "gameobj: loaded $castles castles, $towers guard towers" 60 ||
   fail "the castle and tower built by spells are not in the world: $(grep -F "gameobj: loaded" "$log" | tail -n1)"
 sleep 2
-shot spell_16_back_in_the_world.png
+shot "spell_16_back_in_the_world$([ "$PART" = 1 ] || echo "_$PART").png"
 
-python3 - "$WORK/w000.first" "$SLOT/w000" <<'PY' || fail "the changed land was not kept"
+# Over 500 cells changed by the first test's spells; the second's land
+# spells are a Hill and a Pit, each some 150 cells round: over 200.
+python3 - "$WORK/w000.first" "$SLOT/w000" $([ "$PART" = 1 ] && echo 500 || echo 200) <<'PY' || fail "the changed land was not kept"
 import struct, sys
 first, now = (open(p, "rb").read() for p in sys.argv[1:3])
 HDR = 4
@@ -188,6 +216,6 @@ t0 = struct.unpack_from("<%df" % n, first, HDR + 0x40000)
 t1 = struct.unpack_from("<%df" % n, now, HDR + 0x40000)
 changed = sum(1 for a, b in zip(t0, t1) if abs(a - b) > 0.01)
 print("target heights changed by the spells:", changed, "cells")
-assert changed > 500, changed
+assert changed > int(sys.argv[3]), changed
 PY
-echo "ok: fifteen spells cast, the world kept them"
+echo "ok: spells ${SPELLS[*]} cast, the world kept them"

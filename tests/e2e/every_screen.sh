@@ -201,4 +201,10 @@ start_game "$log" -win
 grep -qF "in 1920x1080" "$log" || fail "the second run does not draw at 1920x1080"
 monsters_off
 every_screen 1080 960 773
+# The main menu's screens at this size are also kept by the names the main
+# menu's own test once kept them by.
+for pair in main_menu:main_menu_1080 load_game:slots_1080 controls:controls_1080 tooltip:menu_tooltip_1080; do
+  from="$(dirname "$GAME_DIR")/screen_1080_${pair%%:*}.png"
+  [ ! -f "$from" ] || cp "$from" "$(dirname "$GAME_DIR")/${pair#*:}.png"
+done
 echo "ok: every screen at 640 x 360 and 1920 x 1080"

@@ -12,9 +12,16 @@
 # the fullscreen rounds. Screenshots in the build folder:
 # fullscreen_play_<n>.png (the screen at half size),
 # fullscreen_play_resized.png.
+# The two plays run as two tests, each from its own start (at this size a
+# busy machine draws a frame a second or slower, and the world's time goes
+# as slowly): QM_E2E_PLAY=fullscreen (the default) plays the fullscreen
+# rounds and gives the window back; QM_E2E_PLAY=resized switches to
+# fullscreen and back, then resizes the window and plays its round.
 QM_E2E_SCREEN=3840x2160x24
 source "$(dirname "$0")/lib/common.sh"
 ROUNDS=${QM_E2E_ROUNDS:-1}
+PLAY=${QM_E2E_PLAY:-fullscreen}
+case "$PLAY" in fullscreen | resized) ;; *) fail "unknown QM_E2E_PLAY=$PLAY" ;; esac
 start_xvfb
 CONFIG="$XDG_CONFIG_HOME/Quillmere/config"
 mkdir -p "$(dirname "$CONFIG")"
@@ -70,7 +77,10 @@ choose() {
 # cast NAME BUTTON: a click of BUTTON (1 left, 3 right) casts NAME where the
 # view meets the land (on round while the view meets none); it must land
 # within 3 units of where it was aimed, across the world's wrap. Sets AIM to
-# where it was aimed.
+# where it was aimed. (A Meteor falls for seconds of the world's time: at
+# this size a busy machine draws a frame every few seconds, each moving the
+# world on by a quarter of a second at most, and its landing is waited for
+# up to 5 minutes.)
 cast() {
   local name=$1 casts lands tries=0 landed cls
   case "$name" in
@@ -90,7 +100,7 @@ cast() {
     look $((CX + 60)) "$CY"
   done
   AIM=$(grep -F "gameobj: cast $name" "$log" | tail -n1 | grep -oE "at \([-0-9. ]+\)" | tr -d 'at()')
-  wait_count "$log" "gameobj: $cls lands at" $((lands + 1)) 120 || fail "'$name' cast at ($AIM) never landed"
+  wait_count "$log" "gameobj: $cls lands at" $((lands + 1)) 300 || fail "'$name' cast at ($AIM) never landed"
   landed=$(grep -F "gameobj: $cls lands at" "$log" | tail -n1 | grep -oE "at \([-0-9. ]+\)" | tr -d 'at()')
   python3 -c "
 import math, sys
@@ -147,26 +157,35 @@ xdotool key --window "$WIN" alt+Return
 wait_for_log "$log" "resized d3d to 3840x2160 fullscreen" 120 || fail "Alt+Enter did not switch to fullscreen"
 wait_geometry "$WIN" "0 0 3840 2160" 60 || fail "after Alt+Enter the window is $(geometry "$WIN"), not the screen"
 xdotool windowfocus --sync "$WIN" 2>/dev/null || true
-middle
-look "$CX" "$CY"
-for ((round = 1; round <= ROUNDS; round++)); do
-  play_round
-  big_shot "fullscreen_play_$round.png"
-done
-echo "resident after $ROUNDS fullscreen rounds: $(awk '/VmRSS|VmHWM/ { printf "%s %s kB  ", $1, $2 }' /proc/$GAME_PID/status)"
+if [ "$PLAY" = fullscreen ]; then
+  middle
+  look "$CX" "$CY"
+  for ((round = 1; round <= ROUNDS; round++)); do
+    play_round
+    big_shot "fullscreen_play_$round.png"
+  done
+  echo "resident after $ROUNDS fullscreen rounds: $(awk '/VmRSS|VmHWM/ { printf "%s %s kB  ", $1, $2 }' /proc/$GAME_PID/status)"
+fi
 
-# Back to the window, then a resize while playing.
+# Back to the window.
 xdotool key --window "$WIN" alt+Return
 wait_for_log "$log" "resized d3d to 1280x720 windowed" 120 || fail "Alt+Enter did not go back to the window"
-xdotool windowsize "$WIN" 1920 1080
-wait_for_log "$log" "resized d3d to 1920x1080 windowed" 120 || fail "no device resize to the new window size"
-xdotool windowfocus --sync "$WIN" 2>/dev/null || true
-middle
-look "$CX" "$CY"
-play_round
-shot "fullscreen_play_resized.png"
+if [ "$PLAY" = resized ]; then
+  # A resize while playing.
+  xdotool windowsize "$WIN" 1920 1080
+  wait_for_log "$log" "resized d3d to 1920x1080 windowed" 120 || fail "no device resize to the new window size"
+  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+  middle
+  look "$CX" "$CY"
+  play_round
+  shot "fullscreen_play_resized.png"
+fi
 no_error
 keys alt+F4
 wait_for_exit "$GAME_PID" 60 || fail "the game did not exit"
 GAME_PID=""
-echo "ok: $((ROUNDS + 1)) rounds of four spells at 3840 x 2160 fullscreen and after a resize, each where it was aimed"
+if [ "$PLAY" = fullscreen ]; then
+  echo "ok: $ROUNDS rounds of four spells at 3840 x 2160 fullscreen, each where it was aimed, and back to the window"
+else
+  echo "ok: fullscreen and back, then a round of four spells after a resize, each where it was aimed"
+fi

@@ -5,14 +5,14 @@
 # quick Downs on a loaded machine move the focus four times) and Quit shuts
 # the game down in order with exit code 0.
 # Keeps screenshots of the main menu, the slot list, the controls screen and
-# the tooltip of "Controls" at 640 x 360 and, in a second run, at 1920 x 1080
-# (main_menu.png, slots_360.png, controls_360.png, menu_tooltip_360.png;
-# main_menu_1080.png, slots_1080.png, controls_1080.png,
-# menu_tooltip_1080.png) in the build folder, and prints the time from launch
-# to the first main-menu frame.
+# the tooltip of "Controls" at 640 x 360 (main_menu.png, slots_360.png,
+# controls_360.png, menu_tooltip_360.png) in the build folder, and prints
+# the time from launch to the first main-menu frame. (The same screens at
+# 1920 x 1080 are every_screen's run at that size, which keeps them as
+# main_menu_1080.png, slots_1080.png, controls_1080.png and
+# menu_tooltip_1080.png too.)
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
-QM_E2E_SCREEN=1920x1200x24  # room for the full-HD window of the second run
 start_xvfb
 
 t0=$(date +%s%N)
@@ -103,20 +103,4 @@ got=$(sed -n '/^closing\.\.\.$/,$p' "$log" | grep "^gameobj: " | tr '\n' ' ')
 want="gameobj: close_game_menu gameobj: remove_all_gameobj gameobj: close_spells_ui gameobj: close_gameobj "
 [ "$got" = "$want" ] || fail "shut-down calls: $got"
 
-# ---- a second run in a 1920 x 1080 window: the same screens ----
-mkdir -p "$XDG_CONFIG_HOME/Quillmere"
-printf 'int screen_wd 1920\nint screen_ht 1080\n' >>"$XDG_CONFIG_HOME/Quillmere/config"
-log="$WORK/game_1080.log"
-launch_game "$log" -win
-WIN=$(wait_for_window "Quillmere 0.22" 60) || fail "no window in the second run"
-wait_for_log "$log" "first main menu frame" 120 || fail "no main-menu frame in the second run"
-grep -qF "in 1920x1080" "$log" || fail "the second run does not draw at 1920x1080"
-sleep 2
-shot main_menu_1080.png
-xdotool windowfocus --sync "$WIN"
-menu_shots 1080 960 773
-keys Up Return  # round to "Quit"
-wait_for_log "$log" "menu Quillmere: Quit" 60 || fail "no Quit in the second run"
-wait_for_exit "$GAME_PID" 60 || fail "the second run did not exit after Quit"
-GAME_PID=""
-echo "ok: main menu, menus by keys, clean quit, the menus at 640x360 and 1920x1080"
+echo "ok: main menu, menus by keys, clean quit, the menus at 640x360"

@@ -5,12 +5,19 @@
 # why and what raises another. Escape closes only the screen on top of
 # play: the spell screen (Ctrl), then the map (Tab held), neither opening
 # the game menu; an Escape with nothing open opens it. The player then waits in
-# the open until the creatures bring it down, and until the world's wave
-# comes ("Creatures are coming"). About 4 s after each of the three, a
+# the open until the creatures bring it down, and until a wave of the
+# world's comes ("Creatures are coming"): the world holds a ring of sensors
+# round its castle, where the player backing out passes, so that a wave
+# comes then, not minutes into play. About 4 s after each of the three, a
 # picture with its notice on screen: notices_castle_fell.png,
 # notices_fall.png and notices_creatures.png in the build folder.
 source "$(dirname "$0")/lib/common.sh"
+source "$LIB_DIR/stage.sh"
 start_xvfb
+private_game_copy
+# 40 units out: beyond where the player arrives and rises for the Hills
+# (some 20 from the castle), where it backs out to.
+sensors_round_castle 40
 
 log="$WORK/game.log"
 start_game "$log"
@@ -78,10 +85,12 @@ look 321 180
 
 # ---- a fall and the wave, each pictured 4 s after it ----
 # shot_after TEXT NAME: in the background, NAME is taken 4 s after TEXT
-# first shows in the log (looked for 7.5 minutes), and $WORK/NAME.taken made.
+# first shows in the log (looked for 5 minutes by the clock), and
+# $WORK/NAME.taken made.
 shot_after() {
   (
-    for _ in $(seq 4500); do grep -qF "$1" "$log" 2>/dev/null && break; sleep 0.1; done
+    local until=$((SECONDS + 300))
+    until grep -qF "$1" "$log" 2>/dev/null || [ "$SECONDS" -ge "$until" ]; do sleep 0.1; done
     grep -qF "$1" "$log" 2>/dev/null || exit 0
     sleep 4
     import -window "$WIN" "$(dirname "$GAME_DIR")/$2" && touch "$WORK/$2.taken"
@@ -90,11 +99,11 @@ shot_after() {
 shot_after "gameobj: the player fell" notices_fall.png
 shot_after "notice: Creatures are coming" notices_creatures.png
 back_away_from_castle
-deadline=$((SECONDS + 420))
+deadline=$((SECONDS + 300))
 ends=$(count "$log" "gameobj: combat ends")
 until [ -f "$WORK/notices_fall.png.taken" ] && [ -f "$WORK/notices_creatures.png.taken" ]; do
   kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for the fall and the wave"
-  [ "$SECONDS" -lt "$deadline" ] || fail "no fall or no wave pictured in 7 minutes"
+  [ "$SECONDS" -lt "$deadline" ] || fail "no fall or no wave pictured in 5 minutes"
   # A combat that ended with the player standing: farther into the open.
   if ! grep -qF "gameobj: the player fell" "$log" && [ "$(count "$log" "gameobj: combat ends")" -gt "$ends" ]; then
     ends=$(count "$log" "gameobj: combat ends")

@@ -8,11 +8,14 @@
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
 SRC_DIR=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$BUILD_DIR/CMakeCache.txt")
-SOURCE="$SRC_DIR/gameobj/plugin.cpp"
+# A small source of the plug-in, which the rebuild compiles with few others
+# (the plug-in's main source, with every binding, takes a busy machine
+# minutes to compile, twice here).
+SOURCE="$SRC_DIR/gameobj/spellValues.cpp"
 [ -f "$SOURCE" ] || fail "no plug-in source at $SOURCE"
-cp -p "$SOURCE" "$WORK/plugin.cpp.orig"
+cp -p "$SOURCE" "$WORK/source.orig"
 restore() {
-  cp -p "$WORK/plugin.cpp.orig" "$SOURCE"
+  cp -p "$WORK/source.orig" "$SOURCE"
   rm -f "$GAME_DIR/gameobj_new.so"
   cleanup
 }
