@@ -102,26 +102,44 @@ hits_logged() {
 
 # arm_player: in the castle's peace, the player takes every spell (the
 # cheat menu), puts Fireball on the left button (four places before the
-# Hill there) and has endless mana (the developer's Ctrl+N).
+# Hill there) and Lightning on the right (four places before the Fireball),
+# and has endless mana (the developer's Ctrl+N).
 arm_player() {
   every_spell
   left_spell Fireball Left Left Left Left Return
+  right_spell Lightning Left Left Left Left space
   close_spell_screen
   endless_mana
 }
 
+# cast_with BUTTON NAME CLASS: a click of BUTTON (1 left, 3 right) casts the
+# spell NAME it holds; a Lightning with neither the creature nor the land
+# in the crosshair (the creature swooped out of it) is refused, which is
+# logged too. Either must come.
+cast_with() {
+  local button=$1 name=$2 class=$3 casts refused
+  casts=$(count "$log" "gameobj: cast $name")
+  refused=$(count "$log" "gameobj: $name was not cast")
+  xdotool click --window "$WIN" "$button"
+  wait_until 60 cast_or_refused "$name" "$casts" "$refused" || fail "no $name was cast at the $class"
+}
+cast_or_refused() {
+  [ "$(count "$log" "gameobj: cast $1")" -gt "$2" ] || [ "$(count "$log" "gameobj: $1 was not cast")" -gt "$3" ]
+}
+
 # fire_on CLASS END: the armed player (arm_player), at each blow of the
-# creature, turns to it and casts Fireball (the left button) and calls down
-# Lightning (L) with it in the crosshair; the log shows each one's hit on it.
-# END "kill": the player casts until the creature is killed, which must be
-# before the player falls; "fall": until each has hit it once (the fight
-# then brings the player down).
+# creature, turns to it and casts Fireball (the left button), then, while
+# the creature lives, Lightning (the right button) with it in the
+# crosshair; the log shows each one's hit on it. END "kill": the player
+# casts until the creature is killed, which must be before the player falls
+# (a creature that a Fireball kills takes no Lightning); "fall": until each
+# spell has hit it once (the fight then brings the player down).
 fire_on() {
-  local class=$1 end=$2 line casts bolts fireball_hits bolt_hits falls deadline=$((SECONDS + 120))
+  local class=$1 end=$2 line fireball_hits bolt_hits falls deadline=$((SECONDS + 120))
   falls=$(count "$log" "gameobj: the player fell")
   while [ "$SECONDS" -lt "$deadline" ]; do
     fireball_hits=$(count "$log" "gameobj: a Fireball hits a $class")
-    bolt_hits=$(grep -F "hits a $class" "$log" | grep -vcF "a Fireball hits" || true)
+    bolt_hits=$(count "$log" "gameobj: a LightningSpell hits a $class")
     grep -qF "gameobj: a $class was killed at" "$log" && break
     [ "$(count "$log" "gameobj: the player fell")" -gt "$falls" ] && break
     [ "$end" = fall ] && [ "$fireball_hits" -gt 0 ] && [ "$bolt_hits" -gt 0 ] && break
@@ -133,24 +151,20 @@ fire_on() {
         $(strike_value "$line" "a [A-Za-z]* at")
       AIMED_AT=$(strike_value "$line" "a [A-Za-z]* at")
     fi
-    casts=$(count "$log" "gameobj: cast Fireball")
-    bolts=$(count "$log" "lightning struck at")
-    xdotool click --window "$WIN" 1
-    wait_count "$log" "gameobj: cast Fireball" $((casts + 1)) 60 || fail "no Fireball was cast at the $class"
-    keys l
-    wait_count "$log" "lightning struck at" $((bolts + 1)) 60 || fail "no lightning struck at the $class"
+    cast_with 1 Fireball "$class"
+    sleep 1  # the Fireball on its way
+    grep -qF "gameobj: a $class was killed at" "$log" || cast_with 3 Lightning "$class"
     sleep 1
   done
   fireball_hits=$(count "$log" "gameobj: a Fireball hits a $class")
-  bolt_hits=$(grep -F "hits a $class" "$log" | grep -vcF "a Fireball hits" || true)
+  bolt_hits=$(count "$log" "gameobj: a LightningSpell hits a $class")
   grep -F "hits a $class" "$log" || true
-  echo "$class: $fireball_hits Fireball hit(s), $bolt_hits lightning hit(s)"
+  echo "$class: $fireball_hits Fireball hit(s), $bolt_hits Lightning hit(s)"
   [ "$fireball_hits" -gt 0 ] || fail "no Fireball cast with the $class in the crosshair hit it"
-  [ "$bolt_hits" -gt 0 ] || fail "no lightning called down with the $class in the crosshair hit it"
   case "$end" in
     kill) grep -qF "gameobj: a $class was killed at" "$log" && [ "$(count "$log" "gameobj: the player fell")" = "$falls" ] ||
       fail "the player did not kill the $class before it fell" ;;
-    fall) ;;
+    fall) [ "$bolt_hits" -gt 0 ] || fail "no Lightning cast with the $class in the crosshair hit it" ;;
   esac
 }
 

@@ -23,9 +23,9 @@
 # castle's peace, 60 units out (beyond the castle's shots at a bird that
 # strikes it), turns to the open land, and a bird is placed 30 units beyond
 # it (the developer command server); it comes and strikes, heard over the
-# quiet second before the combat, and the player turns to the land under it
-# and kills it with Meteors cast there (sound_creature_attack.png as they
-# fall, sound_creature_killed.png), heard too.
+# quiet second before the combat, and the player turns to it and kills it
+# with Meteors cast with it in the crosshair (sound_creature_attack.png as
+# they fall, sound_creature_killed.png), heard too.
 # With the music on: the main menu for 35 s, over at least one change of
 # piece, has no silence longer than 0.5 s. No recording ever reaches full
 # scale.
@@ -376,19 +376,23 @@ kills_near() {
     { dx = wrap($1 - x); dz = wrap($3 - z); if (dx * dx + dz * dz < 16 * 16) n++ }
     END { print n + 0 }'
 }
-# meteors_under N: N clicks, the Meteor on the left button cast N times at
-# where the view looks. The bird takes 25 blows to bring the player down:
-# a player that fell before its Meteors were cast fails the test.
-meteors_under() {
+# meteors_at N: N clicks, the Meteor on the left button cast N times where
+# the view looks; one with neither a creature nor the land in the crosshair
+# (the bird swooped out of it, the view level over the land) is refused,
+# which is logged too. The bird takes 25 blows to bring the player down: a
+# player that fell before its Meteors were cast fails the test.
+meteors_at() {
   local casts since
-  casts=$(count "$log" "gameobj: cast Meteor")
+  casts=$(meteors_tried)
   since=$(log_lines)
   sleep 0.5  # the click is taken with the view a frame draws: a busy machine draws a few a second
   [ "$(count "$log" "gameobj: the player fell")" = 0 ] || fail "the bird brought the player down before its Meteors flew"
   xdotool click --window "$WIN" --repeat "$1" --delay 200 1
-  wait_count "$log" "gameobj: cast Meteor" $((casts + $1)) 60 ||
-    fail "$1 click(s) cast $(($(count "$log" "gameobj: cast Meteor") - casts)) Meteors; $(what_held "$since" "Left Mouse Button")"
+  wait_until 60 meteors_tried_past $((casts + $1 - 1)) ||
+    fail "$1 click(s) cast $(($(meteors_tried) - casts)) Meteors; $(what_held "$since" "Left Mouse Button")"
 }
+meteors_tried() { echo $(($(count "$log" "gameobj: cast Meteor") + $(count "$log" "gameobj: Meteor was not cast"))); }
+meteors_tried_past() { [ "$(meteors_tried)" -gt "$1" ]; }
 # out_of_peace: the player, at its castle with its back to it (as it
 # arrives or wakes), turns to it, rises and flies backward out of the
 # castle's peace, then turns about to face the open land the creatures come
@@ -402,55 +406,56 @@ out_of_peace() {
   fly_out_from_castle 60
   turn_about
 }
-# cast_value x|y|z: where the last Meteor fell.
-cast_value() {
-  grep -F "gameobj: cast Meteor" "$log" | tail -n1 | grep -oE "\([-0-9. ]+\)" | tail -n1 | tr -d '()' |
-    awk -v c="$1" '{ print (c == "x" ? $1 : c == "y" ? $2 : $3) }'
+# aim_at_bird: the camera turned to where the bird set out from at its
+# newest blow (the line's camera is the view's own at the first blow; after
+# that the view is where the last turn left it). Sets line, cx, cy, cz.
+aim_at_bird() {
+  line=$(grep -F "strikes the player at" "$log" | tail -n1)
+  read -r cx cy cz <<<"$(strike_value "$line" "a [A-Za-z]* at")"
+  if [ -z "${AIMED:-}" ]; then
+    aim_from "$(strike_value "$line" "the player at")" "$(strike_value "$line" heading)" "$(strike_value "$line" pitch)" \
+      "$cx" "$cy" "$cz"
+    AIMED=1
+  else
+    aim_from "$(strike_value "$line" "the player at")" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$cy" "$cz"
+  fi
 }
 # Out of the castle's peace, the player waits in the air. The bird comes
-# and strikes from its strike distance (7 to 10 units); a Meteor burns 12
-# units round where it falls (across the land). So at each blow the player
-# turns to the land under the bird (from the blow's logged places and
-# camera) and casts a Meteor there; where it fell tells how high the land
-# lies, and the player turns again to the land right under the bird and
-# casts two more, until the bird is killed near where it struck
-# (sound_creature_attack.png after the first volley). The combat (from
-# QUIET_END, when the player left the castle's peace, to a second after the
-# first blow) and the kill are each heard over QUIET, the calm second before.
+# and strikes from its strike distance (7 to 10 units), swooping at the
+# player and back; a Meteor cast with a creature in the crosshair falls onto
+# it and bursts on a creature it meets. So at each blow the player turns to
+# the bird (from the newest blow's logged place) and casts a Meteor at it,
+# turns again to the bird of the newest blow and casts two more, until the
+# bird is killed near where it struck (sound_creature_attack.png after the
+# first volley). The combat (from QUIET_END, when the player left the
+# castle's peace, to a second after the first blow) and the kill are each
+# heard over QUIET, the calm second before.
 fight_a_creature() {
-  local line cx cy cz calm=$QUIET left=$QUIET_END kills tries blow_seen used cast_before
+  local line cx cy cz calm=$QUIET left=$QUIET_END kills tries blow_seen used cast_before lands
   wait_for_log "$log" "gameobj: combat starts" 120 || fail "the bird did not come for the player in 2 minutes"
   wait_marked "strikes the player at" 1 120 || fail "combat started but no blow fell"
   blow_seen=$SEEN
   used=1
-  line=$(grep -F "strikes the player at" "$log" | head -n1)
   cast_before=$(count "$log" "gameobj: cast Meteor")
+  AIMED=""
   for ((tries = 0; tries < 8; tries++)); do
     # Again at the newest blow: the bird has moved.
     if [ "$tries" -gt 0 ]; then
       wait_count "$log" "strikes the player at" $((used + 1)) 60 || fail "the bird struck no more"
       used=$(count "$log" "strikes the player at")
-      line=$(grep -F "strikes the player at" "$log" | tail -n1)
     fi
+    lands=$(count "$log" "gameobj: MeteorMissile lands at")
+    aim_at_bird
     echo "$line"
-    read -r cx cy cz <<<"$(strike_value "$line" "a [A-Za-z]* at")"
     kills=$(kills_near "$cx" "$cz")
     # A kill by these Meteors is heard after this.
     MARK=$(rec_size)
-    # The first Meteor at the land under the bird, taken to lie 15 below
-    # it; the next two where the land lies by the first's fall.
-    aim_from "$(strike_value "$line" "the player at")" "$(strike_value "$line" heading)" \
-      "$(strike_value "$line" pitch)" "$cx" "$(python3 -c "print($cy - 15)")" "$cz"
-    meteors_under 1
-    aim_from "$(strike_value "$line" "the player at")" "$AIM_HEADING" "$AIM_PITCH" "$cx" "$(cast_value y)" "$cz"
-    meteors_under 2
-    [ "$tries" = 0 ] && shot sound_creature_attack.png  # the first volley on its way, the land under the bird
-    grep -F "gameobj: cast Meteor" "$log" | tail -n1
-    if ! awk -v x="$(cast_value x)" -v z="$(cast_value z)" -v cx="$cx" -v cz="$cz" "$AWK_WRAP"'
-        BEGIN { dx = wrap(x - cx); dz = wrap(z - cz); exit !(dx * dx + dz * dz < 12 * 12) }'; then
-      echo "the Meteors fell more than 12 units from the bird's place"
-      continue
-    fi
+    meteors_at 1
+    aim_at_bird
+    meteors_at 2
+    [ "$tries" = 0 ] && shot sound_creature_attack.png  # the first volley on its way onto the bird
+    wait_count "$log" "gameobj: MeteorMissile lands at" $((lands + 3)) 30 || echo "not all three Meteors have landed"
+    grep -F "gameobj: MeteorMissile lands at" "$log" | tail -n +"$((lands + 1))"
     wait_counted $((kills + 1)) 8 kills_near "$cx" "$cz" && break
   done
   [ "$(kills_near "$cx" "$cz")" -gt "$kills" ] ||

@@ -192,20 +192,26 @@ every_spell() {
   sleep 0.5
   close_spell_screen
 }
-# left_spell NAME KEY...: the spell screen opened (Ctrl), and the KEYs (the
-# arrows from the spell on the left button, then Return) put NAME on the
-# left button; the screen stays open (close_spell_screen).
-left_spell() {
-  local name=$1 opened held
-  shift
+# spell_on_button SIDE NAME KEY...: the spell screen opened (Ctrl) unless it
+# is open, and the KEYs (the arrows from the focused spell, on opening the
+# one on the left button, then Return for the left button or space for the
+# right) put NAME on the SIDE ("left" or "right") button; the screen stays
+# open (close_spell_screen). left_spell and right_spell name the side.
+spell_on_button() {
+  local side=$1 name=$2 opened held
+  shift 2
   opened=$(count "$log" "spells: screen open")
-  keys ctrl
-  wait_count "$log" "spells: screen open" $((opened + 1)) 60 || fail "the spell screen did not open"
-  sleep 0.3
-  held=$(count "$log" "spells: $name on the left button")
+  if [ "$opened" -le "$(count "$log" "spells: screen closed")" ]; then
+    keys ctrl
+    wait_count "$log" "spells: screen open" $((opened + 1)) 60 || fail "the spell screen did not open"
+    sleep 0.3
+  fi
+  held=$(count "$log" "spells: $name on the $side button")
   keys "$@"
-  wait_count "$log" "spells: $name on the left button" $((held + 1)) 60 || fail "$name was not chosen"
+  wait_count "$log" "spells: $name on the $side button" $((held + 1)) 60 || fail "$name was not chosen"
 }
+left_spell() { spell_on_button left "$@"; }
+right_spell() { spell_on_button right "$@"; }
 # endless_mana: the developer's Ctrl+N (Ctrl also opens the spell screen:
 # closed again after).
 endless_mana() {
