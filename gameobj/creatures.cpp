@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gameobj/blowMark.h"
+#include "gameobj/buildings.h"
 #include "gameobj/devtools.h"
 #include "gameobj/pickups.h"
 #include "gameobj/scenery.h"
@@ -38,6 +39,16 @@ const float LAVA_BURN = 30.f;       // harm per second standing in lava
 const float DROWNING = 10.f;        // harm per second for walkers in deep water
 const float DEEP_WATER = 0.5f;
 const float MAX_SAVED_HEALTH = 1000.f;
+
+// Whether the straight way from `from` to `to` (the nearest image of it
+// across the world's edge) meets neither the land nor a building.
+bool clear_way(vec4f from, vec4f to)
+{
+  const vec4f d = nearest_world_image(to, from) - from;
+  float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (!(len > 1e-3f)) return true;
+  return trace_world_ray(from, d * v_splat(1.f / len), len) == RAY_MISSED;
+}
 const float CALL_EVERY = 4.f;       // seconds between a creature's calls, and up to as much again
 
 // What each kind sounds like; null where a kind makes no sound.
@@ -141,6 +152,11 @@ void Creature::tick(float dt)
   const bool exposed = prey && sated <= 0.f && prey->rest <= 0.f && !castle_near(prey->pos);
   const bool chasing = exposed && prey_dist < k.sight;
   const bool hunting = exposed && prey_dist < k.hunt;
+  // It strikes only with nothing between its mouth and the player: with
+  // the land or a building in the way it comes on until the way is clear,
+  // rather than spitting into a hill that the player cannot shoot through
+  // either.
+  const bool in_sight = chasing && clear_way(pos + make4f(0.f, 0.5f * k.size, 0.f, 0.f), prey->pos);
   if (chasing) join_combat();
   shot_step(*this, dt);
   // A lunge takes it where it lunges; its own way waits meanwhile.
@@ -169,20 +185,22 @@ void Creature::tick(float dt)
     float dx = std::sin(heading), dz = std::cos(heading);
     float step = (hunting ? k.dash : k.speed) * dt;
     const float prey_flat = std::sqrt(to_prey[0] * to_prey[0] + to_prey[2] * to_prey[2]);
-    const bool backing = chasing && prey_dist < keep;
+    const bool backing = in_sight && prey_dist < keep;
     if (backing && prey_flat > 0.01f) {
       // Straight away from the player, whichever way it faces.
       dx = -to_prey[0] / prey_flat;
       dz = -to_prey[2] / prey_flat;
       step = k.dash * dt;
-    } else if (chasing && prey_dist < keep + k.reach * 0.6f) {
+    } else if (in_sight && prey_dist < keep + k.reach * 0.6f) {
       step = 0.f;
     }
     const float nx = pos[0] + dx * step, nz = pos[2] + dz * step;
     const bool wet_ahead = k.flyHeight <= 0.f && step > 0.f && fluid_at(nx + dx, nz + dz) != 0.f &&
                            fluid_at(pos[0], pos[2]) == 0.f;
-    // Backed against water, it stands, and strikes from there.
-    cornered = wet_ahead && backing;
+    // Backed against water, or to where the player would drop out of its
+    // sight, it stands, and strikes from there.
+    const vec4f next = make4f(nx, k.flyHeight > 0.f ? pos[1] : land_height(nx, nz), nz, 1.f);
+    cornered = backing && (wet_ahead || !clear_way(next + make4f(0.f, 0.5f * k.size, 0.f, 0.f), prey->pos));
     if (wet_ahead && !cornered) {
       heading += PI;
       turnTimer = 1.f + random01();
@@ -214,7 +232,7 @@ void Creature::tick(float dt)
   if (voice && is_sound_playing(voice) && dt > 0.f)
     update_3d_sound(voice, pos + make4f(0.f, 0.5f, 0.f, 0.f), (nearest_world_image(pos, was) - was) * v_splat(1.f / dt));
 
-  if (chasing && !lunging && blow.phase == CreatureBlow::IDLE && (prey_dist >= keep || cornered) &&
+  if (in_sight && !lunging && blow.phase == CreatureBlow::IDLE && (prey_dist >= keep || cornered) &&
       prey_dist < keep + k.reach && blowTimer <= 0.f) {
     // The camera's place and turn tell a reader of the log what the player
     // saw of it.

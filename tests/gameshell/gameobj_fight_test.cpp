@@ -219,4 +219,34 @@ TEST_F(GameobjFight, APlayerWhoKeepsACreatureInTheCrosshairBringsItDown)
     set_game_mode(nullptr);
   }
 }
+// A walker with a ridge between it and the player strikes only with a clear
+// way to it: it comes on over the ridge rather than spitting into it from
+// its strike distance, where the player's Fireballs would meet the ridge
+// too.
+TEST_F(GameobjFight, AWalkerStrikesOnlyWithAClearWayToThePlayer)
+{
+  using namespace HeightmapData;
+  for (int z = 0; z < HMAP_SIZE; z++)
+    for (int x = 105; x <= 106; x++) hmap[cell_index(x, z)] = target_hmap[cell_index(x, z)] = 8.f;
+  Player* p = player_at(make4f(100.f, GROUND + 1.5f, 100.f, 1.f));
+  ASSERT_TRUE(run("LandMonster(112.0, 1.0, 100.0);"));
+  Creature* cr = the_creature();
+  cr->heading = -1.5708f;  // facing the player
+  set_game_mode(play_mode);
+  int blows = 0, ticks_run = 0;
+  for (; ticks_run < 30 * 20 && blows == 0; ticks_run++) {
+    const bool idle = cr->blow.phase == CreatureBlow::IDLE;
+    update_gameobj(DT);
+    if (idle && cr->blow.phase != CreatureBlow::IDLE) {
+      blows++;
+      const vec4f mouth = cr->pos + make4f(0.f, 0.5f * cr->kind().size, 0.f, 0.f);
+      const vec4f d = p->pos - mouth;
+      float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      EXPECT_FALSE(trace_hmap_ray(mouth, d * v_splat(1.f / len), len))
+          << "it struck from (" << cr->pos[0] << " " << cr->pos[1] << " " << cr->pos[2] << ") with the ridge between";
+    }
+  }
+  EXPECT_EQ(blows, 1) << "no blow in " << ticks_run * DT << " s: it never found a clear way";
+  set_game_mode(nullptr);
+}
 }  // namespace fight_test
