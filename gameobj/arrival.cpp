@@ -227,7 +227,14 @@ Arrival wake_at_castle(float x, float z)
 {
   x = wrap_into_world(x);
   z = wrap_into_world(z);
-  return arrival_point(x, z, outward_heading(x, z));
+  // Out from the castle, or the heading nearest to that whose first view
+  // is not of a tree or stone standing by the gate.
+  const float outward = outward_heading(x, z);
+  for (int h = 0; h < ARRIVAL_HEADINGS; h++) {
+    const float heading = outward + TWO_PI_F * float(swing(h)) / float(ARRIVAL_HEADINGS);
+    if (!view_blocked(x, z, heading)) return arrival_point(x, z, std::remainder(heading, TWO_PI_F));
+  }
+  return arrival_point(x, z, outward);
 }
 
 void take_arrival_view(const Arrival& a)

@@ -9,6 +9,7 @@
 #include "gameobj/creatures.h"
 #include "gameobj/objects.h"
 #include "gameobj/towers.h"
+#include "gameshell/gameCamera.h"
 #include "gameshell/gameModes.h"
 #include "worldrender/scenePasses.h"
 
@@ -112,6 +113,16 @@ TEST_F(GameobjWorld, AFallenPlayerWakesAtItsCastleWithFullHealth)
   EXPECT_FLOAT_EQ(p->pos[0], 50.5f);
   EXPECT_FLOAT_EQ(p->pos[2], 60.5f + PLAYER_RESPAWN_OFFSET);
   EXPECT_GT(p->pos[1], 1.f);
+  EXPECT_NEAR(std::remainder(camera_heading, 6.2831853f), 0.f, 1e-4f) << "it wakes facing away from its castle";
+
+  // A tree right out from the gate: it wakes turned the least from there
+  // that does not leave it looking into the tree.
+  ASSERT_TRUE(run("TreeObject(50.5, 1.0, 78.5);"));
+  p->hurt(PLAYER_MAX_HEALTH + 1.f);
+  EXPECT_FLOAT_EQ(p->pos[2], 60.5f + PLAYER_RESPAWN_OFFSET);
+  const float turned = std::fabs(std::remainder(camera_heading, 6.2831853f));
+  EXPECT_GT(turned, 0.3f) << "it wakes looking into the tree";
+  EXPECT_LT(turned, 1.6f) << "it wakes turned toward its castle";
 
   // Without a castle, and no creature about, it wakes where it fell.
   remove_all_gameobj();
