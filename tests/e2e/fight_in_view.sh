@@ -127,6 +127,15 @@ cast_or_refused() {
   [ "$(count "$log" "gameobj: cast $1")" -gt "$2" ] || [ "$(count "$log" "gameobj: $1 was not cast")" -gt "$3" ]
 }
 
+# near_fight TEXT: the log's lines holding TEXT whose first place "(x y z)"
+# lies within 40 units of where the player fights (FIGHT_X, FIGHT_Z), across
+# the world's wrap.
+near_fight() {
+  { grep -F "$1" "$log" || true; } | awk -v x="$FIGHT_X" -v z="$FIGHT_Z" "$AWK_WRAP"'
+    match($0, /\([-0-9. ]+\)/) { split(substr($0, RSTART + 1, RLENGTH - 2), c, " ")
+      dx = wrap(c[1] - x); dz = wrap(c[3] - z); if (dx * dx + dz * dz < 40 * 40) print }'
+}
+
 # fire_on CLASS END: the armed player (arm_player), at each blow of the
 # creature, turns to it and casts Fireball (the left button), then, while
 # the creature lives, Lightning (the right button) with it in the
@@ -137,10 +146,13 @@ cast_or_refused() {
 fire_on() {
   local class=$1 end=$2 line fireball_hits bolt_hits falls deadline=$((SECONDS + 120))
   falls=$(count "$log" "gameobj: the player fell")
+  # Only what happens round the player counts: the world may hold another
+  # creature of the class that a castle shoots far away.
+  read -r FIGHT_X _ FIGHT_Z <<<"$(strike_value "$(grep -F "strikes the player at" "$log" | tail -n1)" "the player at")"
   while [ "$SECONDS" -lt "$deadline" ]; do
-    fireball_hits=$(count "$log" "gameobj: a Fireball hits a $class")
-    bolt_hits=$(count "$log" "gameobj: a LightningSpell hits a $class")
-    grep -qF "gameobj: a $class was killed at" "$log" && break
+    fireball_hits=$(near_fight "gameobj: a Fireball hits a $class" | wc -l)
+    bolt_hits=$(near_fight "gameobj: a LightningSpell hits a $class" | wc -l)
+    near_fight "gameobj: a $class was killed at" | grep -q . && break
     [ "$(count "$log" "gameobj: the player fell")" -gt "$falls" ] && break
     [ "$end" = fall ] && [ "$fireball_hits" -gt 0 ] && [ "$bolt_hits" -gt 0 ] && break
     # Turned again only to a creature that moved (a busy machine turns
@@ -153,16 +165,16 @@ fire_on() {
     fi
     cast_with 1 Fireball "$class"
     sleep 1  # the Fireball on its way
-    grep -qF "gameobj: a $class was killed at" "$log" || cast_with 3 Lightning "$class"
+    near_fight "gameobj: a $class was killed at" | grep -q . || cast_with 3 Lightning "$class"
     sleep 1
   done
-  fireball_hits=$(count "$log" "gameobj: a Fireball hits a $class")
-  bolt_hits=$(count "$log" "gameobj: a LightningSpell hits a $class")
-  grep -F "hits a $class" "$log" || true
+  fireball_hits=$(near_fight "gameobj: a Fireball hits a $class" | wc -l)
+  bolt_hits=$(near_fight "gameobj: a LightningSpell hits a $class" | wc -l)
+  near_fight "hits a $class"
   echo "$class: $fireball_hits Fireball hit(s), $bolt_hits Lightning hit(s)"
   [ "$fireball_hits" -gt 0 ] || fail "no Fireball cast with the $class in the crosshair hit it"
   case "$end" in
-    kill) grep -qF "gameobj: a $class was killed at" "$log" && [ "$(count "$log" "gameobj: the player fell")" = "$falls" ] ||
+    kill) near_fight "gameobj: a $class was killed at" | grep -q . && [ "$(count "$log" "gameobj: the player fell")" = "$falls" ] ||
       fail "the player did not kill the $class before it fell" ;;
     fall) [ "$bolt_hits" -gt 0 ] || fail "no Lightning cast with the $class in the crosshair hit it" ;;
   esac
