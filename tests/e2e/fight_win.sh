@@ -1,32 +1,35 @@
 #!/usr/bin/env bash
 # A fight won with spells, in one game: a world of its own (no village, no
-# creature of its own: monster spawning is off) whose script lays sensors on
-# the player's way; each one the player reaches brings the next creature
-# (the script's handler of the wave it starts places it), so one creature
-# fights at a time, each far from the castle's shots. Out ahead of the gate
-# a bird comes from the side; farther out, on open dry ground, a walker;
-# beyond it a wyvern. At each creature's first blow the player turns to it
-# from the blow's log line and casts Fireball with it in the crosshair
-# (Lightning too at the wyvern) until it dies (the wyvern: until it dies or
-# the player falls); the bird and the walker die before the player falls,
-# and each missile's hit on the creature is logged. Pictures in the build
-# folder (with _openbox under a window manager): fight_win_behind.png (the
-# bird's first blow, from the side, its mark at the view's edge) and
-# fight_win_<bird|walker|wyvern>_blow.png (a blow, the world paused by F2
-# as the blow sets out).
+# creature of its own: monster spawning is off) whose script lays two
+# sensors on the player's way; each one the player reaches brings the next
+# creature (the script's handler of the wave it starts places it), so one
+# creature fights at a time, each far from the castle's shots. Out ahead of
+# the gate a bird comes from the side; farther out, on open dry ground, a
+# walker; then the test places a wyvern (a developer request) 40 units
+# beyond the player, away from the castle. At each creature's first blow
+# the player turns to it from the blow's log line and casts Fireball with
+# it in the crosshair (Lightning too at the wyvern) until it dies (the
+# wyvern: until it dies or the player falls); the bird and the walker die
+# before the player falls, and each missile's hit on the creature is
+# logged. Pictures in the build folder (with _openbox under a window
+# manager): fight_win_behind.png (the bird's first blow, from the side, its
+# mark at the view's edge) and fight_win_<bird|walker|wyvern>_blow.png (a
+# blow, the world paused by F2 as the blow sets out).
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
 
 # stage_fights: the private game's world scripts build worlds without a
 # village and without the objects a world's entry places (creatures, the
 # events that bring waves, spells, gatherers, portals): the castle, its
-# trees and stones, and the fight's stage. Three sensors lie on the
-# player's way; each one the player reaches starts a wave (of no creatures,
-# spawning being off), and the script's handler of that wave places the
-# next creature of its queue: a bird off to the side of the first sensor
-# (62 units out ahead of the gate), a walker on open dry ground 85 to 110
-# units out (its sensor under it), a wyvern beyond the third sensor,
-# farther out the same way. The script says where ("fight stage: ...").
+# trees and stones, and the fight's stage. Two sensors lie on the player's
+# way; each one the player reaches starts a wave (of no creatures, spawning
+# being off), and the script's handler of that wave places the next
+# creature of its queue: a bird off to the side of the first sensor (62
+# units out ahead of the gate), then a walker on open dry ground 70 to 110
+# units out (its sensor under it) and at least 50 units from the first
+# sensor, so that a player carried on past the first sensor while the bird
+# comes cannot reach the walker's. The script says where ("fight stage:
+# ...").
 stage_fights() {
   local world="$BIN/gen/world.nut" runtime="$BIN/gen/runtime.nut"
   sed -i -e "s|^    place_world_objects(w);|    place_castle(w.castle.x, w.castle.z);\n    fight_stage(w);|" \
@@ -52,16 +55,17 @@ function fight_stage(w)
   local s1 = at(0.0, 62.0, 0.0);
   Sensor(s1.x, s1.y, s1.z);
   ::fight_queue.push({cls = "BirdMonster", p = at(42.0, 50.0, 10.0)});
-  // The walker on open dry ground 70 to 110 units out; the wyvern's sensor
-  // 40 units on from it and the wyvern 50 beyond that, each the way that
-  // leads farthest from the castle.
+  // The walker on open dry ground 70 to 110 units out, well clear of the
+  // first sensor.
   local walker = null;
   foreach (r in [12.0, 8.0])
     foreach (d in [90.0, 100.0, 80.0, 110.0, 70.0])
       for (local k = 0; k < 36 && walker == null; k++) {
         local a = k * TWO_PI / 36.0;
         local p = at(sin(a) * d, cos(a) * d, 0.0);
-        if (p.y > 0.6 && test_circle_mark(p.x, p.z, r, MARK_WATER | MARK_PLACE, 0)) walker = p;
+        if (p.y > 0.6 && torus_dist(p.x, p.z, s1.x, s1.z) >= 50.0 &&
+            test_circle_mark(p.x, p.z, r, MARK_WATER | MARK_PLACE, 0))
+          walker = p;
       }
   if (walker == null) {
     print("fight stage: no open dry ground for the walker\n");
@@ -69,24 +73,8 @@ function fight_stage(w)
   }
   Sensor(walker.x, walker.y, walker.z);
   ::fight_queue.push({cls = "LandMonster", p = walker});
-  local farthest = function(from, d, over) {
-    local best = null, far = -1.0;
-    for (local k = 0; k < 16; k++) {
-      local a = k * TWO_PI / 16.0;
-      local p = at(wrap(from.x - cx) + sin(a) * d, wrap(from.z - cz) + cos(a) * d, over);
-      local f = torus_dist(p.x, p.z, cx, cz);
-      if (f > far) {
-        best = p;
-        far = f;
-      }
-    }
-    return best;
-  };
-  local s3 = farthest(walker, 40.0, 12.0);
-  Sensor(s3.x, s3.y, s3.z);
-  ::fight_queue.push({cls = "WyvernMonster", p = farthest(s3, 50.0, 14.0)});
-  print(format("fight stage: bird sensor at (%.2f %.2f %.2f); walker at (%.2f %.2f %.2f); wyvern sensor at (%.2f %.2f %.2f)\n",
-               s1.x, s1.y, s1.z, walker.x, walker.y, walker.z, s3.x, s3.y, s3.z));
+  print(format("fight stage: bird sensor at (%.2f %.2f %.2f); walker at (%.2f %.2f %.2f)\n",
+               s1.x, s1.y, s1.z, walker.x, walker.y, walker.z));
 }
 NUT
   cat >>"$runtime" <<'NUT'
@@ -286,6 +274,7 @@ SUFFIX=${QM_E2E_WM:+_$QM_E2E_WM}
 start_xvfb
 private_game_copy
 stage_fights
+stage_server
 
 log="$WORK/game.log"
 start_game "$log"
@@ -319,8 +308,8 @@ echo "[$SECONDS s] the walker fought"
 for _ in 1 2; do cast_with 3 Healing; done
 grep -F "gameobj: the player was hit" "$log" | tail -n1
 spells_on_buttons - Lightning
-fly_to "$(stage_value "wyvern sensor at")" 0 "fight stage: a WyvernMonster comes" || fail "the player never reached the wyvern's sensor"
-echo "[$SECONDS s] at the wyvern's sensor"
+place_beyond WyvernMonster 40
+echo "[$SECONDS s] the wyvern placed"
 fight WyvernMonster wyvern 0
 echo "[$SECONDS s] the wyvern fought"
 
