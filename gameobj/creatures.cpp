@@ -158,6 +158,18 @@ void Creature::tick(float dt)
   // either.
   const bool in_sight = chasing && clear_way(pos + make4f(0.f, 0.5f * k.size, 0.f, 0.f), prey->pos);
   if (chasing) join_combat();
+  // The height a flyer takes at (x, z) from `y` this tick: over the land
+  // (or the fluid on it), at the player's height while it makes for it, it
+  // climbs or dives as fast as it flies.
+  const auto flight_y = [&](float x, float z, float y) {
+    const float top = surface_height(x, z);
+    const float floor_y = top + 1.5f;
+    float want_y = top + k.flyHeight;
+    if (hunting) want_y = prey->pos[1] > floor_y ? prey->pos[1] : floor_y;
+    const float dy = want_y - y, most = (hunting ? k.dash : CLIMB_RATE) * dt;
+    y += dy > most ? most : (dy < -most ? -most : dy);
+    return y < floor_y ? floor_y : y;
+  };
   shot_step(*this, dt);
   // A lunge takes it where it lunges; its own way waits meanwhile.
   const bool lunging = lunge_step(*this, dt);
@@ -198,8 +210,11 @@ void Creature::tick(float dt)
     const bool wet_ahead = k.flyHeight <= 0.f && step > 0.f && fluid_at(nx + dx, nz + dz) != 0.f &&
                            fluid_at(pos[0], pos[2]) == 0.f;
     // Backed against water, or to where the player would drop out of its
-    // sight, it stands, and strikes from there.
-    const vec4f next = make4f(nx, k.flyHeight > 0.f ? pos[1] : land_height(nx, nz), nz, 1.f);
+    // sight, it stands, and strikes from there. A flyer's next place is
+    // judged at the height it would fly there: judged at this one, it backed
+    // over a crest, sank out of sight behind it, came on again into sight
+    // and backed again, and never struck.
+    const vec4f next = make4f(nx, k.flyHeight > 0.f ? flight_y(nx, nz, pos[1]) : land_height(nx, nz), nz, 1.f);
     cornered = backing && (wet_ahead || !clear_way(next + make4f(0.f, 0.5f * k.size, 0.f, 0.f), prey->pos));
     if (wet_ahead && !cornered) {
       heading += PI;
@@ -211,14 +226,7 @@ void Creature::tick(float dt)
 
     const float ground = land_height(pos[0], pos[2]);
     if (k.flyHeight > 0.f) {
-      const float top = surface_height(pos[0], pos[2]);
-      const float floor_y = top + 1.5f;
-      float want_y = top + k.flyHeight;
-      if (hunting) want_y = prey->pos[1] > floor_y ? prey->pos[1] : floor_y;
-      // Making for the player, it climbs or dives as fast as it flies.
-      const float dy = want_y - pos[1], most = (hunting ? k.dash : CLIMB_RATE) * dt;
-      pos[1] += dy > most ? most : (dy < -most ? -most : dy);
-      if (pos[1] < floor_y) pos[1] = floor_y;
+      pos[1] = flight_y(pos[0], pos[2], pos[1]);
     } else {
       pos[1] = ground;
     }

@@ -16,6 +16,7 @@
 #include "engine/d3d_render.h"
 #include "engine/input.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fight_test
@@ -219,34 +220,44 @@ TEST_F(GameobjFight, APlayerWhoKeepsACreatureInTheCrosshairBringsItDown)
     set_game_mode(nullptr);
   }
 }
-// A walker with a ridge between it and the player strikes only with a clear
-// way to it: it comes on over the ridge rather than spitting into it from
-// its strike distance, where the player's Fireballs would meet the ridge
-// too.
-TEST_F(GameobjFight, AWalkerStrikesOnlyWithAClearWayToThePlayer)
+// A creature with a ridge between it and the player strikes only with a
+// clear way to it: a walker comes on over the ridge rather than spitting
+// into it from its strike distance, where the player's Fireballs would meet
+// the ridge too; a wyvern inside its strike distance, over the crest where
+// it first sees the player, stands there and strikes (backing away, it
+// sank out of sight behind the crest, came on into sight again, and never
+// struck).
+TEST_F(GameobjFight, ACreatureStrikesOnlyWithAClearWayToThePlayer)
 {
   using namespace HeightmapData;
+  // A ridge 12 high along x = 108, its flanks falling 1.5 a unit.
   for (int z = 0; z < HMAP_SIZE; z++)
-    for (int x = 105; x <= 106; x++) hmap[cell_index(x, z)] = target_hmap[cell_index(x, z)] = 8.f;
-  Player* p = player_at(make4f(100.f, GROUND + 1.5f, 100.f, 1.f));
-  ASSERT_TRUE(run("LandMonster(112.0, 1.0, 100.0);"));
-  Creature* cr = the_creature();
-  cr->heading = -1.5708f;  // facing the player
-  set_game_mode(play_mode);
-  int blows = 0, ticks_run = 0;
-  for (; ticks_run < 30 * 20 && blows == 0; ticks_run++) {
-    const bool idle = cr->blow.phase == CreatureBlow::IDLE;
-    update_gameobj(DT);
-    if (idle && cr->blow.phase != CreatureBlow::IDLE) {
-      blows++;
-      const vec4f mouth = cr->pos + make4f(0.f, 0.5f * cr->kind().size, 0.f, 0.f);
-      const vec4f d = p->pos - mouth;
-      float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      EXPECT_FALSE(trace_hmap_ray(mouth, d * v_splat(1.f / len), len))
-          << "it struck from (" << cr->pos[0] << " " << cr->pos[1] << " " << cr->pos[2] << ") with the ridge between";
+    for (int x = 101; x <= 115; x++)
+      hmap[cell_index(x, z)] = target_hmap[cell_index(x, z)] = std::max(GROUND, 12.f - 1.5f * std::fabs(x - 108.f));
+  const char* const kinds[] = {"LandMonster(116.0, 1.0, 100.0);", "WyvernMonster(116.0, 2.5, 100.0);"};
+  for (const char* made : kinds) {
+    SCOPED_TRACE(made);
+    Player* p = player_at(make4f(100.f, GROUND + 1.5f, 100.f, 1.f));
+    ASSERT_TRUE(run(made));
+    Creature* cr = the_creature();
+    cr->heading = -1.5708f;  // facing the player
+    set_game_mode(play_mode);
+    int blows = 0, ticks_run = 0;
+    for (; ticks_run < 30 * 20 && blows == 0; ticks_run++) {
+      const bool idle = cr->blow.phase == CreatureBlow::IDLE;
+      update_gameobj(DT);
+      if (idle && cr->blow.phase != CreatureBlow::IDLE) {
+        blows++;
+        const vec4f mouth = cr->pos + make4f(0.f, 0.5f * cr->kind().size, 0.f, 0.f);
+        const vec4f d = p->pos - mouth;
+        float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        EXPECT_FALSE(trace_hmap_ray(mouth, d * v_splat(1.f / len), len))
+            << "it struck from (" << cr->pos[0] << " " << cr->pos[1] << " " << cr->pos[2] << ") with the ridge between";
+      }
     }
+    EXPECT_EQ(blows, 1) << "no blow in " << ticks_run * DT << " s: it never found a clear way";
+    set_game_mode(nullptr);
+    remove_all_gameobj();
   }
-  EXPECT_EQ(blows, 1) << "no blow in " << ticks_run * DT << " s: it never found a clear way";
-  set_game_mode(nullptr);
 }
 }  // namespace fight_test
