@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # What a player first sees, with real keys, creatures on: three new games,
-# each arriving in its first world and then brought down by the creatures.
+# each arriving in its first world and then brought down by the creatures
+# (two wyverns the test places beyond the player, out of the castle's shots:
+# the fall comes within a minute rather than whenever a wave finds it).
 # Each arrival and each waking stands over the land and looks a little
 # under the horizon (the game logs the pitch; it lies between 15 degrees
 # down and level), so the picture holds the land ahead and the sky: its top
@@ -9,6 +11,7 @@
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
 start_xvfb
+stage_server
 
 log="$WORK/game.log"
 start_game "$log"
@@ -66,11 +69,13 @@ for n in 1 2 3; do
   check_view "arrival_view_$n.png" "arrival $n"
 
   # Turned to the castle (the player arrives with its back to it), up, and
-  # back away from it, out of its peace: the creatures come for the player
+  # back away from it, out of its peace: two wyverns come for the player
   # until it falls.
   falls=$(count "$log" "gameobj: the player fell")
   turn_about
   back_away_from_castle
+  place_beyond WyvernMonster 30
+  place_beyond WyvernMonster 36
   wait_in_open "gameobj: the player fell" "$falls" 400 || fail "new game $n: the player never fell in 400 s"
   sleep 1
   line=$(grep -F "gameobj: the player fell; it wakes at" "$log" | tail -n1 || true)

@@ -10,10 +10,9 @@
 # place and the radius round its head that holds its whole body, the
 # camera's place and turn) the test counts the share of the view those
 # bounds cover: at most a fifth, and more than none (the creature is in the
-# picture). Then, where the game logs missiles' hits on creatures, the
-# player fights back (fire_on): it kills the bird before it falls, and the
-# wyvern, hit, brings it down; where it logs none, both fights bring the
-# player down.
+# picture). (The fight fought back, each spell cast with the creature in the
+# crosshair hitting it, a bird and a walker killed before the player falls,
+# is e2e.fight_win's.)
 # Keeps fight_in_view_bird.png and fight_in_view_wyvern.png (with _openbox
 # under a window manager) in the build folder.
 source "$(dirname "$0")/lib/common.sh"
@@ -90,104 +89,12 @@ face_castle_side() {
   aim_from "$1" "$2" "$3" "$(python3 -c "print($x - 50)")" "$y" "$(python3 -c "print($z - 50)")"
 }
 
-# The game logs each missile's hit on a creature ("gameobj: a <missile>
-# hits a <creature> at (x y z); its health h") once missiles hit creatures.
-hits_logged() {
-  local f
-  for f in "$GAME" "$GAME_DIR"/gameobj.so; do
-    [ -f "$f" ] && grep -qaF " hits a %s at (" "$f" && return 0
-  done
-  return 1
-}
-
-# arm_player: in the castle's peace, the player takes every spell (the
-# cheat menu), puts Fireball on the left button (four places before the
-# Hill there) and Lightning on the right (four places before the Fireball),
-# and has endless mana (the developer's Ctrl+N).
-arm_player() {
-  every_spell
-  left_spell Fireball Left Left Left Left Return
-  right_spell Lightning Left Left Left Left space
-  close_spell_screen
-  endless_mana
-}
-
-# cast_with BUTTON NAME CLASS: a click of BUTTON (1 left, 3 right) casts the
-# spell NAME it holds; a Lightning with neither the creature nor the land
-# in the crosshair (the creature swooped out of it) is refused, which is
-# logged too. Either must come.
-cast_with() {
-  local button=$1 name=$2 class=$3 casts refused
-  casts=$(count "$log" "gameobj: cast $name")
-  refused=$(count "$log" "gameobj: $name was not cast")
-  xdotool click --window "$WIN" "$button"
-  wait_until 60 cast_or_refused "$name" "$casts" "$refused" || fail "no $name was cast at the $class"
-}
-cast_or_refused() {
-  [ "$(count "$log" "gameobj: cast $1")" -gt "$2" ] || [ "$(count "$log" "gameobj: $1 was not cast")" -gt "$3" ]
-}
-
-# near_fight TEXT: the log's lines holding TEXT whose first place "(x y z)"
-# lies within 40 units of where the player fights (FIGHT_X, FIGHT_Z), across
-# the world's wrap.
-near_fight() {
-  { grep -F "$1" "$log" || true; } | awk -v x="$FIGHT_X" -v z="$FIGHT_Z" "$AWK_WRAP"'
-    match($0, /\([-0-9. ]+\)/) { split(substr($0, RSTART + 1, RLENGTH - 2), c, " ")
-      dx = wrap(c[1] - x); dz = wrap(c[3] - z); if (dx * dx + dz * dz < 40 * 40) print }'
-}
-
-# fire_on CLASS END: the armed player (arm_player), at each blow of the
-# creature, turns to it and casts Fireball (the left button), then, while
-# the creature lives, Lightning (the right button) with it in the
-# crosshair; the log shows each one's hit on it. END "kill": the player
-# casts until the creature is killed, which must be before the player falls
-# (a creature that a Fireball kills takes no Lightning); "fall": until each
-# spell has hit it once (the fight then brings the player down).
-fire_on() {
-  local class=$1 end=$2 line fireball_hits bolt_hits falls deadline=$((SECONDS + 120))
-  falls=$(count "$log" "gameobj: the player fell")
-  # Only what happens round the player counts: the world may hold another
-  # creature of the class that a castle shoots far away.
-  read -r FIGHT_X _ FIGHT_Z <<<"$(strike_value "$(grep -F "strikes the player at" "$log" | tail -n1)" "the player at")"
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    fireball_hits=$(near_fight "gameobj: a Fireball hits a $class" | wc -l)
-    bolt_hits=$(near_fight "gameobj: a LightningSpell hits a $class" | wc -l)
-    near_fight "gameobj: a $class was killed at" | grep -q . && break
-    [ "$(count "$log" "gameobj: the player fell")" -gt "$falls" ] && break
-    [ "$end" = fall ] && [ "$fireball_hits" -gt 0 ] && [ "$bolt_hits" -gt 0 ] && break
-    # Turned again only to a creature that moved (a busy machine turns
-    # slowly, while the blows fall).
-    line=$(grep -F "a $class at" "$log" | grep -F "strikes the player at" | tail -n1)
-    if [ "$(strike_value "$line" "a [A-Za-z]* at")" != "$AIMED_AT" ]; then
-      aim_from "$(strike_value "$line" "the player at")" "$(strike_value "$line" heading)" "$(strike_value "$line" pitch)" \
-        $(strike_value "$line" "a [A-Za-z]* at")
-      AIMED_AT=$(strike_value "$line" "a [A-Za-z]* at")
-    fi
-    cast_with 1 Fireball "$class"
-    sleep 1  # the Fireball on its way
-    near_fight "gameobj: a $class was killed at" | grep -q . || cast_with 3 Lightning "$class"
-    sleep 1
-  done
-  fireball_hits=$(near_fight "gameobj: a Fireball hits a $class" | wc -l)
-  bolt_hits=$(near_fight "gameobj: a LightningSpell hits a $class" | wc -l)
-  near_fight "hits a $class"
-  echo "$class: $fireball_hits Fireball hit(s), $bolt_hits Lightning hit(s)"
-  [ "$fireball_hits" -gt 0 ] || fail "no Fireball cast with the $class in the crosshair hit it"
-  case "$end" in
-    kill) near_fight "gameobj: a $class was killed at" | grep -q . && [ "$(count "$log" "gameobj: the player fell")" = "$falls" ] ||
-      fail "the player did not kill the $class before it fell" ;;
-    fall) [ "$bolt_hits" -gt 0 ] || fail "no Lightning cast with the $class in the crosshair hit it" ;;
-  esac
-}
-
-# fight NAME CLASS END: a new game in world 0 without creatures; the player
+# fight NAME CLASS: a new game in world 0 without creatures; the player
 # backs away from its castle, a CLASS is placed beyond it, the player turns
 # to it at its first blow and is pictured at the next
-# (fight_in_view_NAME.png); then, where the game logs hits, it fights back
-# (armed before it backs out: arm_player; fire_on, ending as END says), and
-# the fight brings it down unless it killed the creature.
+# (fight_in_view_NAME.png).
 fight() {
-  local name=$1 class=$2 end=$3 line share blows falls turns
+  local name=$1 class=$2 line share blows falls turns
   log="$WORK/$name.log"
   start_game "$log" -720 -win
   read -r _ _ gw gh < <(geometry "$WIN")
@@ -195,7 +102,6 @@ fight() {
   monsters_off
   new_game_in_world_0
   sleep 1
-  hits_logged && arm_player
   # Out toward the open land, far enough that the castle's shots (40 units)
   # reach no creature striking the player from its strike distance (a
   # wyvern's, the farthest: at most 35 units).
@@ -215,7 +121,6 @@ fight() {
     echo "$line"
     aim_from "$(strike_value "$line" "the player at")" "$(strike_value "$line" heading)" "$(strike_value "$line" pitch)" \
       $(strike_value "$line" "a [A-Za-z]* at")
-    AIMED_AT=$(strike_value "$line" "a [A-Za-z]* at")
     blows=$(count "$log" "strikes the player at")
     wait_count "$log" "strikes the player at" $((blows + 1)) 60 || fail "no blow after the turn to the $class"
     shot "fight_in_view_$name$SUFFIX.png"
@@ -228,16 +133,6 @@ fight() {
   done
   awk -v s="$share" 'BEGIN { exit !(s > 0) }' || fail "the $class was never in the view at its blow"
   awk -v s="$share" 'BEGIN { exit !(s <= 0.2) }' || fail "the $class's bounds cover $share of the view at its blow"
-  if hits_logged; then
-    fire_on "$class" "$end"
-  else
-    echo "the game logs no missile's hit on a creature: the player does not fight back the $class"
-    end=fall
-  fi
-  if [ "$end" = fall ]; then
-    wait_count "$log" "gameobj: the player fell" $((falls + 1)) 240 || fail "the $class never brought the player down"
-    grep -cF "gameobj: the player was hit" "$log" | sed "s/^/$class: blows on the player before the fall: /"
-  fi
   kill "$GAME_PID"
   wait_for_exit "$GAME_PID" 60 || fail "the game did not end"
   GAME_PID=""
@@ -245,13 +140,12 @@ fight() {
 
 stage_server
 without_village
-# Each fight: its name, the creature's class, and how it ends once the
-# player fights back: the bird is killed, the wyvern brings the player down.
+# Each fight: its name and the creature's class.
 FIGHTS=(
-  "bird BirdMonster kill"
-  "wyvern WyvernMonster fall"
+  "bird BirdMonster"
+  "wyvern WyvernMonster"
 )
 for row in "${FIGHTS[@]}"; do
   fight $row
 done
-echo "ok: a bird and a wyvern each struck from where their whole body is in view, and each fight ended as it should"
+echo "ok: a bird and a wyvern each struck from where their whole body is in view"
