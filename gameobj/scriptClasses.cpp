@@ -100,6 +100,12 @@ void check_world_room(int count = 1)
 // the script gets the error. What place() made is what was recorded as made
 // meanwhile (objects join their lists at the end, so they are the lists'
 // tails), whatever serial ids they got: a loaded world may hold any id.
+//
+// charge_made: the part after place(), once for all the places (a template
+// of each place() walking every class's list took most of this file's
+// compile time).
+void charge_made(const DynArray<PluginObject*>& made);
+
 template <class Place>
 void place_charged(Place place)
 {
@@ -114,6 +120,11 @@ void place_charged(Place place)
     throw;
   }
   close_new_object_record(record, made);
+  charge_made(made);
+}
+
+void charge_made(const DynArray<PluginObject*>& made)
+{
   if (!made.num) return;
   DynArray<PluginObject*> sorted;
   sorted.append(made.num, made.data);
