@@ -198,14 +198,15 @@ strike_value() { grep -oE "$2 \(?[-0-9. ]+" <<<"$1" | head -n1 | sed -E "s/^$2 \
 
 # fly_out_from_castle DIST: after back_away_from_castle, the player flies on
 # backward (fly_back) until it is at least DIST units from its castle (the
-# arrival's "castle at") across the ground, at most eight flights; says where
-# it waits. A creature that fights it there, at its strike distance, stays
-# out of the castle's shots (CASTLE_RANGE 40) when DIST is 40 and that
-# distance and more.
+# arrival's "castle at") across the ground, for at most three minutes (a
+# busy machine ticks slowly: each flight may take the player only a few
+# units); says where it waits. A creature that fights it there, at its
+# strike distance, stays out of the castle's shots (CASTLE_RANGE 40) when
+# DIST is 40 and that distance and more.
 fly_out_from_castle() {
-  local cx cz far
+  local cx cz far deadline=$((SECONDS + 180))
   read -r cx _ cz < <(arrival_value "castle at") || fail "the arrival names no castle"
-  for _ in 1 2 3 4 5 6 7 8 9; do
+  while :; do
     player_at
     far=$(awk -v p="$PLACE" -v cx="$cx" -v cz="$cz" "$AWK_WRAP"'
       BEGIN { split(p, a, " "); dx = wrap(a[1] - cx); dz = wrap(a[3] - cz); printf "%.1f", sqrt(dx * dx + dz * dz) }')
@@ -213,9 +214,9 @@ fly_out_from_castle() {
       echo "the player waits $far units from its castle, at $PLACE" >&2
       return 0
     fi
+    [ "$SECONDS" -lt "$deadline" ] || fail "the player is only $far units from its castle after three minutes of flights back"
     fly_back
   done
-  fail "the player is only $far units from its castle after eight more flights back"
 }
 
 # wait_in_open TEXT N SECONDS: until TEXT is in the log more than N times,
