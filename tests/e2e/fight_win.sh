@@ -289,13 +289,16 @@ spells_on_buttons Fireball Healing
 echo "[$SECONDS s] spells ready"
 sleep 1
 
-# Out ahead of the gate (the player faces the open land), a little up, to
-# the first sensor: the bird comes.
+# Up over anything round the castle (20 units, as rise_over_building),
+# then turned from the arrival's heading to the first sensor, 62 units out
+# from the gate (wherever beside the castle the player arrived), and flown
+# there about 12 units over the land: the bird comes.
+AIM_HEADING=$(arrival_value heading) AIM_PITCH=$(arrival_value pitch)
 look 321 180
 key_down space
-sleep 1
+sleep 2.5
 xdotool keyup --window "$WIN" space
-fly_until "fight stage: a BirdMonster comes" w 60 || fail "the player never reached the bird's sensor"
+fly_to "$(stage_value "bird sensor at")" 12 "fight stage: a BirdMonster comes" || fail "the player never reached the bird's sensor"
 echo "[$SECONDS s] at the bird's sensor"
 fight BirdMonster bird 1
 echo "[$SECONDS s] the bird fought"
