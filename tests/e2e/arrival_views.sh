@@ -6,7 +6,9 @@
 # Each arrival and each waking stands over the land and looks a little
 # under the horizon (the game logs the pitch; it lies between 15 degrees
 # down and level), so the picture holds the land ahead and the sky: its top
-# rows are sky (bright and bluish), its lower half land. Keeps
+# rows are mostly sky (at least half their pixels bright and bluish: a
+# spell's pillar of light may stand in front of the player), its lower half
+# land. Keeps
 # arrival_view_N.png and wake_view_N.png (N = 1, 2, 3) in the build folder.
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
@@ -31,17 +33,22 @@ while len(fields) < 4:
     fields.append(data[pos:end]); pos = end
 w, h = int(fields[1]), int(fields[2])
 px = data[pos + 1:pos + 1 + w * h * 3]
-def band(y0, y1):
-    r = g = b = n = 0
+def band(y0, y1, keep=lambda p: True):
+    r = g = b = n = total = 0
     for y in range(int(h * y0), int(h * y1), 4):
         for x in range(0, w, 4):
             i = (y * w + x) * 3
-            r += px[i]; g += px[i + 1]; b += px[i + 2]; n += 1
-    return r / n, g / n, b / n
-top, low = band(0.02, 0.15), band(0.6, 0.95)
-print("%s: top of the picture %.0f %.0f %.0f, lower half %.0f %.0f %.0f" % ((sys.argv[2],) + top + low))
-# Sky: bluish and brighter than the land below it.
-assert top[2] >= top[0] and sum(top) > sum(low)
+            total += 1
+            if keep(px[i:i + 3]):
+                r += px[i]; g += px[i + 1]; b += px[i + 2]; n += 1
+    return (r / max(n, 1), g / max(n, 1), b / max(n, 1)), n / total
+# Sky: bluish and bright.
+sky_like = lambda p: p[2] >= p[0] and sum(p) > 300
+(top, share), (low, _) = band(0.02, 0.15, sky_like), band(0.6, 0.95)
+print("%s: %.0f%% of the top of the picture sky, %.0f %.0f %.0f; lower half %.0f %.0f %.0f" %
+      ((sys.argv[2], share * 100) + top + low))
+# Mostly sky at the top, brighter than the land below it.
+assert share >= 0.5 and sum(top) > sum(low)
 PY
 }
 

@@ -12,8 +12,12 @@
 # build folder as screen_<height>_<what>.png.
 # The five saved games: one new game left through the game menu's Main menu,
 # its slot copied into the other four.
+# The two sizes are two tests, each from a start of its own (its own five
+# saved games): QM_E2E_HEIGHT=360 (the default) and QM_E2E_HEIGHT=1080.
 source "$(dirname "$0")/lib/common.sh"
 export QM_E2E_SCREEN=1920x1200x24
+HEIGHT=${QM_E2E_HEIGHT:-360}
+case "$HEIGHT" in 360 | 1080) ;; *) fail "unknown QM_E2E_HEIGHT=$HEIGHT" ;; esac
 start_xvfb
 SAVES="$XDG_DATA_HOME/Quillmere/saves"
 
@@ -188,18 +192,23 @@ every_screen() {
   [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE at $H"
 }
 
-log="$WORK/game_360.log"
-start_game "$log"
-monsters_off
-fill_slots
-every_screen 360 320 257
+if [ "$HEIGHT" = 360 ]; then
+  log="$WORK/game_360.log"
+  start_game "$log"
+  monsters_off
+  fill_slots
+  every_screen 360 320 257
+  echo "ok: every screen at 640 x 360"
+  exit 0
+fi
 
 mkdir -p "$XDG_CONFIG_HOME/Quillmere"
 printf 'int screen_wd 1920\nint screen_ht 1080\n' >>"$XDG_CONFIG_HOME/Quillmere/config"
 log="$WORK/game_1080.log"
 start_game "$log" -win
-grep -qF "in 1920x1080" "$log" || fail "the second run does not draw at 1920x1080"
+grep -qF "in 1920x1080" "$log" || fail "the game does not draw at 1920x1080"
 monsters_off
+fill_slots
 every_screen 1080 960 773
 # The main menu's screens at this size are also kept by the names the main
 # menu's own test once kept them by.
@@ -207,4 +216,4 @@ for pair in main_menu:main_menu_1080 load_game:slots_1080 controls:controls_1080
   from="$(dirname "$GAME_DIR")/screen_1080_${pair%%:*}.png"
   [ ! -f "$from" ] || cp "$from" "$(dirname "$GAME_DIR")/${pair#*:}.png"
 done
-echo "ok: every screen at 640 x 360 and 1920 x 1080"
+echo "ok: every screen at 1920 x 1080"

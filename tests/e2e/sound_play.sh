@@ -29,7 +29,13 @@
 # With the music on: the main menu for 35 s, over at least one change of
 # piece, has no silence longer than 0.5 s. No recording ever reaches full
 # scale.
+# The session runs as two tests, each with games of its own:
+# QM_E2E_SOUND=play (the default) plays the first game (the spell, the mana
+# ball, the deeds and the game menu), QM_E2E_SOUND=fight the second game
+# (the bird) and the music.
 source "$(dirname "$0")/lib/common.sh"
+PART=${QM_E2E_SOUND:-play}
+case "$PART" in play | fight) ;; *) fail "unknown QM_E2E_SOUND=$PART" ;; esac
 start_xvfb
 stage_server
 
@@ -474,6 +480,8 @@ fight_a_creature() {
 }
 
 music_volume 0
+# ---- the first game (QM_E2E_SOUND=play) ----
+if [ "$PART" = play ]; then
 REC="$WORK/mix.wav"
 record_without_limiter "$REC"
 start_game "$WORK/play.log"
@@ -530,6 +538,9 @@ awk -v b="$before" -v i="$inside" 'BEGIN { exit !(i < b / 2) }' || fail "the wor
 awk -v a="$after" -v i="$inside" 'BEGIN { exit !(a > 2 * i + 0.0005) }' || fail "the world's sounds did not come back"
 quit_game
 never_full_scale "$WORK/mix.wav"
+echo "ok: a spell taken, a mana ball, ${#PLAY[@]} deeds of play heard, the world quiet in the game menu, never full scale"
+exit 0
+fi
 
 # ---- with creatures ----
 # A new game without creatures, a bird placed beyond the player out of its
@@ -568,4 +579,4 @@ echo "music: $length s recorded, longest silence after the first 2 s: $silence s
 awk -v l="$length" 'BEGIN { exit !(l >= 30) }' || fail "only $length s of music were recorded"
 awk -v s="$silence" 'BEGIN { exit !(s <= 0.5) }' || fail "a silence of $silence s in the music"
 never_full_scale "$WORK/music.wav"
-echo "ok: a spell taken, a mana ball, ${#PLAY[@]} deeds of play, a creature's blow and its death heard, the world quiet in the game menu, the music without a gap, never full scale"
+echo "ok: a creature's blow and its death heard, the music without a gap, never full scale"
