@@ -116,9 +116,10 @@ level_after_seen() {
 
 # ---- moving about ----
 # fly_near X Y Z WITHIN: the player flies (W held, aimed anew from each place
-# the developer's mode logs, a little short of the point: a busy machine
-# ticks no faster than 8 units a second) until it is WITHIN units of
-# (X, Y, Z). W goes down and up in one xdotool call, so a busy machine does
+# the developer's mode logs, a little short of the point, for as long as
+# the way left takes at the speed the last try flew: 8 units a second at
+# first, the most, and slower on a busy machine, which ticks slowly) until
+# it is WITHIN units of (X, Y, Z). W goes down and up in one xdotool call, so a busy machine does
 # not lengthen the flight by starting a second one; a try that overshoots
 # (flies further than the way it had left) makes the next ones shorter, one
 # that leaves the player where it was makes them longer (a press that short
@@ -130,7 +131,7 @@ level_after_seen() {
 # Space held for 2 s) when the game named what held it or when it is the
 # second in a row; four in a row end the test, naming what held it.
 fly_near() {
-  local tries dist flown secs stops held rose="" since="" last="" still=0 last_dist="" share=1 shortest=0.15
+  local tries dist flown secs="" stops held rose="" since="" last="" still=0 last_dist="" share=1 shortest=0.15 speed=8
   for ((tries = 0; tries < 20; tries++)); do
     player_at
     # The way left, and how far the last try flew.
@@ -167,12 +168,15 @@ print('%.2f %.2f' % (d(t, p), d(p, q)))")
       still=0
       [ -z "$rose" ] && awk -v f="$flown" -v l="$last_dist" 'BEGIN { exit !(l != "" && f > l) }' &&
         share=$(awk -v s="$share" 'BEGIN { print s / 2 }')
+      # The speed of a whole try that went unhindered (between 1 and 8).
+      [ -z "$rose" ] && [ -n "$secs" ] && [ "$last" != "" ] &&
+        speed=$(awk -v f="$flown" -v t="$secs" 'BEGIN { v = f / t; printf "%.2f", (v > 8 ? 8 : (v < 1 ? 1 : v)) }')
     fi
     last=$PLACE last_dist=$dist
     aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$1" "$2" "$3"
     since=$(log_lines)
     stops=$(count "$log" "the player is stopped by a building")
-    secs=$(awk -v d="$dist" -v f="$share" -v m="$shortest" 'BEGIN { s = f * (d - 0.5) / 8; printf "%.2f", (s > 6 ? 6 : (s < m ? m : s)) }')
+    secs=$(awk -v d="$dist" -v f="$share" -v m="$shortest" -v v="$speed" 'BEGIN { s = f * (d - 0.5) / v; printf "%.2f", (s > 6 ? 6 : (s < m ? m : s)) }')
     xdotool keydown --window "$WIN" w sleep "$secs" keyup --window "$WIN" w
     rose=""
     if [ "$(count "$log" "the player is stopped by a building")" -gt "$stops" ]; then

@@ -37,13 +37,14 @@ moved_by() {
   sleep 0.5
 }
 
-# settled: until the view has not turned for 2 s (at most 60 s): a busy
-# machine takes the last moves late.
+# settled: until the view has not turned for 4 s (at most 60 s): a busy
+# machine takes the last moves late (one took a move more than 2 s after
+# the one before).
 settled() {
   local n until=$((SECONDS + 60))
   while [ "$SECONDS" -lt "$until" ]; do
     n=$(views)
-    sleep 2
+    sleep 4
     [ "$(views)" = "$n" ] && return 0
   done
   fail "the view kept turning for 60 s after the last move"
