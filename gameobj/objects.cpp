@@ -1,6 +1,7 @@
 // The plug-in's objects: creation, deletion, the player's flight and its way
 // out through a portal, and saving.
 #include "gameobj/arrival.h"
+#include "gameobj/blowMark.h"
 #include "gameobj/buildings.h"
 #include "gameobj/notices.h"
 #include "gameobj/objectKinds.h"
@@ -247,8 +248,9 @@ void Player::onNewPlayer()
   arrive(this);
 }
 
-// Every hurt is heard and flashes the view red. A fallen player wakes with
-// full health at its castle's gate, or without a castle far from the
+// Every hurt is heard and flashes the view red. A fallen player wakes, to a
+// view without that red or any blow's mark, with full health at its
+// castle's gate, or without a castle far from the
 // creatures (arrival.h), standing and looking as an arrival does (over the
 // land, the land ahead and the sky in view); the camera jumps there with it,
 // creatures leave it alone for PLAYER_WAKE_REST seconds, and those that
@@ -273,7 +275,13 @@ void Player::hurt(float amount)
     show_notice("You fell, and woke far from the creatures");
   }
   pos = wake.pos;
-  if (this == local_player) take_arrival_view(wake);
+  if (this == local_player) {
+    take_arrival_view(wake);
+    // It wakes to a clear view: without the red of the blow that felled it
+    // or the marks of blows struck where it fell.
+    cur_frame_color = prev_frame_color = v_zero();
+    clear_blow_marks();
+  }
   debug("gameobj: the player fell; it wakes at (%.2f %.2f %.2f) heading %.4f pitch %.4f", pos[0], pos[1], pos[2],
         wake.heading, wake.pitch);
 }

@@ -6,6 +6,7 @@
 // leaves the others.
 #include "gameobj_world_fixture.h"
 
+#include "gameobj/blowMark.h"
 #include "gameobj/creatures.h"
 #include "gameobj/objects.h"
 #include "gameobj/towers.h"
@@ -108,8 +109,12 @@ TEST_F(GameobjWorld, AFallenPlayerWakesAtItsCastleWithFullHealth)
   EXPECT_FLOAT_EQ(p->health, PLAYER_MAX_HEALTH * 0.5f);
   EXPECT_FLOAT_EQ(p->pos[0], 200.f);
 
+  add_blow_mark(7, make4f(210.f, 5.f, 200.f, 1.f));
   p->hurt(PLAYER_MAX_HEALTH);
   EXPECT_FLOAT_EQ(p->health, PLAYER_MAX_HEALTH);
+  EXPECT_EQ(cur_frame_color[3], 0.f) << "it wakes with the red of the blow that felled it over its view";
+  EXPECT_EQ(prev_frame_color[3], 0.f);
+  EXPECT_EQ(blow_marks_shown(), 0) << "it wakes with the marks of blows struck where it fell";
   EXPECT_FLOAT_EQ(p->pos[0], 50.5f);
   EXPECT_FLOAT_EQ(p->pos[2], 60.5f + PLAYER_RESPAWN_OFFSET);
   EXPECT_GT(p->pos[1], 1.f);
