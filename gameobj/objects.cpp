@@ -250,11 +250,11 @@ void Player::onNewPlayer()
 
 // Every hurt is heard and flashes the view red. A fallen player wakes, to a
 // view without that red or any blow's mark, with full health at its
-// castle's gate, or without a castle far from the
-// creatures (arrival.h), standing and looking as an arrival does (over the
-// land, the land ahead and the sky in view); the camera jumps there with it,
-// creatures leave it alone for PLAYER_WAKE_REST seconds, and those that
-// hunted it let it go for longer (creatures.h).
+// castle's gate, or without a castle far from the creatures (arrival.h),
+// standing and looking as an arrival does (over the land, the land ahead
+// and the sky in view); the camera jumps there with it, creatures leave it
+// alone for PLAYER_WAKE_REST seconds, and those that hunted it let it go
+// for longer (creatures.h).
 void Player::hurt(float amount)
 {
   if (!(amount > 0.f) || health <= 0.f) return;
