@@ -130,6 +130,36 @@ level_after_seen() {
 # A try that leaves the player where it was is followed by a rise (W and
 # Space held for 2 s) when the game named what held it or when it is the
 # second in a row; four in a row end the test, naming what held it.
+# above_the_portal X Y Z: a straight flight from PLACE to (X, Y, Z) that
+# would pass through the portal the arrival names (within 3 units of it and
+# under its top, 8 over its foot, with 2.5 units to spare each way) is first
+# risen above it: Space held (8 units a second) until the way from there
+# clears its top; PLACE is then where the player is.
+above_the_portal() {
+  local need
+  need=$(python3 -c "
+import math
+p = list(map(float, '$PLACE'.split())); t = ($1, $2, $3); o = '$(arrival_value "portal at")'.split()
+w = lambda d: (d + 128.0) % 256.0 - 128.0
+if len(o) == 3:
+    o = list(map(float, o)); dx, dz = w(t[0] - p[0]), w(t[2] - p[2]); ox, oz = w(o[0] - p[0]), w(o[2] - p[2])
+    l2 = dx * dx + dz * dz
+    f = min(1.0, max(0.0, (ox * dx + oz * dz) / l2)) if l2 > 0 else 0.0
+    top = o[1] + 8 + 2.5
+    if math.hypot(ox - f * dx, oz - f * dz) < 5.5 and p[1] + f * (t[1] - p[1]) < top and f < 0.9:
+        print('%.2f' % ((top + 1 - f * t[1]) / (1 - f)))")
+  [ -n "$need" ] || return 0
+  echo "the way passes the portal at $(arrival_value "portal at"): rising to $need first"
+  local i
+  for ((i = 0; i < 6; i++)); do
+    awk -v y="$(echo "$PLACE" | cut -d' ' -f2)" -v n="$need" 'BEGIN { exit !(y >= n) }' && return 0
+    xdotool keydown --window "$WIN" space sleep "$(awk -v y="$(echo "$PLACE" | cut -d' ' -f2)" -v n="$need" 'BEGIN { printf "%.2f", (n - y) / 8 + 0.3 }')" \
+      keyup --window "$WIN" space
+    player_at
+  done
+  fail "the player did not rise to $need over the portal; it is at $PLACE"
+}
+
 fly_near() {
   local tries dist flown secs="" stops held rose="" since="" last="" still=0 last_dist="" share=1 shortest=0.15 speed=8
   for ((tries = 0; tries < 20; tries++)); do
@@ -172,6 +202,7 @@ print('%.2f %.2f' % (d(t, p), d(p, q)))")
       [ -z "$rose" ] && [ -n "$secs" ] && [ "$last" != "" ] &&
         speed=$(awk -v f="$flown" -v t="$secs" 'BEGIN { v = f / t; printf "%.2f", (v > 8 ? 8 : (v < 1 ? 1 : v)) }')
     fi
+    above_the_portal "$1" "$2" "$3"
     last=$PLACE last_dist=$dist
     aim_from "$PLACE" "$AIM_HEADING" "$AIM_PITCH" "$1" "$2" "$3"
     since=$(log_lines)
