@@ -13,8 +13,9 @@
 # picture). (The fight fought back, each spell cast with the creature in the
 # crosshair hitting it, a bird and a walker killed before the player falls,
 # is e2e.fight_win's.)
-# Keeps fight_in_view_bird.png and fight_in_view_wyvern.png (with _openbox
-# under a window manager) in the build folder.
+# The suite runs it under the window manager (QM_E2E_WM=openbox), as a
+# player meets it. Keeps fight_in_view_bird.png and fight_in_view_wyvern.png
+# (with _openbox under a window manager) in the build folder.
 source "$(dirname "$0")/lib/common.sh"
 BUILD_DIR=$(dirname "$GAME_DIR")
 SUFFIX=${QM_E2E_WM:+_$QM_E2E_WM}

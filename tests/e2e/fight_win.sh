@@ -11,8 +11,9 @@
 # it in the crosshair (Lightning too at the wyvern) until it dies (the
 # wyvern: until it dies or the player falls); the bird and the walker die
 # before the player falls, and each missile's hit on the creature is
-# logged. Pictures in the build folder (with _openbox under a window
-# manager): fight_win_behind.png (the bird's first blow, from the side, its
+# logged. The suite runs it under the window manager (QM_E2E_WM=openbox),
+# as a player meets it. Pictures in the build folder (with _openbox under a
+# window manager): fight_win_behind.png (the bird's first blow, from the side, its
 # mark at the view's edge) and fight_win_<bird|walker|wyvern>_blow.png (a
 # blow, the world paused by F2 as the blow sets out).
 source "$(dirname "$0")/lib/common.sh"
