@@ -19,6 +19,9 @@ const int ARRIVAL_HEADINGS = 16;
 const float RING_STEP = 4.f;
 const int RINGS = 32;  // out to 124 units: nearly half the world
 const float TWO_PI_F = 6.2831853f;
+// The spots round a castle's gate a waking player may step to.
+const float WAKE_RING_STEP = 2.f;
+const int WAKE_RINGS = 3;
 
 // The k-th of a sequence that starts at 0 and swings out to both sides:
 // 0, 1, -1, 2, -2, ...
@@ -73,22 +76,24 @@ bool portal_ahead(float x, float z, float heading, float ahead)
 }
 
 // Whether a tree or stone stands right in front of a player at (x, z), so
-// close that it fills the first view of the world.
+// close that it fills the first view of the world; `behind`: how far behind
+// the eye one still does (a tree's crown spreads over the player's head).
 template <class T>
-bool blocks_view(const DynArray<T*>& list, float x, float z, float heading)
+bool blocks_view(const DynArray<T*>& list, float x, float z, float heading, float behind)
 {
   const float fx = -std::sin(heading), fz = std::cos(heading);
   for (T* o : list) {
     const float dx = wrapped_world_delta(o->pos[0], x), dz = wrapped_world_delta(o->pos[2], z);
     const float along = dx * fx + dz * fz, side = std::fabs(dx * fz - dz * fx);
-    if (along > -1.f && along < ARRIVAL_VIEW_CLEAR && side < ARRIVAL_VIEW_LANE) return true;
+    if (along > -behind && along < ARRIVAL_VIEW_CLEAR && side < ARRIVAL_VIEW_LANE) return true;
   }
   return false;
 }
 
 bool view_blocked(float x, float z, float heading)
 {
-  return blocks_view(TreeObject_list, x, z, heading) || blocks_view(Stone1StaticObject_list, x, z, heading);
+  return blocks_view(TreeObject_list, x, z, heading, ARRIVAL_CROWN_REACH) ||
+         blocks_view(Stone1StaticObject_list, x, z, heading, 1.f);
 }
 
 template <class T>
@@ -228,13 +233,26 @@ Arrival wake_at_castle(float x, float z)
   x = wrap_into_world(x);
   z = wrap_into_world(z);
   // Out from the castle, or the heading nearest to that whose first view
-  // is not of a tree or stone standing by the gate.
-  const float outward = outward_heading(x, z);
-  for (int h = 0; h < ARRIVAL_HEADINGS; h++) {
-    const float heading = outward + TWO_PI_F * float(swing(h)) / float(ARRIVAL_HEADINGS);
-    if (!view_blocked(x, z, heading)) return arrival_point(x, z, std::remainder(heading, TWO_PI_F));
+  // is not of a tree or stone standing by the gate; where a crown spreads
+  // over the gate itself (every heading is blocked), the nearest spot round
+  // it, a few steps aside and no nearer a building, that has such a view.
+  const float gate_clear = distance_to_building(x, z, ARRIVAL_BUILDING_CLEAR);
+  const float away = outward_heading(x, z);
+  for (int ring = 0; ring <= WAKE_RINGS; ring++) {
+    const float r = WAKE_RING_STEP * float(ring);
+    const int n = ring == 0 ? 1 : 8;
+    for (int k = 0; k < n; k++) {
+      const float a = away + TWO_PI_F * float(swing(k)) / float(n);
+      const float px = wrap_into_world(x - r * std::sin(a)), pz = wrap_into_world(z + r * std::cos(a));
+      if (ring && distance_to_building(px, pz, ARRIVAL_BUILDING_CLEAR) < gate_clear) continue;
+      const float outward = outward_heading(px, pz);
+      for (int h = 0; h < ARRIVAL_HEADINGS; h++) {
+        const float heading = outward + TWO_PI_F * float(swing(h)) / float(ARRIVAL_HEADINGS);
+        if (!view_blocked(px, pz, heading)) return arrival_point(px, pz, std::remainder(heading, TWO_PI_F));
+      }
+    }
   }
-  return arrival_point(x, z, outward);
+  return arrival_point(x, z, away);
 }
 
 void take_arrival_view(const Arrival& a)

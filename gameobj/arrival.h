@@ -13,8 +13,10 @@
 //   - no building (house tile, castle keep, guard tower) stands within
 //     ARRIVAL_BUILDING_CLEAR, and no creature within ARRIVAL_CREATURE_CLEAR;
 //   - no tree or stone stands within ARRIVAL_VIEW_CLEAR ahead, in a lane of
-//     ARRIVAL_VIEW_LANE either side: the first view is of the world, not of
-//     a trunk (dropped only when nothing else is left).
+//     ARRIVAL_VIEW_LANE either side, nor a tree up to ARRIVAL_CROWN_REACH
+//     behind the eye in that lane (its crown spreads over the player's
+//     head): the first view is of the world, not of a trunk or a crown
+//     (dropped only when nothing else is left).
 // The player stands ARRIVAL_HEIGHT over the land (or the fluid on it) and
 // looks a little down, at ARRIVAL_PITCH, so the first view holds the land
 // ahead and the sky. Where the land ahead rises into that view (the centre
@@ -37,6 +39,7 @@ const float ARRIVAL_BUILDING_CLEAR = 8.f;
 const float ARRIVAL_CREATURE_CLEAR = 16.f;
 const float ARRIVAL_VIEW_CLEAR = 12.f;
 const float ARRIVAL_VIEW_LANE = 3.f;
+const float ARRIVAL_CROWN_REACH = 2.5f;  // a crown's radius (1.6) at the largest tree's scale, and a margin
 const float ARRIVAL_HEIGHT = 4.f;  // over the land or the fluid on it
 const float ARRIVAL_PITCH = -0.12f;  // radians: about 7 degrees under the horizon
 const float ARRIVAL_SIGHT = 16.f;
@@ -61,7 +64,8 @@ Arrival find_wake_place(vec4f fell_at);
 
 // Where a fallen player wakes at its castle: (x, z) at its gate, standing
 // and looking as an arrival does, its back to the castle, or turned the
-// least from that so that no tree or stone by the gate fills its view.
+// least from that so that no tree or stone by the gate fills its view; a
+// tree whose crown spreads over the gate itself moves it a few units aside.
 Arrival wake_at_castle(float x, float z);
 
 // The camera takes the arrival's place, heading and pitch at once (the

@@ -124,6 +124,50 @@ Player* new_arrival(vec4f wanted)
   return p;
 }
 
+// A tree just behind the spot where a fallen player wakes by its gate
+// spreads its crown over the player's head: the waking turns from it, as
+// from a trunk ahead. Rows: where the tree stands from the spot (along the
+// way out from the castle, and to its side).
+TEST_F(GameobjWorld, AWakingTurnsFromATreeWhoseCrownSpreadsOverIt)
+{
+  const struct
+  {
+    float along, side;
+  } trees[] = {{4.f, 0.f}, {0.f, 1.f}, {-1.5f, 0.f}, {-2.f, 2.f}};
+  set_game_mode(play_mode);
+  for (const auto& t : trees) {
+    SCOPED_TRACE(testing::Message() << "a tree " << t.along << " along, " << t.side << " aside");
+    remove_all_gameobj();
+    flat_land(1.f);
+    HeightmapData::placeHouse(100, 100, -1, HeightmapData::hmap, false);
+    ASSERT_TRUE(run("place_castle(100, 100);"));
+    // The player the camera follows: its waking turns the view.
+    local_player = create_player(make4f(100.5f, 3.f, 114.5f, 1.f));
+    Player* p = player_of(local_player);
+    p->onNewPlayer();
+    const CastleObject* home = p->castle.get();
+    ASSERT_NE(home, nullptr);
+    // The spot by the gate; the way out from the castle is +z.
+    const float x = home->pos[0], z = wrap_into_world(home->pos[2] + PLAYER_RESPAWN_OFFSET);
+    const std::string tree =
+        "TreeObject(" + std::to_string(x + t.side) + ", 1.0, " + std::to_string(z + t.along) + ");";
+    ASSERT_TRUE(run(tree.c_str()));
+    p->hurt(PLAYER_MAX_HEALTH + 1.f);
+    // By the gate: on the spot, or a few units aside where the crown
+    // spreads over the spot itself.
+    const float wx = wrapped_world_delta(x + t.side, p->pos[0]), wz = wrapped_world_delta(z + t.along, p->pos[2]);
+    EXPECT_LE(std::hypot(wrapped_world_delta(x, p->pos[0]), wrapped_world_delta(z, p->pos[2])), 6.01f);
+    const float fx = -std::sin(camera_heading), fz = std::cos(camera_heading);
+    const float along = wx * fx + wz * fz, side = std::fabs(wx * fz - wz * fx);
+    EXPECT_FALSE(along > -ARRIVAL_CROWN_REACH && along < ARRIVAL_VIEW_CLEAR && side < ARRIVAL_VIEW_LANE)
+        << "heading " << camera_heading << ": the tree " << along << " along the view, " << side << " aside";
+    EXPECT_LE(turn_from_outward(p, home, camera_heading), 2.f) << "the waking turned to the castle";
+  }
+  remove_all_gameobj();
+  local_player = nullptr;
+  set_game_mode(nullptr);
+}
+
 TEST_F(GameobjWorld, ANewPlayerArrivesClearOfPortalsBuildingsAndCreatures)
 {
   using namespace HeightmapData;
@@ -274,7 +318,8 @@ TEST_F(ArrivalInGeneratedWorlds, EveryWorldOfAUniverseIsEnteredClearAndFiveSecon
     auto expect_clear_view = [&](vec4f o, const char* kind) {
       const float dx = wrapped_world_delta(o[0], p->pos[0]), dz = wrapped_world_delta(o[2], p->pos[2]);
       const float along = dx * fx + dz * fz, side = std::fabs(dx * fz - dz * fx);
-      EXPECT_FALSE(along > -1.f && along < ARRIVAL_VIEW_CLEAR && side < ARRIVAL_VIEW_LANE)
+      EXPECT_FALSE(along > (kind[0] == 't' ? -ARRIVAL_CROWN_REACH : -1.f) && along < ARRIVAL_VIEW_CLEAR &&
+                   side < ARRIVAL_VIEW_LANE)
           << what << ": a " << kind << " " << along << " units ahead";
     };
     for (TreeObject* t : TreeObject_list) expect_clear_view(t->pos, "tree");
