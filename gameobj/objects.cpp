@@ -22,8 +22,12 @@
 namespace
 {
 // The next serial id to hand out; 0 after the ids ran past the top (a
-// loaded object may carry any id), when each new id is searched for.
+// loaded object may carry any id), when new ids are searched for.
 uint32_t next_serial_id = 1;
+// Past the top: ids from free_id_next up to free_id_end (exclusive) are
+// known to be free, from the last search; a load of objects with their own
+// ids forgets them.
+uint64_t free_id_next = 0, free_id_end = 0;
 // False in a freshly loaded copy of the plug-in, which may find live
 // objects made by the copy before it: the counter then starts past them.
 bool serial_counter_known = false;
@@ -116,17 +120,26 @@ uint32_t new_serial_id()
 {
   know_serial_counter();
   if (next_serial_id != 0) return next_serial_id++;
-  // The lowest id that no live object carries (0 stays unused).
+  if (free_id_next < free_id_end) return uint32_t(free_id_next++);
+  // The lowest id that no live object carries (0 stays unused), and the run
+  // of free ids up to the next one in use: one search serves many objects
+  // (a search for each, a sort of every live id, made placing thousands of
+  // objects take seconds).
   DynArray<uint32_t> used;
   for_each_list([&](auto& list) {
     for (auto* obj : list) used.push_back(obj->serialId);
   });
   std::sort(used.begin(), used.end());
-  uint32_t id = 1;
+  uint64_t id = 1, end = uint64_t(UINT32_MAX) + 1;
   for (uint32_t u : used)
     if (u == id) ++id;
-    else if (u > id) break;
-  return id;
+    else if (u > id) {
+      end = u;
+      break;
+    }
+  free_id_next = id + 1;
+  free_id_end = end;
+  return uint32_t(id);
 }
 
 namespace
@@ -495,6 +508,7 @@ void load_objects(InputStream& s)
     // Past the top the counter stays at 0 and later ids are searched for.
     if (next_serial_id != 0 && obj->serialId >= next_serial_id) next_serial_id = obj->serialId + 1;
   }
+  free_id_next = free_id_end = 0;
   // The earlier form allowed objects without an id; the current form does
   // not, so they get fresh ones now, or the next save would not load.
   for (PluginObject* obj : staged.objects)
