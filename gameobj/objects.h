@@ -82,9 +82,14 @@ class ListedObject : public Base
 public:
   void onDestroy() override
   {
+    // Searched from the back: the newest objects go soonest, and a world
+    // cleared goes from its last object to its first.
     DynArray<T*>& list = list_of(static_cast<T*>(nullptr));
-    int i = list.find(static_cast<T*>(this));
-    if (i >= 0) list.erase(i, 1);
+    for (int i = list.num - 1; i >= 0; --i)
+      if (list[i] == static_cast<T*>(this)) {
+        list.erase(i, 1);
+        break;
+      }
     remove_proximity_object(this);
     Base::onDestroy();
   }
