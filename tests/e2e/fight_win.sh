@@ -27,9 +27,9 @@ BUILD_DIR=$(dirname "$GAME_DIR")
 # being off), and the script's handler of that wave places the next
 # creature of its queue: a bird off to the side of the first sensor (62
 # units out ahead of the gate), then a walker on open dry ground 70 to 110
-# units out (its sensor under it) and at least 50 units from the first
-# sensor, so that a player carried on past the first sensor while the bird
-# comes cannot reach the walker's. The script says where ("fight stage:
+# units out (its sensor under it), the nearest such place to the first
+# sensor at least 50 units from it, so that a player carried on past the
+# first sensor while the bird comes cannot reach the walker's. The script says where ("fight stage:
 # ...").
 stage_fights() {
   local world="$BIN/gen/world.nut" runtime="$BIN/gen/runtime.nut"
@@ -57,17 +57,22 @@ function fight_stage(w)
   Sensor(s1.x, s1.y, s1.z);
   ::fight_queue.push({cls = "BirdMonster", p = at(42.0, 50.0, 10.0)});
   // The walker on open dry ground 70 to 110 units out, well clear of the
-  // first sensor.
-  local walker = null;
-  foreach (r in [12.0, 8.0])
-    foreach (d in [90.0, 100.0, 80.0, 110.0, 70.0])
-      for (local k = 0; k < 36 && walker == null; k++) {
+  // first sensor: of those places, the nearest to it (the shortest flight).
+  local walker = null, best = 0.0;
+  foreach (r in [12.0, 8.0]) {
+    foreach (d in [70.0, 80.0, 90.0, 100.0, 110.0])
+      for (local k = 0; k < 36; k++) {
         local a = k * TWO_PI / 36.0;
         local p = at(sin(a) * d, cos(a) * d, 0.0);
-        if (p.y > 0.6 && torus_dist(p.x, p.z, s1.x, s1.z) >= 50.0 &&
-            test_circle_mark(p.x, p.z, r, MARK_WATER | MARK_PLACE, 0))
+        local way = torus_dist(p.x, p.z, s1.x, s1.z);
+        if (p.y > 0.6 && way >= 50.0 && (walker == null || way < best) &&
+            test_circle_mark(p.x, p.z, r, MARK_WATER | MARK_PLACE, 0)) {
           walker = p;
+          best = way;
+        }
       }
+    if (walker != null) break;
+  }
   if (walker == null) {
     print("fight stage: no open dry ground for the walker\n");
     return;
