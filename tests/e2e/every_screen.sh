@@ -42,12 +42,15 @@ fill_slots() {
 }
 
 # spell_screen_shot NAME WAIT: Ctrl opens the spell screen, NAME is taken
-# WAIT seconds later, and Ctrl closes it again.
+# WAIT seconds after the screen was first drawn (it then says where its
+# spells lie), and Ctrl closes it again.
 spell_screen_shot() {
-  local n
+  local n drawn
   n=$(count "$log" "spells: screen open")
+  drawn=$(count "$log" "spells: '")
   keys ctrl
   wait_count "$log" "spells: screen open" $((n + 1)) 60 || fail "the spell screen did not open for $1"
+  wait_count "$log" "spells: '" $((drawn + 1)) 60 || fail "the spell screen was not drawn for $1"
   sleep "$2"
   shot "$1"
   keys ctrl
