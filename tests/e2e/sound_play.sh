@@ -115,21 +115,6 @@ level_after_seen() {
 }
 
 # ---- moving about ----
-# fly_near X Y Z WITHIN: the player flies (W held, aimed anew from each place
-# the developer's mode logs, a little short of the point, for as long as
-# the way left takes at the speed the last try flew: 8 units a second at
-# first, the most, and slower on a busy machine, which ticks slowly) until
-# it is WITHIN units of (X, Y, Z). W goes down and up in one xdotool call, so a busy machine does
-# not lengthen the flight by starting a second one; a try that overshoots
-# (flies further than the way it had left) makes the next ones shorter, one
-# that leaves the player where it was makes them longer (a press that short
-# may fall between two ticks of a busy game). A building that stops it on
-# the way is risen over: Space held with W for 2 s (the wall takes the
-# forward part of the move, the rest lifts it), and the next try aims down
-# from there.
-# A try that leaves the player where it was is followed by a rise (W and
-# Space held for 2 s) when the game named what held it or when it is the
-# second in a row; four in a row end the test, naming what held it.
 # above_the_portal X Y Z: a straight flight from PLACE to (X, Y, Z) that
 # would pass through the portal the arrival names (within 3 units of it and
 # under its top, 8 over its foot, with 2.5 units to spare each way) is first
@@ -150,16 +135,32 @@ if len(o) == 3:
         print('%.2f' % ((top + 1 - f * t[1]) / (1 - f)))")
   [ -n "$need" ] || return 0
   echo "the way passes the portal at $(arrival_value "portal at"): rising to $need first"
-  local i
+  local i y
   for ((i = 0; i < 6; i++)); do
-    awk -v y="$(echo "$PLACE" | cut -d' ' -f2)" -v n="$need" 'BEGIN { exit !(y >= n) }' && return 0
-    xdotool keydown --window "$WIN" space sleep "$(awk -v y="$(echo "$PLACE" | cut -d' ' -f2)" -v n="$need" 'BEGIN { printf "%.2f", (n - y) / 8 + 0.3 }')" \
+    read -r _ y _ <<<"$PLACE"
+    awk -v y="$y" -v n="$need" 'BEGIN { exit !(y >= n) }' && return 0
+    xdotool keydown --window "$WIN" space sleep "$(awk -v y="$y" -v n="$need" 'BEGIN { printf "%.2f", (n - y) / 8 + 0.3 }')" \
       keyup --window "$WIN" space
     player_at
   done
   fail "the player did not rise to $need over the portal; it is at $PLACE"
 }
 
+# fly_near X Y Z WITHIN: the player flies (W held, aimed anew from each place
+# the developer's mode logs, a little short of the point, for as long as
+# the way left takes at the speed the last try flew: 8 units a second at
+# first, the most, and slower on a busy machine, which ticks slowly) until
+# it is WITHIN units of (X, Y, Z). W goes down and up in one xdotool call, so a busy machine does
+# not lengthen the flight by starting a second one; a try that overshoots
+# (flies further than the way it had left) makes the next ones shorter, one
+# that leaves the player where it was makes them longer (a press that short
+# may fall between two ticks of a busy game). A building that stops it on
+# the way is risen over: Space held with W for 2 s (the wall takes the
+# forward part of the move, the rest lifts it), and the next try aims down
+# from there.
+# A try that leaves the player where it was is followed by a rise (W and
+# Space held for 2 s) when the game named what held it or when it is the
+# second in a row; four in a row end the test, naming what held it.
 fly_near() {
   local tries dist flown secs="" stops held rose="" since="" last="" still=0 last_dist="" share=1 shortest=0.15 speed=8
   for ((tries = 0; tries < 20; tries++)); do
