@@ -232,8 +232,9 @@ Arrival wake_at_castle(float x, float z)
 {
   x = wrap_into_world(x);
   z = wrap_into_world(z);
-  // Out from the castle, or the heading nearest to that whose first view
-  // is not of a tree or stone standing by the gate; where a crown spreads
+  // Out from the castle, or the heading nearest to that which leads to no
+  // portal (as an arrival's) and whose first view is not of a tree or stone
+  // standing by the gate; where a crown spreads
   // over the gate itself (every heading is blocked), the nearest spot round
   // it, a few steps aside and no nearer a building, that has such a view.
   const float gate_clear = distance_to_building(x, z, ARRIVAL_BUILDING_CLEAR);
@@ -248,7 +249,8 @@ Arrival wake_at_castle(float x, float z)
       const float outward = outward_heading(px, pz);
       for (int h = 0; h < ARRIVAL_HEADINGS; h++) {
         const float heading = outward + TWO_PI_F * float(swing(h)) / float(ARRIVAL_HEADINGS);
-        if (!view_blocked(px, pz, heading)) return arrival_point(px, pz, std::remainder(heading, TWO_PI_F));
+        if (portal_ahead(px, pz, heading, ARRIVAL_PORTAL_AHEAD) || view_blocked(px, pz, heading)) continue;
+        return arrival_point(px, pz, std::remainder(heading, TWO_PI_F));
       }
     }
   }

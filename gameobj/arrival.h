@@ -64,8 +64,9 @@ Arrival find_wake_place(vec4f fell_at);
 
 // Where a fallen player wakes at its castle: (x, z) at its gate, standing
 // and looking as an arrival does, its back to the castle, or turned the
-// least from that so that no tree or stone by the gate fills its view; a
-// tree whose crown spreads over the gate itself moves it a few units aside.
+// least from that so that holding forward leads to no portal and no tree or
+// stone by the gate fills its view; a tree whose crown spreads over the
+// gate itself moves it a few units aside.
 Arrival wake_at_castle(float x, float z);
 
 // The camera takes the arrival's place, heading and pitch at once (the

@@ -168,6 +168,37 @@ TEST_F(GameobjWorld, AWakingTurnsFromATreeWhoseCrownSpreadsOverIt)
   set_game_mode(nullptr);
 }
 
+// A portal straight out from the gate: the waking turns from it, so that
+// holding forward does not warp the player out at once.
+TEST_F(GameobjWorld, AWakingAtTheGateFacesNoPortal)
+{
+  set_game_mode(play_mode);
+  remove_all_gameobj();
+  flat_land(1.f);
+  HeightmapData::placeHouse(100, 100, -1, HeightmapData::hmap, false);
+  ASSERT_TRUE(run("place_castle(100, 100);"));
+  local_player = create_player(make4f(100.5f, 3.f, 114.5f, 1.f));
+  Player* p = player_of(local_player);
+  p->onNewPlayer();
+  const CastleObject* home = p->castle.get();
+  ASSERT_NE(home, nullptr);
+  const float x = home->pos[0], z = wrap_into_world(home->pos[2] + PLAYER_RESPAWN_OFFSET);
+  const std::string portal = "place_portal(" + std::to_string(int(x)) + ", " + std::to_string(int(z) + 12) + ", 1);";
+  ASSERT_TRUE(run(portal.c_str()));
+  ASSERT_EQ(WorldPortal_list.num, 1);
+  p->hurt(PLAYER_MAX_HEALTH + 1.f);
+  const vec4f o = WorldPortal_list[0]->pos;
+  const float dx = wrapped_world_delta(o[0], p->pos[0]), dz = wrapped_world_delta(o[2], p->pos[2]);
+  const float fx = -std::sin(camera_heading), fz = std::cos(camera_heading);
+  const float along = dx * fx + dz * fz, side = std::fabs(dx * fz - dz * fx);
+  EXPECT_FALSE(along > -ARRIVAL_PORTAL_LANE && along < ARRIVAL_PORTAL_AHEAD + PORTAL_RADIUS && side < ARRIVAL_PORTAL_LANE)
+      << "heading " << camera_heading << ": the portal " << along << " ahead, " << side << " aside";
+  EXPECT_LE(turn_from_outward(p, home, camera_heading), 1.6f) << "the waking turned to the castle";
+  remove_all_gameobj();
+  local_player = nullptr;
+  set_game_mode(nullptr);
+}
+
 TEST_F(GameobjWorld, ANewPlayerArrivesClearOfPortalsBuildingsAndCreatures)
 {
   using namespace HeightmapData;
