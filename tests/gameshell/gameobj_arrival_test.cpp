@@ -124,11 +124,47 @@ Player* new_arrival(vec4f wanted)
   return p;
 }
 
+// A player waking by its castle's gate: a new game's player by a castle at
+// (100, 100) on flat land, the player the camera follows (its waking turns
+// the view); `gate`: the spot by the gate where it wakes, the way out from
+// the castle being +z.
+class GameobjWaking : public GameobjWorld
+{
+protected:
+  Player* player_by_castle(vec4f* gate)
+  {
+    remove_all_gameobj();
+    flat_land(1.f);
+    HeightmapData::placeHouse(100, 100, -1, HeightmapData::hmap, false);
+    EXPECT_TRUE(run("place_castle(100, 100);"));
+    local_player = create_player(make4f(100.5f, 3.f, 114.5f, 1.f));
+    Player* p = player_of(local_player);
+    p->onNewPlayer();
+    const CastleObject* home = p->castle.get();
+    if (home) *gate = make4f(home->pos[0], 0.f, wrap_into_world(home->pos[2] + PLAYER_RESPAWN_OFFSET), 1.f);
+    return home ? p : nullptr;
+  }
+  void TearDown() override
+  {
+    local_player = nullptr;
+    set_game_mode(nullptr);
+    GameobjWorld::TearDown();
+  }
+};
+
+// (dx, dz) from the eye, along the view and to its side.
+void in_view(float dx, float dz, float* along, float* side)
+{
+  const float fx = -std::sin(camera_heading), fz = std::cos(camera_heading);
+  *along = dx * fx + dz * fz;
+  *side = std::fabs(dx * fz - dz * fx);
+}
+
 // A tree just behind the spot where a fallen player wakes by its gate
 // spreads its crown over the player's head: the waking turns from it, as
 // from a trunk ahead. Rows: where the tree stands from the spot (along the
 // way out from the castle, and to its side).
-TEST_F(GameobjWorld, AWakingTurnsFromATreeWhoseCrownSpreadsOverIt)
+TEST_F(GameobjWaking, TurnsFromATreeWhoseCrownSpreadsOverIt)
 {
   const struct
   {
@@ -137,66 +173,44 @@ TEST_F(GameobjWorld, AWakingTurnsFromATreeWhoseCrownSpreadsOverIt)
   set_game_mode(play_mode);
   for (const auto& t : trees) {
     SCOPED_TRACE(testing::Message() << "a tree " << t.along << " along, " << t.side << " aside");
-    remove_all_gameobj();
-    flat_land(1.f);
-    HeightmapData::placeHouse(100, 100, -1, HeightmapData::hmap, false);
-    ASSERT_TRUE(run("place_castle(100, 100);"));
-    // The player the camera follows: its waking turns the view.
-    local_player = create_player(make4f(100.5f, 3.f, 114.5f, 1.f));
-    Player* p = player_of(local_player);
-    p->onNewPlayer();
-    const CastleObject* home = p->castle.get();
-    ASSERT_NE(home, nullptr);
-    // The spot by the gate; the way out from the castle is +z.
-    const float x = home->pos[0], z = wrap_into_world(home->pos[2] + PLAYER_RESPAWN_OFFSET);
+    vec4f gate;
+    Player* p = player_by_castle(&gate);
+    ASSERT_NE(p, nullptr);
+    const float x = gate[0], z = gate[2];
     const std::string tree =
         "TreeObject(" + std::to_string(x + t.side) + ", 1.0, " + std::to_string(z + t.along) + ");";
     ASSERT_TRUE(run(tree.c_str()));
     p->hurt(PLAYER_MAX_HEALTH + 1.f);
     // By the gate: on the spot, or a few units aside where the crown
     // spreads over the spot itself.
-    const float wx = wrapped_world_delta(x + t.side, p->pos[0]), wz = wrapped_world_delta(z + t.along, p->pos[2]);
     EXPECT_LE(std::hypot(wrapped_world_delta(x, p->pos[0]), wrapped_world_delta(z, p->pos[2])), 6.01f);
-    const float fx = -std::sin(camera_heading), fz = std::cos(camera_heading);
-    const float along = wx * fx + wz * fz, side = std::fabs(wx * fz - wz * fx);
+    float along, side;
+    in_view(wrapped_world_delta(x + t.side, p->pos[0]), wrapped_world_delta(z + t.along, p->pos[2]), &along, &side);
     EXPECT_FALSE(along > -ARRIVAL_CROWN_REACH && along < ARRIVAL_VIEW_CLEAR && side < ARRIVAL_VIEW_LANE)
         << "heading " << camera_heading << ": the tree " << along << " along the view, " << side << " aside";
-    EXPECT_LE(turn_from_outward(p, home, camera_heading), 2.f) << "the waking turned to the castle";
+    EXPECT_LE(turn_from_outward(p, p->castle.get(), camera_heading), 2.f) << "the waking turned to the castle";
   }
-  remove_all_gameobj();
-  local_player = nullptr;
-  set_game_mode(nullptr);
 }
 
 // A portal straight out from the gate: the waking turns from it, so that
 // holding forward does not warp the player out at once.
-TEST_F(GameobjWorld, AWakingAtTheGateFacesNoPortal)
+TEST_F(GameobjWaking, AtTheGateFacesNoPortal)
 {
   set_game_mode(play_mode);
-  remove_all_gameobj();
-  flat_land(1.f);
-  HeightmapData::placeHouse(100, 100, -1, HeightmapData::hmap, false);
-  ASSERT_TRUE(run("place_castle(100, 100);"));
-  local_player = create_player(make4f(100.5f, 3.f, 114.5f, 1.f));
-  Player* p = player_of(local_player);
-  p->onNewPlayer();
-  const CastleObject* home = p->castle.get();
-  ASSERT_NE(home, nullptr);
-  const float x = home->pos[0], z = wrap_into_world(home->pos[2] + PLAYER_RESPAWN_OFFSET);
-  const std::string portal = "place_portal(" + std::to_string(int(x)) + ", " + std::to_string(int(z) + 12) + ", 1);";
+  vec4f gate;
+  Player* p = player_by_castle(&gate);
+  ASSERT_NE(p, nullptr);
+  const std::string portal =
+      "place_portal(" + std::to_string(int(gate[0])) + ", " + std::to_string(int(gate[2]) + 12) + ", 1);";
   ASSERT_TRUE(run(portal.c_str()));
   ASSERT_EQ(WorldPortal_list.num, 1);
   p->hurt(PLAYER_MAX_HEALTH + 1.f);
   const vec4f o = WorldPortal_list[0]->pos;
-  const float dx = wrapped_world_delta(o[0], p->pos[0]), dz = wrapped_world_delta(o[2], p->pos[2]);
-  const float fx = -std::sin(camera_heading), fz = std::cos(camera_heading);
-  const float along = dx * fx + dz * fz, side = std::fabs(dx * fz - dz * fx);
+  float along, side;
+  in_view(wrapped_world_delta(o[0], p->pos[0]), wrapped_world_delta(o[2], p->pos[2]), &along, &side);
   EXPECT_FALSE(along > -ARRIVAL_PORTAL_LANE && along < ARRIVAL_PORTAL_AHEAD + PORTAL_RADIUS && side < ARRIVAL_PORTAL_LANE)
       << "heading " << camera_heading << ": the portal " << along << " ahead, " << side << " aside";
-  EXPECT_LE(turn_from_outward(p, home, camera_heading), 1.6f) << "the waking turned to the castle";
-  remove_all_gameobj();
-  local_player = nullptr;
-  set_game_mode(nullptr);
+  EXPECT_LE(turn_from_outward(p, p->castle.get(), camera_heading), 1.6f) << "the waking turned to the castle";
 }
 
 TEST_F(GameobjWorld, ANewPlayerArrivesClearOfPortalsBuildingsAndCreatures)
