@@ -75,12 +75,14 @@ for n in 1 2 3; do
   shot "arrival_view_$n.png"
   check_view "arrival_view_$n.png" "arrival $n"
 
-  # Turned to the castle (the player arrives with its back to it), up, and
-  # back away from it, out of its peace: two wyverns come for the player
-  # until it falls.
+  # Up, and on away from the castle behind it (the player arrives with its
+  # back to it), out of its peace: two wyverns come for the player until it
+  # falls.
   falls=$(count "$log" "gameobj: the player fell")
-  turn_about
-  back_away_from_castle
+  key_down space
+  sleep 4
+  xdotool keyup --window "$WIN" space
+  fly_ahead
   place_beyond WyvernMonster 30
   place_beyond WyvernMonster 36
   wait_in_open "gameobj: the player fell" "$falls" 400 || fail "new game $n: the player never fell in 400 s"

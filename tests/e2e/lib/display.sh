@@ -115,6 +115,14 @@ wait_for_window() {
   done
 }
 
+# Every picture a test takes (import) is written with zlib's quickest level
+# and no row filter: as exact as ImageMagick's default and about a third
+# larger, but about ten times quicker to write (2 s of the processor for a
+# 1920 x 1080 picture otherwise, taken from the game a busy machine runs
+# beside it).
+# (Only where ImageMagick is: a test without it skips its pictures.)
+if command -v import >/dev/null; then import() { command import -quality 10 "$@"; }; fi
+
 # shot NAME: a screenshot of the game's window kept in the build folder.
 shot() {
   if command -v import >/dev/null; then

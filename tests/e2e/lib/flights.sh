@@ -165,14 +165,17 @@ back_away_from_castle() {
   fly_back
 }
 
-# fly_back: the player flies backward for 4 s, over anything on the way.
-fly_back() {
+# fly_back: the player flies backward for 4 s, over anything on the way;
+# fly_ahead: forward, the same.
+fly_back() { fly_held s; }
+fly_ahead() { fly_held w; }
+fly_held() {
   local stops
   stops=$(count "$log" "the player is stopped by a building")
-  key_down s
+  key_down "$1"
   sleep 4
   over_buildings "$stops"
-  xdotool keyup --window "$WIN" s
+  xdotool keyup --window "$WIN" "$1"
 }
 
 # turn_about: the camera turned half a turn (1571 pixels of 0.002 radians,
