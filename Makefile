@@ -30,9 +30,11 @@ run: build
 	cd $(BUILD)/bin && ./game
 
 # The unit and renderer tests keep every core busy; then the end-to-end
-# tests, E2E_JOBS at once: each mostly waits on its game, which draws on one
-# core (tests/CMakeLists.txt says what they may not share).
-E2E_JOBS  ?= 2
+# tests, E2E_JOBS at once (three, on any machine): each mostly waits on its
+# game's time and its player's steps, not on the processor, so three share
+# two cores with little loss (tests/CMakeLists.txt says what they may not
+# share, and which take two of the three places).
+E2E_JOBS  ?= 3
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
 	cd $(BUILD) && ctest --output-on-failure -j $(E2E_JOBS) -L e2e
