@@ -9,7 +9,7 @@
 # the game holds beyond what it holds with its own world script never passes
 # the scripts' ceiling (256 MB) by more than a little, and SIGTERM then ends
 # the game within 5 s. A script placing 100,000 castles meets the world's
-# rule, and what the castles it placed grow in 20 s of the menu world stays
+# rule, and what the castles it placed grow in 30 s of the menu world stays
 # under the ceiling too, frames still drawn, SIGTERM ending the game within
 # 2 s with no line per object. The scripts are changed in a private copy of
 # the program's folder and run with a time limit of 600 s, so only the
@@ -101,15 +101,15 @@ start_game "$log"
 wait_for_log "$log" "ERROR MESSAGE SET: Error in world gen script:" 300 || fail "castles: no script error on screen"
 grep -qF "the most a script may place" "$log" || fail "castles: the error is not the world's rule"
 peak=0
-for i in $(seq 4); do
+for i in $(seq 6); do
   sleep 5
   kill -0 "$GAME_PID" 2>/dev/null || fail "castles: the game ended"
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$GAME_PID/status")
   [ "$rss" -gt "$peak" ] && peak=$rss
-  [ "$i" = 2 ] && shot "script_memory_limit_castles.png"
+  [ "$i" = 3 ] && shot "script_memory_limit_castles.png"
 done
 hwm=$(peak_kb)
-echo "castles: resident memory at most $((peak / 1024)) MB in 20 s (peak $((hwm / 1024)) MB)," \
+echo "castles: resident memory at most $((peak / 1024)) MB in 30 s (peak $((hwm / 1024)) MB)," \
   "$(((hwm - base_kb) / 1024)) MB over the game's own peak"
 [ "$hwm" -lt "$limit_kb" ] || fail "castles: the game held $((hwm / 1024)) MB at its peak"
 sigterm_ends castles 2000
