@@ -79,10 +79,7 @@ for n in 1 2 3; do
   # back to it), out of its peace: two wyverns come for the player until it
   # falls.
   falls=$(count "$log" "gameobj: the player fell")
-  key_down space
-  sleep 4
-  xdotool keyup --window "$WIN" space
-  fly_ahead
+  fly_on_from_castle
   place_beyond WyvernMonster 30
   place_beyond WyvernMonster 36
   wait_in_open "gameobj: the player fell" "$falls" 400 || fail "new game $n: the player never fell in 400 s"

@@ -156,19 +156,23 @@ over_buildings() {
 # back_away_from_castle: the player, facing its castle (it arrives and wakes
 # with its back to it: turn_about first), rises for 4 s, then flies
 # backward for 4 s: away from the castle, over anything on the way and out
-# of the castle's peace, where creatures hunt it.
+# of the castle's peace, where creatures hunt it. fly_on_from_castle: the
+# same for a player with its back to its castle, flying forward.
 back_away_from_castle() {
   look 321 180
+  rise_and_fly s
+}
+fly_on_from_castle() { rise_and_fly w; }
+rise_and_fly() {
   key_down space
   sleep 4
   xdotool keyup --window "$WIN" space
-  fly_back
+  fly_held "$1"
 }
 
 # fly_back: the player flies backward for 4 s, over anything on the way;
-# fly_ahead: forward, the same.
+# fly_held KEY: with KEY held, the same.
 fly_back() { fly_held s; }
-fly_ahead() { fly_held w; }
 fly_held() {
   local stops
   stops=$(count "$log" "the player is stopped by a building")
